@@ -1,0 +1,15 @@
+# Shared by the scripts: configure and build one build folder with Ninja.
+# Usage: qz_build DIR [cmake options...] ; the variable QZ_TARGETS limits what is built.
+QZ_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+QZ_JOBS="${QZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+
+qz_build() {
+    local dir="$1"; shift
+    cmake -S "$QZ_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    if [ -n "${QZ_TARGETS:-}" ]; then
+        # shellcheck disable=SC2086
+        cmake --build "$dir" -j "$QZ_JOBS" --target $QZ_TARGETS
+    else
+        cmake --build "$dir" -j "$QZ_JOBS"
+    fi
+}

@@ -1,0 +1,47 @@
+#include "telemetry/sample_buffer.h"
+
+namespace qz {
+
+void SampleBuffer::append(const Sample& sample) {
+    std::lock_guard lock(mutex_);
+    samples_.push_back(sample);
+    if (samples_.size() > capacity_) samples_.pop_front();
+    ++total_;
+}
+
+SampleBuffer::Newest SampleBuffer::newest() const {
+    std::lock_guard lock(mutex_);
+    Newest result;
+    if (!samples_.empty()) result.sample = samples_.back();
+    result.count = samples_.size();
+    result.total = total_;
+    return result;
+}
+
+std::vector<Sample> SampleBuffer::last(std::size_t n) const {
+    std::lock_guard lock(mutex_);
+    const std::size_t take = n < samples_.size() ? n : samples_.size();
+    return std::vector<Sample>(samples_.end() - static_cast<std::ptrdiff_t>(take), samples_.end());
+}
+
+std::vector<Sample> SampleBuffer::all() const {
+    std::lock_guard lock(mutex_);
+    return std::vector<Sample>(samples_.begin(), samples_.end());
+}
+
+void SampleBuffer::clear() {
+    std::lock_guard lock(mutex_);
+    samples_.clear();
+}
+
+std::size_t SampleBuffer::size() const {
+    std::lock_guard lock(mutex_);
+    return samples_.size();
+}
+
+std::uint64_t SampleBuffer::total_appended() const {
+    std::lock_guard lock(mutex_);
+    return total_;
+}
+
+}  // namespace qz

@@ -1,0 +1,150 @@
+#include "telemetry/transport/ecu_transport.h"
+
+#include <QByteArray>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+#include <QThread>
+#include <cstdio>
+#include <future>
+
+#include "text/errors.h"
+
+namespace qz {
+
+EcuTransport::EcuTransport(SampleCallback on_sample)
+    : on_sample_(std::move(on_sample)),
+      protocol_(find_protocol(DEFAULT_PROTOCOL)->make()) {}
+
+EcuTransport::~EcuTransport() { disconnect(); }
+
+void EcuTransport::set_protocol(const std::string& protocol_name) {
+    if (connected_) throw ConnectionError("Desconecta antes de cambiar el protocolo");
+    const ProtocolEntry* entry = find_protocol(protocol_name);
+    if (!entry) throw DataError("Protocolo no soportado: " + protocol_name);
+    protocol_ = entry->make();
+}
+
+std::vector<std::string> EcuTransport::available_ports() const {
+    std::vector<std::string> names;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+#ifdef _WIN32
+        names.push_back(info.portName().toStdString());
+#else
+        names.push_back(info.systemLocation().toStdString());
+#endif
+    }
+    return names;
+}
+
+void EcuTransport::connect(const std::string& port) {
+    if (port.empty()) throw ConnectionError("No hay un puerto ECU real seleccionado");
+    if (connected_) disconnect();
+    port_ = port;
+    {
+        std::lock_guard lock(failure_mutex_);
+        failure_.reset();
+    }
+    stop_.clear();
+
+    // The port is created, opened, read and closed on the reader thread (a Qt object lives in one
+    // thread); the open result comes back here so that a failure is still this call's error.
+    std::promise<std::string> opened;
+    std::future<std::string> open_result = opened.get_future();
+    const int baudrate = protocol_->baudrate();
+    thread_.reset(QThread::create([this, port, baudrate, &opened] {
+        QSerialPort serial;
+        serial.setPortName(QString::fromStdString(port));
+        serial.setBaudRate(baudrate);
+        if (!serial.open(QIODevice::ReadOnly)) {
+            opened.set_value(serial.errorString().toStdString());
+            return;
+        }
+        opened.set_value({});
+        _loop(serial);
+        serial.close();
+    }));
+    thread_->start();
+    const std::string open_error = open_result.get();
+    if (!open_error.empty()) {
+        thread_->wait();
+        thread_.reset();
+        throw ConnectionError("No se pudo abrir " + port + ": " + open_error);
+    }
+    connected_ = true;
+}
+
+void EcuTransport::disconnect() {
+    connected_ = false;
+    stop_.set();
+    if (thread_) {
+        thread_->wait();  // the thread closes the port on its way out
+        thread_.reset();
+    }
+}
+
+std::optional<std::string> EcuTransport::reader_failure() const {
+    std::lock_guard lock(failure_mutex_);
+    return failure_;
+}
+
+void EcuTransport::_loop(QSerialPort& serial) {
+    // Rest on the stop flag only when the port had nothing complete to give; while lines are
+    // waiting, read the next one at once so that the reader keeps up with the device.
+    bool rest_first = true;
+    for (;;) {
+        if (rest_first ? stop_.wait_for(IDLE_WAIT) : stop_.is_set()) return;
+        ReadResult result = _read_serial_sample(serial);
+        if (result.failed) {
+            std::fprintf(stderr, "Lectura interrumpida en %s: %s\n", port_.c_str(),
+                         result.error.c_str());
+            {
+                std::lock_guard lock(failure_mutex_);
+                failure_ = result.error;
+            }
+            // Stalled: no more reads, but the port stays open until disconnect closes it.
+            stop_.wait();
+            return;
+        }
+        if (result.sample.valid) on_sample_(result.sample);
+        rest_first = !result.complete_line;
+    }
+}
+
+EcuTransport::ReadResult EcuTransport::_read_serial_sample(QSerialPort& serial) {
+    ReadResult result;
+    const auto deadline = std::chrono::steady_clock::now() + READ_TIMEOUT;
+    while (!serial.canReadLine() && serial.bytesAvailable() < MAX_LINE_BYTES) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        if (!serial.waitForReadyRead(static_cast<int>(left.count()))) {
+            const QSerialPort::SerialPortError error = serial.error();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+                result.failed = true;
+                result.error = serial.errorString().toStdString();
+                return result;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) break;
+        }
+    }
+    QByteArray bytes;
+    if (serial.canReadLine()) {
+        bytes = serial.readLine(MAX_LINE_BYTES + 1);
+        result.complete_line = true;
+    } else if (serial.bytesAvailable() >= MAX_LINE_BYTES) {
+        bytes = serial.read(MAX_LINE_BYTES);
+        result.complete_line = true;
+    } else {
+        bytes = serial.readAll();
+    }
+    const std::string line =
+        decode_telemetry_bytes(std::string_view(bytes.constData(), bytes.size()));
+    if (auto frame = protocol_->parse_line(line)) {
+        result.sample = sample_from_frame(*frame);
+    } else {
+        result.sample = invalid_reading();
+    }
+    return result;
+}
+
+}  // namespace qz

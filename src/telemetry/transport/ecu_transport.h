@@ -1,0 +1,81 @@
+#pragma once
+// The program's only link to the ECU: lists serial ports, opens one read-only at the profile's
+// speed and runs a reader thread that turns each received line into a Sample. Nothing is ever
+// written to the port.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "telemetry/protocols.h"
+#include "telemetry/sample.h"
+#include "telemetry/transport/stop_flag.h"
+
+class QThread;
+class QSerialPort;
+
+namespace qz {
+
+class EcuTransport {
+public:
+    using SampleCallback = std::function<void(const Sample&)>;
+
+    static constexpr std::chrono::milliseconds READ_TIMEOUT{500};
+    static constexpr std::chrono::milliseconds IDLE_WAIT{250};
+    // A "line" longer than this without a line feed is taken as it is (and dropped by the parser),
+    // so a device that never sends a line feed cannot grow the input without bound.
+    static constexpr long long MAX_LINE_BYTES = 4096;
+
+    // `on_sample` runs on the reader thread for every valid sample.
+    explicit EcuTransport(SampleCallback on_sample);
+    ~EcuTransport();
+    EcuTransport(const EcuTransport&) = delete;
+    EcuTransport& operator=(const EcuTransport&) = delete;
+
+    // Selects a registered profile by key. ConnectionError while connected, DataError for an
+    // unknown key.
+    void set_protocol(const std::string& protocol_name);
+    const ProtocolAdapter& protocol() const { return *protocol_; }
+
+    // Device names of the serial ports, possibly none.
+    std::vector<std::string> available_ports() const;
+
+    // Opens `port` and starts the reader thread; ConnectionError leaves the transport disconnected.
+    void connect(const std::string& port);
+    // Stops and joins the reader thread and closes the port.
+    void disconnect();
+
+    bool connected() const { return connected_; }
+    const std::string& port() const { return port_; }
+
+    // The read error that ended the reader (the device was unplugged, say); empty while the link
+    // reads, and again after the next connect.
+    std::optional<std::string> reader_failure() const;
+
+private:
+    struct ReadResult {
+        Sample sample;
+        bool complete_line = false;
+        bool failed = false;
+        std::string error;
+    };
+
+    void _loop(QSerialPort& serial);
+    ReadResult _read_serial_sample(QSerialPort& serial);
+
+    SampleCallback on_sample_;
+    std::unique_ptr<ProtocolAdapter> protocol_;
+    bool connected_ = false;
+    std::string port_;
+    std::unique_ptr<QThread> thread_;
+    StopFlag stop_;
+
+    mutable std::mutex failure_mutex_;
+    std::optional<std::string> failure_;
+};
+
+}  // namespace qz

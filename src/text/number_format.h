@@ -1,0 +1,40 @@
+#pragma once
+// The one place where numbers become text and text becomes numbers. Everything here is built on
+// std::to_chars / std::from_chars, so the process locale (which QApplication takes from the
+// environment) never turns "14.7" into "14,7".
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qz::text {
+
+// Shortest text that reads back to the same double. A whole number keeps ".0"; magnitudes below
+// 1e-4 or from 1e16 up use the exponent form with at least two exponent digits ("1e-05",
+// "1.5e+16"). Not-a-number and the infinities are written "nan", "inf", "-inf".
+std::string shortest(double value);
+
+// Fixed point with `decimals` digits after the point, rounding the exact binary value to the
+// nearest with ties to even (2.5 -> "2", 0.125 -> "0.12"). "nan", "inf", "-inf" for the rest.
+std::string fixed(double value, int decimals);
+
+// As fixed(), with the sign always shown: "+0.00", "-2.50", "+inf"; not-a-number is "nan".
+std::string signed_fixed(double value, int decimals);
+
+// Whole numbers in plain decimal.
+std::string integer(std::int64_t value);
+
+// "True" / "False".
+std::string boolean(bool value);
+
+// Reads a plain decimal number: optional sign, digits with at most one point (at least one digit),
+// optional exponent ("e"/"E", optional sign, digits). Nothing else is accepted: no blanks, no
+// "inf"/"nan", no hex, no underscores. Too large gives an infinity, too small gives zero.
+std::optional<double> parse_decimal(std::string_view text);
+
+// Converts a text already known to be a well-formed decimal (as above, or JSON's stricter form)
+// into the correctly rounded double; overflow gives an infinity of the right sign, underflow a zero.
+double decimal_to_double(std::string_view well_formed);
+
+}  // namespace qz::text

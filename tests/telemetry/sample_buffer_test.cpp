@@ -1,0 +1,69 @@
+#include "telemetry/sample_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace qz {
+namespace {
+
+Sample numbered(int n) {
+    Sample s;
+    s.rpm = n;
+    s.valid = true;
+    return s;
+}
+
+TEST(SampleBuffer, KeepsTheNewest2000) {
+    SampleBuffer buffer;
+    for (int n = 1; n <= 2001; ++n) buffer.append(numbered(n));
+    const auto all = buffer.all();
+    ASSERT_EQ(all.size(), 2000u);
+    EXPECT_EQ(all.front().rpm, 2);
+    EXPECT_EQ(all.back().rpm, 2001);
+    const auto newest = buffer.newest();
+    EXPECT_EQ(newest.sample->rpm, 2001);
+    EXPECT_EQ(newest.count, 2000u);
+    EXPECT_EQ(newest.total, 2001u);
+}
+
+TEST(SampleBuffer, LastGivesTheNewestOldestFirst) {
+    SampleBuffer buffer;
+    EXPECT_TRUE(buffer.last(100).empty());
+    EXPECT_FALSE(buffer.newest().sample.has_value());
+    for (int n = 1; n <= 150; ++n) buffer.append(numbered(n));
+    const auto last = buffer.last(100);
+    ASSERT_EQ(last.size(), 100u);
+    EXPECT_EQ(last.front().rpm, 51);
+    EXPECT_EQ(last.back().rpm, 150);
+    EXPECT_EQ(buffer.last(500).size(), 150u);
+}
+
+TEST(SampleBuffer, ClearEmptiesButTheRunningTotalGoesOn) {
+    SampleBuffer buffer;
+    for (int n = 1; n <= 5; ++n) buffer.append(numbered(n));
+    buffer.clear();
+    EXPECT_EQ(buffer.size(), 0u);
+    EXPECT_EQ(buffer.total_appended(), 5u);
+    buffer.append(numbered(6));
+    EXPECT_EQ(buffer.newest().total, 6u);
+    EXPECT_EQ(buffer.newest().count, 1u);
+}
+
+TEST(SampleBuffer, ConcurrentAppendsAndCopiesStayConsistent) {
+    SampleBuffer buffer;
+    std::thread writer([&] {
+        for (int n = 1; n <= 20000; ++n) buffer.append(numbered(n));
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const auto copy = buffer.last(100);
+        for (std::size_t k = 1; k < copy.size(); ++k)
+            ASSERT_EQ(copy[k].rpm, copy[k - 1].rpm + 1);
+    }
+    writer.join();
+    EXPECT_EQ(buffer.total_appended(), 20000u);
+    EXPECT_EQ(buffer.newest().sample->rpm, 20000);
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,112 @@
+#include "text/number_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace qz::text {
+namespace {
+
+struct ShortestCase {
+    double value;
+    const char* text;
+};
+
+TEST(NumberFormat, ShortestRoundTripForms) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const ShortestCase cases[] = {
+        {1000.0, "1000.0"},
+        {14.7, "14.7"},
+        {35.0, "35.0"},
+        {0.0, "0.0"},
+        {-0.0, "-0.0"},
+        {0.0001, "0.0001"},
+        {1e-5, "1e-05"},
+        {1.5e-7, "1.5e-07"},
+        {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},
+        {123456789012345678.0, "1.2345678901234568e+17"},
+        {3.4e38f, "3.3999999521443642e+38"},
+        {1e100, "1e+100"},
+        {5e-324, "5e-324"},
+        {-2.5, "-2.5"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {std::nan(""), "nan"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(shortest(c.value), c.text) << c.text;
+}
+
+TEST(NumberFormat, FixedRoundsExactValueTiesToEven) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } const cases[] = {
+        {2.5, 0, "2"},     {3.5, 0, "4"},       {0.125, 2, "0.12"}, {0.375, 2, "0.38"},
+        {2.675, 2, "2.67"},  // 2.675 is stored just below the tie
+        {55.48266469282014, 0, "55"}, {-0.4, 0, "-0"},  {14.7, 1, "14.7"},
+        {1e20, 0, "100000000000000000000"}, {0.0, 2, "0.00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fixed(c.value, c.decimals), c.text) << c.text;
+}
+
+TEST(NumberFormat, SignedFixedAlwaysShowsTheSign) {
+    EXPECT_EQ(signed_fixed(0.0, 2), "+0.00");
+    EXPECT_EQ(signed_fixed(0.02, 2), "+0.02");
+    EXPECT_EQ(signed_fixed(-2.5, 2), "-2.50");
+    EXPECT_EQ(signed_fixed(std::numeric_limits<double>::infinity(), 2), "+inf");
+    EXPECT_EQ(signed_fixed(-std::numeric_limits<double>::infinity(), 2), "-inf");
+    EXPECT_EQ(signed_fixed(std::nan(""), 2), "nan");
+}
+
+TEST(NumberFormat, IntegersAndBooleans) {
+    EXPECT_EQ(integer(0), "0");
+    EXPECT_EQ(integer(-120), "-120");
+    EXPECT_EQ(integer(9007199254740993LL), "9007199254740993");
+    EXPECT_EQ(boolean(true), "True");
+    EXPECT_EQ(boolean(false), "False");
+}
+
+TEST(NumberFormat, ParseDecimalAcceptsOnlyPlainDecimals) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } const cases[] = {
+        {"1000", 1000.0},    {"+5", 5.0},        {"-5", -5.0},         {"14.7", 14.7},
+        {".5", 0.5},         {"5.", 5.0},        {"1e3", 1000.0},      {"5E+1", 50.0},
+        {"2.5e-1", 0.25},    {"1e-400", 0.0},    {"0.1", 0.1},         {"", std::nullopt},
+        {".", std::nullopt}, {"+", std::nullopt}, {"e5", std::nullopt}, {"1e", std::nullopt},
+        {"1e+", std::nullopt}, {"1.2.3", std::nullopt}, {"inf", std::nullopt},
+        {"nan", std::nullopt}, {"Infinity", std::nullopt}, {"0x10", std::nullopt},
+        {"1_000", std::nullopt}, {"14,7", std::nullopt}, {" 1", std::nullopt},
+        {"1 ", std::nullopt}, {"--1", std::nullopt}, {"1e5.5", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto got = parse_decimal(c.text);
+        ASSERT_EQ(got.has_value(), c.value.has_value()) << '"' << c.text << '"';
+        if (got) {
+            EXPECT_EQ(*got, *c.value) << c.text;
+        }
+    }
+}
+
+TEST(NumberFormat, OutOfRangeDecimalsBecomeInfinityOrZero) {
+    EXPECT_EQ(*parse_decimal("1e999"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*parse_decimal("-1e999"), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*parse_decimal("123456789e400"), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(*parse_decimal("0.000001e-400"), 0.0);
+    EXPECT_EQ(*parse_decimal("1e-400"), 0.0);
+    EXPECT_TRUE(std::signbit(*parse_decimal("-1e-400")));
+    EXPECT_EQ(*parse_decimal("1.7976931348623157e308"), std::numeric_limits<double>::max());
+}
+
+TEST(NumberFormat, ShortestReadsBack) {
+    const double values[] = {0.1, 1.0 / 3.0, 2.2 * 7, 1e-310, 6.02214076e23, 59.0, 92.0};
+    for (double v : values) EXPECT_EQ(*parse_decimal(shortest(v)), v) << shortest(v);
+}
+
+}  // namespace
+}  // namespace qz::text
