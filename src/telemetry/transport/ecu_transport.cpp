@@ -4,9 +4,11 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <QThread>
+#include <algorithm>
 #include <cstdio>
 #include <future>
 
+#include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 
 namespace qz {
@@ -32,6 +34,10 @@ std::vector<std::string> EcuTransport::available_ports() const {
 #else
         names.push_back(info.systemLocation().toStdString());
 #endif
+    }
+    // Then the pseudo-terminals of running bench simulators, which no enumeration lists.
+    for (const std::string& device : registered_simulator_ports()) {
+        if (std::find(names.begin(), names.end(), device) == names.end()) names.push_back(device);
     }
     return names;
 }

@@ -1,0 +1,204 @@
+#include "line_sinks.h"
+
+#include <QSerialPort>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#include "text/errors.h"
+
+namespace qz::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+#ifndef _WIN32
+
+std::string system_message(int error) {
+    return std::strerror(error);
+}
+
+class PtySink : public LineSink {
+public:
+    PtySink(int master, int device_side, std::string device)
+        : master_(master), device_side_(device_side), device_(std::move(device)) {
+        last_empty_ = Clock::now();
+    }
+    ~PtySink() override {
+        ::close(master_);
+        ::close(device_side_);
+    }
+
+    const std::string& device() const override { return device_; }
+
+    bool write(std::string_view bytes, const Stopping& stopping) override {
+        _drop_abandoned_lines();
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+            if (n > 0) {
+                bytes.remove_prefix(static_cast<std::size_t>(n));
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                throw SinkError("no se pudo escribir en " + device_ + ": " + system_message(errno));
+            }
+            // The line is full: nobody has read for a while.
+            if (stopping()) return false;
+            _drop_abandoned_lines();
+            pollfd fd{master_, POLLOUT, 0};
+            ::poll(&fd, 1, 50);
+        }
+        return true;
+    }
+
+    void finish(const Stopping& stopping) override {
+        // Only when a reader has been taking lines lately; otherwise nothing would drain.
+        if (Clock::now() - last_empty_ > 500ms) return;
+        // Written bytes reach the device side's queue a moment later, and closing the master
+        // hangs the device up and discards what is still queued: wait until the queue has been
+        // seen empty twice, a little apart.
+        const auto give_up = Clock::now() + 1s;
+        int empty_checks = 0;
+        while (empty_checks < 2 && Clock::now() < give_up && !stopping()) {
+            std::this_thread::sleep_for(20ms);
+            empty_checks = _queued() == 0 ? empty_checks + 1 : 0;
+        }
+    }
+
+    std::string take_warning() override { return std::exchange(warning_, {}); }
+
+private:
+    int _queued() const {
+        int queued = 0;
+        if (::ioctl(device_side_, FIONREAD, &queued) != 0) return 0;
+        return queued;
+    }
+
+    // A real device's bytes are gone when nobody listens; a pseudo-terminal keeps them. Lines
+    // that no one has read for two seconds are dropped, so that a workstation connecting later
+    // sees the engine as it is now rather than a fast replay of the past.
+    void _drop_abandoned_lines() {
+        const auto now = Clock::now();
+        if (_queued() == 0) {
+            last_empty_ = now;
+        } else if (now - last_empty_ > ABANDONED) {
+            ::tcflush(device_side_, TCIFLUSH);
+            last_empty_ = now;
+            if (!warned_) {
+                warned_ = true;
+                warning_ = "nadie lee " + device_ +
+                           " todavía: las líneas que nadie lee se descartan, como en un puerto "
+                           "real";
+            }
+        }
+    }
+
+    static constexpr auto ABANDONED = 2s;
+    int master_;
+    int device_side_;
+    std::string device_;
+    Clock::time_point last_empty_;
+    bool warned_ = false;
+    std::string warning_;
+};
+
+#endif
+
+class SerialSink : public LineSink {
+public:
+    explicit SerialSink(const std::string& name) : device_(name) {
+        port_.setPortName(QString::fromStdString(name));
+        port_.setBaudRate(115200);
+        if (!port_.open(QIODevice::WriteOnly)) {
+            throw ConnectionError("No se pudo abrir " + name + ": " +
+                                  port_.errorString().toStdString());
+        }
+    }
+    ~SerialSink() override { port_.close(); }
+
+    const std::string& device() const override { return device_; }
+
+    bool write(std::string_view bytes, const Stopping& stopping) override {
+        if (port_.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+            static_cast<qint64>(bytes.size())) {
+            _fail();
+        }
+        // Wait until the line is on its way: a rate the baud rate cannot carry then slows the
+        // run down instead of piling bytes up in memory.
+        while (port_.bytesToWrite() > 0) {
+            if (stopping()) return false;
+            if (!port_.waitForBytesWritten(50)) {
+                const auto error = port_.error();
+                if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) _fail();
+                port_.clearError();
+            }
+        }
+        return true;
+    }
+
+    void finish(const Stopping& stopping) override {
+        const auto give_up = Clock::now() + 1s;
+        while (port_.bytesToWrite() > 0 && Clock::now() < give_up && !stopping()) {
+            port_.waitForBytesWritten(50);
+        }
+    }
+
+private:
+    [[noreturn]] void _fail() {
+        throw SinkError("no se pudo escribir en " + device_ + ": " +
+                        port_.errorString().toStdString());
+    }
+
+    std::string device_;
+    QSerialPort port_;
+};
+
+}  // namespace
+
+#ifndef _WIN32
+std::unique_ptr<LineSink> open_pty_sink() {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    auto fail = [&](int error) -> std::unique_ptr<LineSink> {
+        if (master >= 0) ::close(master);
+        throw ConnectionError("No se pudo crear el pseudoterminal: " + system_message(error));
+    };
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return fail(errno);
+    const char* name = ::ptsname(master);
+    if (!name) return fail(errno);
+    const std::string device = name;
+    const int device_side = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device_side < 0) return fail(errno);
+    // Raw: bytes pass unchanged, no echo, no line editing, CR is not turned into LF.
+    termios attrs{};
+    if (::tcgetattr(device_side, &attrs) != 0) {
+        const int error = errno;
+        ::close(device_side);
+        return fail(error);
+    }
+    ::cfmakeraw(&attrs);
+    ::tcsetattr(device_side, TCSANOW, &attrs);
+    const int flags = ::fcntl(master, F_GETFL);
+    ::fcntl(master, F_SETFL, flags | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
+    return std::make_unique<PtySink>(master, device_side, device);
+}
+#endif
+
+std::unique_ptr<LineSink> open_serial_sink(const std::string& port) {
+    return std::make_unique<SerialSink>(port);
+}
+
+}  // namespace qz::sim

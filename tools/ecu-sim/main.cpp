@@ -1,0 +1,266 @@
+// qz-ecu-sim: a bench ECU. It streams telemetry lines into a pseudo-terminal or a serial port, as
+// an engine's ECU would, so that the workstation can be tried and tested without an engine.
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+#include "line_sinks.h"
+#include "sim_options.h"
+#include "telemetry/sim_replay.h"
+#include "telemetry/sim_stream.h"
+#include "telemetry/transport/port_registry.h"
+#include "text/errors.h"
+#include "text/number_format.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// What a signal handler may touch: the stop request, and the note's path so that a second
+// Ctrl+C can still remove it on the way out.
+volatile std::sig_atomic_t g_stop_requested = 0;
+char g_note_path[4096] = {};
+
+extern "C" void on_stop_signal(int) {
+    if (g_stop_requested) {
+#ifndef _WIN32
+        if (g_note_path[0]) ::unlink(g_note_path);
+        ::_exit(130);
+#else
+        std::_Exit(130);
+#endif
+    }
+    g_stop_requested = 1;
+}
+
+void install_stop_handlers() {
+#ifndef _WIN32
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a blocked call returns and the loop sees the request
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+#else
+    std::signal(SIGINT, on_stop_signal);
+    std::signal(SIGTERM, on_stop_signal);
+#endif
+}
+
+bool stopping() {
+    return g_stop_requested != 0;
+}
+
+void say(const std::string& text) {
+    std::fputs(("qz-ecu-sim: " + text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+int usage_failure(const std::string& message) {
+    say(message);
+    std::fputs("Prueba «qz-ecu-sim --help» para ver las opciones.\n", stderr);
+    return 2;
+}
+
+// The whole file, at most `limit` bytes; FileError with the system's words otherwise.
+std::string read_small_file(const std::string& path, std::size_t limit) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) throw qz::FileError(std::strerror(errno));
+    std::string bytes;
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, n);
+        if (bytes.size() > limit) {
+            std::fclose(file);
+            throw qz::FileError("pasa de 64 MiB; un log exportado es mucho menor");
+        }
+    }
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) throw qz::FileError("error de lectura");
+    return bytes;
+}
+
+std::string unsigned_text(std::uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::uint64_t fresh_seed() {
+    std::random_device device;
+    const auto now = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ now;
+}
+
+// Sleeps until `due`, in short naps so that a stop request is seen at once. False when stopped.
+bool wait_until(Clock::time_point due) {
+    for (;;) {
+        if (stopping()) return false;
+        const auto now = Clock::now();
+        if (now >= due) return true;
+        std::this_thread::sleep_until(std::min(due, now + 100ms));
+    }
+}
+
+int run(const qz::sim::SimOptions& options) {
+    using namespace qz::sim;
+
+    StreamConfig config;
+    config.seed = options.seed ? *options.seed : fresh_seed();
+    config.rate_hz = options.rate_hz;
+    config.fault_share = options.fault_share;
+    config.line_end = options.line_end;
+    config.replay_speed = options.speed;
+    config.replay_loop = options.loop;
+    if (!options.replay_file.empty()) {
+        try {
+            config.replay =
+                read_replay_csv(read_small_file(options.replay_file, std::size_t{64} << 20));
+        } catch (const std::exception& error) {
+            say("no se pudo leer «" + options.replay_file + "»: " + error.what());
+            return 1;
+        }
+    }
+
+    std::unique_ptr<QCoreApplication> qt;  // Qt Serial Port wants an application object
+    std::unique_ptr<LineSink> sink;
+    try {
+        if (options.use_pty) {
+#ifndef _WIN32
+            sink = open_pty_sink();
+#endif
+        } else {
+            static int qt_argc = 1;
+            static char qt_name[] = "qz-ecu-sim";
+            static char* qt_argv[] = {qt_name, nullptr};
+            qt = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
+            sink = open_serial_sink(options.port);
+        }
+    } catch (const std::exception& error) {
+        say(error.what());
+        return 1;
+    }
+
+    // The device path alone on standard output, for scripts: PORT=$(qz-ecu-sim --pty | head -1)
+    if (options.use_pty) {
+        std::fputs((sink->device() + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    install_stop_handlers();
+
+    std::unique_ptr<qz::SimulatorRegistration> note;
+    if (options.use_pty) {
+        try {
+            note = std::make_unique<qz::SimulatorRegistration>(sink->device());
+            const std::string path = note->file().string();
+            if (path.size() < sizeof g_note_path) {
+                std::copy(path.begin(), path.end(), g_note_path);
+            }
+        } catch (const std::exception& error) {
+            say(std::string("aviso: ") + error.what() +
+                "; QZ Motor Garage no lo listará, pero se puede conectar igual");
+        }
+    }
+
+    std::string what;
+    if (config.replay.empty()) {
+        what = "motor simulado, " + qz::text::shortest(config.rate_hz) + " líneas/s, semilla " +
+               unsigned_text(config.seed);
+    } else {
+        what = "reproduciendo «" + options.replay_file + "» (" +
+               qz::text::integer(static_cast<std::int64_t>(config.replay.size())) + " filas, ×" +
+               qz::text::shortest(config.replay_speed) + (config.replay_loop ? ", en bucle" : "") +
+               ")";
+    }
+    if (config.fault_share > 0.0) {
+        what +=
+            ", fallos en el " + qz::text::fixed(config.fault_share * 100.0, 1) + " % de las líneas";
+    }
+    say("ECU en " + sink->device() + " · " + what + " · Ctrl+C para parar");
+
+    SimulatorStream stream(config);
+    std::uint64_t sent = 0;
+    std::uint64_t damaged = 0;
+    int status = 0;
+    const auto start = Clock::now();
+    Clock::duration shift{};  // how far the schedule was pushed back after falling behind
+    bool warned_late = false;
+    try {
+        while (!stopping()) {
+            if (options.count && sent >= *options.count) break;
+            std::optional<SimLine> line = stream.next();
+            if (!line) break;
+            if (options.duration_seconds && line->due_seconds >= *options.duration_seconds) break;
+            // Every line has its own deadline from the start, so the rate holds over a long run
+            // whatever each sleep and write cost.
+            auto due = start + shift +
+                       std::chrono::duration_cast<Clock::duration>(
+                           std::chrono::duration<double>(line->due_seconds));
+            const auto now = Clock::now();
+            if (now - due > 500ms) {
+                // Far behind (a port slower than the rate, a stopped process): carry on from
+                // now rather than rush out the lines missed.
+                shift += now - due;
+                due = now;
+                if (!warned_late) {
+                    warned_late = true;
+                    say("aviso: el puerto no da abasto al ritmo pedido; las líneas salen tan "
+                        "rápido como puede");
+                }
+            }
+            if (!wait_until(due)) break;
+            if (!sink->write(line->emission.bytes, stopping)) break;
+            ++sent;
+            if (line->emission.fault != LineFault::None) ++damaged;
+            if (const std::string warning = sink->take_warning(); !warning.empty()) {
+                say("aviso: " + warning);
+            }
+        }
+        sink->finish(stopping);
+    } catch (const SinkError& error) {
+        say(error.what());
+        status = 1;
+    }
+    sink.reset();
+    if (note) note->remove();
+    g_note_path[0] = '\0';
+    say(qz::text::integer(static_cast<std::int64_t>(sent)) + " líneas enviadas, " +
+        qz::text::integer(static_cast<std::int64_t>(damaged)) + " con fallos inyectados");
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    qz::sim::SimOptions options;
+    try {
+        options = qz::sim::parse_options(args);
+    } catch (const qz::sim::UsageError& error) {
+        return usage_failure(error.what());
+    }
+    if (options.help) {
+        std::fputs(qz::sim::help_text().c_str(), stdout);
+        return 0;
+    }
+    return run(options);
+}

@@ -1,0 +1,187 @@
+#include "sim_options.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "text/number_format.h"
+
+namespace qz::sim {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+    return "«" + text + "»";
+}
+
+double number_in(const std::string& option, const std::string& value, double low, double high,
+                 bool low_allowed, const std::string& meaning) {
+    const std::optional<double> number = text::parse_decimal(value);
+    if (!number || !std::isfinite(*number) || *number > high || *number < low ||
+        (!low_allowed && *number == low)) {
+        throw UsageError(option + " espera " + meaning + "; se dio " + quoted(value));
+    }
+    return *number;
+}
+
+std::uint64_t whole_in(const std::string& option, const std::string& value, std::uint64_t low,
+                       const std::string& meaning) {
+    std::uint64_t number = 0;
+    const char* end = value.data() + value.size();
+    const auto [ptr, ec] = std::from_chars(value.data(), end, number);
+    if (value.empty() || ec != std::errc() || ptr != end || number < low) {
+        throw UsageError(option + " espera " + meaning + "; se dio " + quoted(value));
+    }
+    return number;
+}
+
+}  // namespace
+
+SimOptions parse_options(const std::vector<std::string>& args) {
+    SimOptions options;
+    bool pty = false;
+    bool port = false;
+    bool rate = false;
+    bool speed = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::optional<std::string> inline_value;
+        if (option.starts_with("--")) {
+            if (const std::size_t eq = option.find('='); eq != std::string::npos) {
+                inline_value = option.substr(eq + 1);
+                option.resize(eq);
+            }
+        }
+        auto value = [&]() -> std::string {
+            if (inline_value) return *inline_value;
+            if (i + 1 >= args.size()) throw UsageError("falta el valor de " + option);
+            return args[++i];
+        };
+        auto no_value = [&] {
+            if (inline_value) throw UsageError(option + " no lleva valor");
+        };
+
+        if (option == "-h" || option == "--help") {
+            no_value();
+            options.help = true;
+        } else if (option == "--pty") {
+            no_value();
+            pty = true;
+        } else if (option == "--port") {
+            options.port = value();
+            if (options.port.empty())
+                throw UsageError("--port espera el nombre de un puerto serie");
+            port = true;
+        } else if (option == "--rate") {
+            options.rate_hz = number_in(option, value(), 0.0, MAX_RATE_HZ, false,
+                                        "las líneas por segundo, un número mayor que 0 y hasta " +
+                                            text::integer(static_cast<std::int64_t>(MAX_RATE_HZ)));
+            rate = true;
+        } else if (option == "--seed") {
+            options.seed = whole_in(option, value(), 0, "un número entero sin signo");
+        } else if (option == "--replay") {
+            options.replay_file = value();
+            if (options.replay_file.empty()) throw UsageError("--replay espera un fichero CSV");
+        } else if (option == "--speed") {
+            options.speed =
+                number_in(option, value(), 0.0, 1000.0, false,
+                          "un factor mayor que 0 y hasta 1000 (2 = el doble de rápido)");
+            speed = true;
+        } else if (option == "--loop") {
+            no_value();
+            options.loop = true;
+        } else if (option == "--faults") {
+            options.fault_share =
+                number_in(option, value(), 0.0, 1.0, true,
+                          "la parte de líneas dañadas, de 0 a 1 (0.05 = una de cada veinte)");
+        } else if (option == "--duration") {
+            options.duration_seconds = number_in(option, value(), 0.0, 1e9, false,
+                                                 "los segundos que dura, un número mayor que 0");
+        } else if (option == "--count") {
+            options.count =
+                whole_in(option, value(), 1, "el número de líneas, un entero mayor que 0");
+        } else if (option == "--lf") {
+            no_value();
+            options.line_end = LineEnd::Lf;
+        } else if (option.starts_with("-")) {
+            throw UsageError("opción desconocida: " + quoted(args[i]));
+        } else {
+            throw UsageError("argumento inesperado: " + quoted(args[i]));
+        }
+    }
+    if (options.help) return options;
+
+    if (pty && port) throw UsageError("elige --pty o --port, no los dos");
+#ifdef _WIN32
+    if (pty) {
+        throw UsageError(
+            "--pty no existe en Windows: usa --port con uno de los puertos de un par COM virtual");
+    }
+    if (!port) throw UsageError("indica el puerto con --port (por ejemplo --port COM5)");
+#endif
+    options.use_pty = !port;
+    if (options.replay_file.empty()) {
+        if (speed || options.loop) throw UsageError("--speed y --loop solo sirven con --replay");
+    } else if (rate) {
+        throw UsageError(
+            "--replay envía el log a su ritmo grabado: para cambiarlo usa --speed, no --rate");
+    }
+    return options;
+}
+
+std::string help_text() {
+    return R"(qz-ecu-sim — la ECU de banco de QZ Motor Garage
+
+Hace de ECU en un puerto serie: envía, línea a línea, las lecturas que QZ Motor
+Garage sabe leer (rpm, presión de admisión, acelerador, refrigerante, mezcla
+aire-combustible y batería). Sirve para probar el taller sin un motor en el
+banco. Solo escribe en el puerto: nunca lee ni espera órdenes.
+
+Uso:
+  qz-ecu-sim [--pty | --port PUERTO] [opciones]
+
+Dónde escribe:
+  --pty              crea un pseudoterminal e imprime la ruta del dispositivo
+                     (Linux y macOS; es lo que hace si no se indica nada).
+                     Mientras siga en marcha, QZ Motor Garage lo lista entre
+                     sus puertos.
+  --port PUERTO      escribe en un puerto serie real a 115200 baudios: un
+                     adaptador USB-serie cableado a otro, o en Windows uno de
+                     los puertos de un par COM virtual (--port COM5).
+
+Qué envía:
+  --rate HZ          líneas por segundo del motor simulado (20 si no se dice;
+                     hasta 10000)
+  --seed N           semilla del motor simulado: la misma semilla repite la
+                     misma sesión, línea a línea
+  --replay LOG.csv   reproduce un log exportado con «Exportar CSV» a su ritmo
+                     grabado (las pausas de más de 2 s se acortan a 2 s)
+  --speed X          con --replay: X veces más rápido (0.5 = a medio ritmo)
+  --loop             con --replay: vuelve a empezar al llegar al final
+  --faults PARTE     daña esa parte de las líneas (de 0 a 1; 0.05 = una de
+                     cada veinte) como las daña un enlace real: una línea
+                     partida en dos, bytes que no son UTF-8, un campo de
+                     menos, coma decimal, o el texto «CONNECTED» de un módulo
+                     Bluetooth. El taller debe descartarlas y quedarse con
+                     las demás.
+  --lf               termina cada línea con LF (si no, con CR LF)
+
+Cuándo para:
+  --duration SEG     tras SEG segundos
+  --count N          tras N líneas
+  Sin ellas sigue hasta Ctrl+C. Al parar dice cuántas líneas envió y en
+  cuántas inyectó fallos.
+
+  -h, --help         muestra esta ayuda
+
+El motor simulado arranca en frío y se calienta en unos minutos hasta unos
+90 °C, ralentí a unas 850 rpm, golpes de acelerador, tirones hasta 6000-7000
+rpm con mezcla rica en carga y pobre al soltar, batería cerca de 14 V.
+
+Ejemplo:
+  qz-ecu-sim --pty --rate 50
+  imprime la ruta, por ejemplo /dev/pts/4. En QZ Motor Garage pulsa
+  «Actualizar», elige ese puerto y pulsa «Conectar».
+)";
+}
+
+}  // namespace qz::sim

@@ -1,0 +1,42 @@
+#pragma once
+// The command line of qz-ecu-sim.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "telemetry/sim_line_writer.h"
+
+namespace qz::sim {
+
+// A command line that cannot be run; the message is the Spanish text for the user.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct SimOptions {
+    bool help = false;
+    bool use_pty = true;  // else `port`
+    std::string port;
+    double rate_hz = 20.0;
+    std::optional<std::uint64_t> seed;
+    std::string replay_file;  // empty: the engine model
+    double speed = 1.0;
+    bool loop = false;
+    double fault_share = 0.0;
+    std::optional<double> duration_seconds;
+    std::optional<std::uint64_t> count;
+    LineEnd line_end = LineEnd::CrLf;
+};
+
+inline constexpr double MAX_RATE_HZ = 10000.0;
+
+// `args` without the program name. UsageError for anything that does not make a run.
+SimOptions parse_options(const std::vector<std::string>& args);
+
+std::string help_text();
+
+}  // namespace qz::sim
