@@ -1,0 +1,114 @@
+#include "widgets/round_gauge.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include <QEnterEvent>
+
+#include "text/clamp.h"
+#include "text/number_format.h"
+
+namespace qz {
+
+namespace {
+
+constexpr double SCALE_START = 210.0;  // where 0 stands
+constexpr double SCALE_SWEEP = 240.0;  // clockwise, so the maximum stands at −30°
+
+Box circle_box(double radius) {
+    return {GAUGE_CX - radius, GAUGE_CY - radius, GAUGE_CX + radius, GAUGE_CY + radius};
+}
+
+}  // namespace
+
+Point gauge_point(double angle, double distance) {
+    const double radians = angle * std::numbers::pi / 180.0;
+    return {GAUGE_CX + distance * std::cos(radians), GAUGE_CY - distance * std::sin(radians)};
+}
+
+double gauge_value(double value, double maximum) {
+    // The shared clamp would send not-a-number to full scale; a reading that is no number rests.
+    if (std::isnan(value)) return 0.0;
+    return clamp(value, 0.0, maximum);
+}
+
+double needle_angle(double value, double maximum) {
+    return SCALE_START - SCALE_SWEEP * value / maximum;
+}
+
+Scene gauge_scene(const GaugeSpec& spec, double value) {
+    const double shown = gauge_value(value, spec.maximum);
+    const double R = GAUGE_RADIUS;
+    Scene scene;
+    scene.items.reserve(25);  // the most a dial ever has
+
+    scene.add(OvalItem{circle_box(R), Color::hex("#080B0D"), COLORS.grid, 3.0});
+
+    const Box scale_box = circle_box(R - 7.0);
+    scene.add(ArcItem{scale_box, SCALE_START, -SCALE_SWEEP, COLORS.muted, 8.0});
+
+    if (spec.redline) {
+        const double from = SCALE_SWEEP * *spec.redline / spec.maximum;
+        scene.add(ArcItem{scale_box, SCALE_START - from, -(SCALE_SWEEP - from), COLORS.red, 8.0});
+    }
+
+    for (int k = 0; k <= 10; ++k) {
+        const double f = k / 10.0;
+        const double angle = SCALE_START - SCALE_SWEEP * f;
+        const bool long_tick = k % 2 == 0;
+        const double inner = long_tick ? R - 17.0 : R - 12.0;
+        scene.add(
+            LineItem{{gauge_point(angle, inner), gauge_point(angle, R - 6.0)}, COLORS.silver, 2.0});
+        if (long_tick) {
+            scene.add(TextItem{gauge_point(angle, R - 29.0),
+                               text::fixed(std::trunc(spec.maximum * f), 0), COLORS.silver,
+                               Anchor::center, Font{"Arial", 8, false}});
+        }
+    }
+
+    scene.add(
+        LineItem{{{GAUGE_CX, GAUGE_CY}, gauge_point(needle_angle(shown, spec.maximum), R - 22.0)},
+                 spec.accent,
+                 4.0});
+    scene.add(OvalItem{circle_box(6.0), spec.accent, COLORS.white, 1.0});
+    scene.add(TextItem{
+        {GAUGE_CX, 30.0}, spec.title, COLORS.white, Anchor::center, Font{"Arial", 13, true}});
+    scene.add(TextItem{{GAUGE_CX, 192.0},
+                       text::fixed(shown, 0),
+                       spec.accent,
+                       Anchor::center,
+                       Font{"Arial", 30, true}});
+    scene.add(TextItem{
+        {GAUGE_CX, 225.0}, spec.unit, COLORS.muted, Anchor::center, Font{"Arial", 11, false}});
+    return scene;
+}
+
+RoundGauge::RoundGauge(QWidget* parent, std::string title, std::string unit, double maximum,
+                       Color accent, std::optional<double> redline)
+    : SceneView(parent, COLORS.panel) {
+    if (!std::isfinite(maximum) || maximum <= 0.0)
+        throw std::invalid_argument("a gauge needs a finite maximum above 0");
+    if (redline) {
+        redline = std::isnan(*redline) ? maximum : clamp(*redline, 0.0, maximum);
+    }
+    spec_ = GaugeSpec{std::move(title), std::move(unit), maximum, accent, redline};
+    setFixedSize(WIDTH, HEIGHT);
+    draw();
+}
+
+void RoundGauge::set_value(double value) {
+    value_ = gauge_value(value, spec_.maximum);
+    draw();
+}
+
+void RoundGauge::draw() {
+    set_scene(gauge_scene(spec_, value_));
+}
+
+void RoundGauge::enterEvent(QEnterEvent* event) {
+    setCursor(Qt::CrossCursor);
+    SceneView::enterEvent(event);
+}
+
+}  // namespace qz

@@ -1,0 +1,68 @@
+#pragma once
+// A dial instrument of fixed size: dark disc, 240-degree scale with eleven ticks and labels, an
+// optional red zone, the needle, the title above and the value below the hub.
+
+#include <optional>
+#include <string>
+
+#include "widgets/palette.h"
+#include "widgets/scene.h"
+
+namespace qz {
+
+struct GaugeSpec {
+    std::string title;  // UTF-8
+    std::string unit;
+    double maximum = 1.0;           // the scale runs from 0 to this; greater than 0
+    Color accent;                   // needle, hub and value digits
+    std::optional<double> redline;  // start of the red zone, within 0..maximum; none when empty
+};
+
+// Dial geometry, in pixels of the 330 × 270 surface.
+inline constexpr double GAUGE_CX = 165.0;
+inline constexpr double GAUGE_CY = 132.0;
+inline constexpr double GAUGE_RADIUS = 108.0;
+
+// The point at `angle` degrees and `distance` pixels from the dial centre.
+Point gauge_point(double angle, double distance);
+
+// The value the gauge shows for `value`: clamped to 0..maximum; not-a-number shows as 0.
+double gauge_value(double value, double maximum);
+
+// The needle's angle for a shown value: 210° at 0, −30° at the maximum.
+double needle_angle(double value, double maximum);
+
+// The whole dial for `value` (already clamped or not: it is clamped here), in drawing order:
+// disc, scale arc, red zone, ticks each followed by its label when long, needle, hub, title,
+// value, unit.
+Scene gauge_scene(const GaugeSpec& spec, double value);
+
+class RoundGauge : public SceneView {
+    Q_OBJECT
+public:
+    static constexpr int WIDTH = 330;
+    static constexpr int HEIGHT = 270;
+
+    // Refuses a maximum that is not a finite number above 0; a redline outside 0..maximum is
+    // limited to that range.
+    RoundGauge(QWidget* parent, std::string title, std::string unit, double maximum, Color accent,
+               std::optional<double> redline = std::nullopt);
+
+    // Stores the clamped value and redraws the whole gauge. UI thread only.
+    void set_value(double value);
+    double value() const { return value_; }
+    const GaugeSpec& spec() const { return spec_; }
+
+    // Replaces the picture with the dial for the current value.
+    void draw();
+
+protected:
+    // The pointer becomes a crosshair over the gauge (and stays so).
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    GaugeSpec spec_;
+    double value_ = 0.0;
+};
+
+}  // namespace qz

@@ -1,0 +1,207 @@
+#include "widgets/surface_canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "text/clamp.h"
+#include "text/number_format.h"
+
+namespace qz {
+
+namespace {
+
+constexpr double MIN_SPAN = 0.01;
+constexpr double NOT_A_CELL = std::numeric_limits<double>::quiet_NaN();
+
+// The table as it really is: a ragged or short `values` never lets a loop read past its end.
+struct Grid {
+    const MapData& map;
+    int rows = 0;
+    int cols = 0;
+
+    explicit Grid(const MapData& m) : map(m) {
+        if (m.rows <= 0 || m.cols <= 0) return;
+        rows = static_cast<int>(
+            std::min<std::size_t>(static_cast<std::size_t>(m.rows), m.values.size()));
+        std::size_t longest = 0;
+        for (int r = 0; r < rows; ++r) longest = std::max(longest, m.values[std::size_t(r)].size());
+        cols = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(m.cols), longest));
+        if (cols == 0) rows = 0;
+    }
+    bool has_cells() const { return rows > 0 && cols > 0; }
+    double at(int r, int c) const {
+        const auto& row = map.values[std::size_t(r)];
+        return std::size_t(c) < row.size() ? row[std::size_t(c)] : NOT_A_CELL;
+    }
+};
+
+std::string range_text(double value, bool any) {
+    return any ? text::fixed(value, 1) : "—";
+}
+
+}  // namespace
+
+SurfaceRange surface_range(const MapData& map) {
+    const Grid grid(map);
+    SurfaceRange range;
+    for (int r = 0; r < grid.rows; ++r) {
+        for (int c = 0; c < grid.cols; ++c) {
+            const double v = grid.at(r, c);
+            if (!std::isfinite(v)) continue;
+            if (!range.any) {
+                range = {v, v, true};
+            } else {
+                range.low = std::min(range.low, v);
+                range.high = std::max(range.high, v);
+            }
+        }
+    }
+    return range;
+}
+
+double surface_fraction(double value, double low, double high) {
+    const double span = high - low;
+    if (std::isfinite(span)) return (value - low) / std::max(MIN_SPAN, span);
+    // Finite ends further apart than the largest double: halve everything first.
+    return (value / 2 - low / 2) / std::max(MIN_SPAN, high / 2 - low / 2);
+}
+
+Color surface_color(double value, double low, double high) {
+    if (!std::isfinite(value)) return COLORS.muted;
+    const double ratio = clamp(surface_fraction(value, low, high), 0.0, 1.0);
+    const auto red = static_cast<std::uint8_t>(std::trunc(30 + 220 * ratio));
+    const auto green = static_cast<std::uint8_t>(std::trunc(170 - 125 * ratio));
+    return Color{red, green, 0x55};
+}
+
+Scene surface_3d_scene(const MapData& map, double width, double height) {
+    const Grid grid(map);
+    Scene scene;
+    if (!grid.has_cells()) return scene;
+    width = std::max(1.0, width);
+    height = std::max(1.0, height);
+    const SurfaceRange range = surface_range(map);
+
+    const double ox = width * 0.5;
+    const double oy = height * 0.72;
+    const double sx = width / std::max(20.0, grid.cols * 1.8);
+    const double sy = height / std::max(20.0, grid.rows * 2.2);
+    const double sz = height * 0.42;
+
+    scene.items.reserve(std::size_t(grid.rows) * std::size_t(grid.cols) + 1);
+    for (int r = grid.rows - 1; r >= 0; --r) {
+        for (int c = 0; c < grid.cols; ++c) {
+            const double v = grid.at(r, c);
+            const bool finite = std::isfinite(v);
+            const double z = finite ? surface_fraction(v, range.low, range.high) : 0.0;
+            const double x = ox + (c - r) * sx;
+            const double y = oy + (c + r) * sy * 0.35 - z * sz;
+            const double x2 = x + sx;
+            const double y2 = y + sy * 0.35;
+            const double x3 = x2 - sx;
+            const double y3 = y2 + sy * 0.35;
+            scene.add(PolygonItem{{{x, y}, {x2, y2}, {x3, y3}},
+                                  surface_color(v, range.low, range.high),
+                                  COLORS.grid,
+                                  1.0});
+        }
+    }
+    scene.add(TextItem{
+        {18.0, 18.0},
+        "MIN " + range_text(range.low, range.any) + "   MAX " + range_text(range.high, range.any),
+        COLORS.silver,
+        Anchor::north_west,
+        std::nullopt});
+    return scene;
+}
+
+Scene surface_2d_scene(const MapData& map, double width, double height) {
+    const Grid grid(map);
+    Scene scene;
+    if (!grid.has_cells()) return scene;
+    width = std::max(1.0, width);
+    height = std::max(1.0, height);
+    const SurfaceRange range = surface_range(map);
+
+    const double left = 55.0;
+    const double top = 22.0;
+    const double right = width - 20.0;
+    const double bottom = height - 35.0;
+    const double column_step_divisor = std::max(1, grid.cols - 1);
+
+    for (int r = 0; r < grid.rows; ++r) {
+        // A cell that is no number breaks the curve; each run of finite cells is drawn alone.
+        std::vector<Point> run;
+        auto flush = [&] {
+            if (run.size() >= 2) scene.add(LineItem{std::move(run), COLORS.blue, 2.0, true});
+            run.clear();
+        };
+        for (int c = 0; c < grid.cols; ++c) {
+            const double v = grid.at(r, c);
+            if (!std::isfinite(v)) {
+                flush();
+                continue;
+            }
+            const double x = left + (right - left) * c / column_step_divisor;
+            const double y = bottom - (bottom - top) * surface_fraction(v, range.low, range.high);
+            run.push_back({x, y});
+        }
+        flush();
+    }
+
+    for (int tick = 0; tick <= 4; ++tick) {
+        const double y = top + (bottom - top) * tick / 4.0;
+        scene.add(LineItem{{{left, y}, {right, y}}, COLORS.grid, 1.0});
+    }
+    scene.add(TextItem{
+        {12.0, top}, range_text(range.high, range.any), COLORS.silver, Anchor::west, std::nullopt});
+    scene.add(TextItem{{12.0, bottom},
+                       range_text(range.low, range.any),
+                       COLORS.silver,
+                       Anchor::west,
+                       std::nullopt});
+    scene.add(TextItem{{width / 2.0, height - 10.0},
+                       "Celdas del mapa →",
+                       COLORS.muted,
+                       Anchor::center,
+                       std::nullopt});
+    return scene;
+}
+
+Scene surface_scene(const MapData* map, std::string_view mode, double width, double height) {
+    if (!map) return {};
+    return mode == "2d" ? surface_2d_scene(*map, width, height)
+                        : surface_3d_scene(*map, width, height);
+}
+
+SurfaceCanvas::SurfaceCanvas(QWidget* parent) : SceneView(parent, COLORS.panel) {}
+
+void SurfaceCanvas::set_map(const MapData& map, std::string mode) {
+    map_data_ = map;
+    mode_ = std::move(mode);
+    draw();
+}
+
+void SurfaceCanvas::draw() {
+    if (!map_data_) {
+        clear_scene();
+        return;
+    }
+    set_scene(mode_ == "2d" ? _draw_2d() : _draw_3d());
+}
+
+Scene SurfaceCanvas::_draw_3d() const {
+    return surface_3d_scene(*map_data_, draw_width(), draw_height());
+}
+
+Scene SurfaceCanvas::_draw_2d() const {
+    return surface_2d_scene(*map_data_, draw_width(), draw_height());
+}
+
+void SurfaceCanvas::resizeEvent(QResizeEvent* event) {
+    SceneView::resizeEvent(event);
+    draw();
+}
+
+}  // namespace qz

@@ -1,0 +1,227 @@
+#include "widgets/round_gauge.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEnterEvent>
+
+#include "widgets/tooltip.h"
+#include "widgets/widget_test_support.h"
+
+namespace qz {
+namespace {
+
+using test::angle_between;
+using test::items_of;
+using test::normalized_angle;
+
+const GaugeSpec TACHO{"TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0};
+const GaugeSpec SPEEDO{"VELOCÍMETRO", "km/h", 240, COLORS.green, std::nullopt};
+const Point CENTRE{165, 132};
+
+struct TickRow {
+    int k;
+    double angle;
+    bool long_tick;
+    const char* label_8000;
+    const char* label_240;
+};
+
+const TickRow TICKS[] = {
+    {0, 210, true, "0", "0"},       {1, 186, false, nullptr, nullptr},
+    {2, 162, true, "1600", "48"},   {3, 138, false, nullptr, nullptr},
+    {4, 114, true, "3200", "96"},   {5, 90, false, nullptr, nullptr},
+    {6, 66, true, "4800", "144"},   {7, 42, false, nullptr, nullptr},
+    {8, 18, true, "6400", "192"},   {9, -6, false, nullptr, nullptr},
+    {10, -30, true, "8000", "240"},
+};
+
+std::vector<LineItem> ticks_of(const Scene& scene) {
+    std::vector<LineItem> ticks;
+    for (const LineItem& line : items_of<LineItem>(scene))
+        if (line.color == COLORS.silver && line.width == 2.0) ticks.push_back(line);
+    return ticks;
+}
+
+std::vector<TextItem> labels_of(const Scene& scene) {
+    std::vector<TextItem> labels;
+    for (const TextItem& text : items_of<TextItem>(scene))
+        if (text.font && text.font->points == 8) labels.push_back(text);
+    return labels;
+}
+
+LineItem needle_of(const Scene& scene) {
+    for (const LineItem& line : items_of<LineItem>(scene))
+        if (line.width == 4.0) return line;
+    ADD_FAILURE() << "no needle";
+    return {};
+}
+
+std::string value_text_of(const Scene& scene) {
+    for (const TextItem& text : items_of<TextItem>(scene))
+        if (text.font && text.font->points == 30) return text.text;
+    ADD_FAILURE() << "no value text";
+    return {};
+}
+
+TEST(GaugeScene, TicksAndLabelsFollowTheTable) {
+    for (const GaugeSpec* spec : {&TACHO, &SPEEDO}) {
+        const Scene scene = gauge_scene(*spec, 0.0);
+        const auto ticks = ticks_of(scene);
+        const auto labels = labels_of(scene);
+        ASSERT_EQ(ticks.size(), 11u);
+        ASSERT_EQ(labels.size(), 6u);
+        std::size_t label = 0;
+        for (const TickRow& row : TICKS) {
+            SCOPED_TRACE(row.k);
+            const LineItem& tick = ticks[std::size_t(row.k)];
+            ASSERT_EQ(tick.points.size(), 2u);
+            EXPECT_NEAR(test::distance(CENTRE, tick.points[0]), row.long_tick ? 91 : 96, 1e-9);
+            EXPECT_NEAR(test::distance(CENTRE, tick.points[1]), 102, 1e-9);
+            EXPECT_NEAR(angle_between(CENTRE, tick.points[1]), normalized_angle(row.angle), 1e-9);
+            if (!row.long_tick) continue;
+            const TextItem& text = labels[label++];
+            EXPECT_EQ(text.text, spec == &TACHO ? row.label_8000 : row.label_240);
+            EXPECT_NEAR(test::distance(CENTRE, text.at), 79, 1e-9);
+            EXPECT_NEAR(angle_between(CENTRE, text.at), normalized_angle(row.angle), 1e-9);
+            EXPECT_EQ(text.anchor, Anchor::center);
+            EXPECT_EQ(text.color, COLORS.silver);
+            EXPECT_EQ(text.font, (Font{"Arial", 8, false}));
+        }
+        // The top tick ends right under the title's centre.
+        EXPECT_NEAR(ticks[5].points[1].x, 165, 1e-9);
+        EXPECT_NEAR(ticks[5].points[1].y, 30, 1e-9);
+    }
+}
+
+TEST(GaugeScene, DrawsTheNineStepsInOrder) {
+    const Scene scene = gauge_scene(TACHO, 850);
+    ASSERT_EQ(scene.size(), 25u);
+    const auto& disc = std::get<OvalItem>(scene.items[0]);
+    EXPECT_EQ(disc.box, (Box{57, 24, 273, 240}));
+    EXPECT_EQ(disc.fill, Color::hex("#080B0D"));
+    EXPECT_EQ(disc.outline, COLORS.grid);
+    EXPECT_EQ(disc.width, 3);
+
+    const auto& scale = std::get<ArcItem>(scene.items[1]);
+    EXPECT_EQ(scale.box, (Box{64, 31, 266, 233}));
+    EXPECT_EQ(scale.start, 210);
+    EXPECT_EQ(scale.sweep, -240);
+    EXPECT_EQ(scale.color, COLORS.muted);
+    EXPECT_EQ(scale.width, 8);
+
+    const auto& red = std::get<ArcItem>(scene.items[2]);
+    EXPECT_EQ(red.box, scale.box);
+    EXPECT_DOUBLE_EQ(red.start, 15);
+    EXPECT_DOUBLE_EQ(red.sweep, -45);
+    EXPECT_EQ(red.color, COLORS.red);
+    EXPECT_EQ(red.width, 8);
+
+    // Ticks, each long one followed by its label.
+    for (std::size_t i = 3, k = 0; k <= 10; ++k) {
+        EXPECT_TRUE(std::holds_alternative<LineItem>(scene.items[i++])) << k;
+        if (k % 2 == 0) {
+            EXPECT_TRUE(std::holds_alternative<TextItem>(scene.items[i++])) << k;
+        }
+    }
+
+    const auto& needle = std::get<LineItem>(scene.items[20]);
+    EXPECT_EQ(needle.color, COLORS.blue);
+    EXPECT_EQ(needle.width, 4);
+    const auto& hub = std::get<OvalItem>(scene.items[21]);
+    EXPECT_EQ(hub.box, (Box{159, 126, 171, 138}));
+    EXPECT_EQ(hub.fill, COLORS.blue);
+    EXPECT_EQ(hub.outline, COLORS.white);
+    EXPECT_EQ(hub.width, 1);
+
+    const TextItem expected_texts[] = {
+        {{165, 30}, "TACÓMETRO", COLORS.white, Anchor::center, Font{"Arial", 13, true}},
+        {{165, 192}, "850", COLORS.blue, Anchor::center, Font{"Arial", 30, true}},
+        {{165, 225}, "RPM", COLORS.muted, Anchor::center, Font{"Arial", 11, false}},
+    };
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::get<TextItem>(scene.items[22 + i]), expected_texts[i]) << i;
+}
+
+TEST(GaugeScene, WithoutRedlineThereIsNoRedArc) {
+    const Scene scene = gauge_scene(SPEEDO, 100);
+    EXPECT_EQ(items_of<ArcItem>(scene).size(), 1u);
+    EXPECT_EQ(scene.size(), 24u);
+}
+
+TEST(GaugeScene, NeedleAndValueTextForSetValues) {
+    struct Case {
+        double set;
+        double angle;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 210, "0"},       {850, 184.5, "850"},     {-5, 210, "0"},      {9000, -30, "8000"},
+        {8000, -30, "8000"}, {2.5, 209.925, "2"},     {3.5, 209.895, "4"}, {-0.4, 210, "0"},
+        {NAN, 210, "0"},     {INFINITY, -30, "8000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.set);
+        const Scene scene = gauge_scene(TACHO, c.set);
+        const LineItem needle = needle_of(scene);
+        ASSERT_EQ(needle.points.size(), 2u);
+        EXPECT_EQ(needle.points[0], CENTRE);
+        EXPECT_NEAR(test::distance(CENTRE, needle.points[1]), 86, 1e-9);
+        EXPECT_NEAR(angle_between(CENTRE, needle.points[1]), normalized_angle(c.angle), 1e-9);
+        EXPECT_EQ(value_text_of(scene), c.text);
+    }
+    EXPECT_DOUBLE_EQ(needle_angle(850, 8000), 184.5);
+}
+
+TEST(RoundGauge, StartsAtZeroAndClampsWhatItIsGiven) {
+    RoundGauge gauge(nullptr, "TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0);
+    EXPECT_EQ(gauge.size(), QSize(330, 270));
+    EXPECT_EQ(gauge.background(), COLORS.panel);
+    EXPECT_EQ(gauge.value(), 0.0);
+    EXPECT_EQ(gauge.scene(), gauge_scene(TACHO, 0.0));
+
+    gauge.set_value(9000);
+    EXPECT_EQ(gauge.value(), 8000);
+    gauge.set_value(-5);
+    EXPECT_EQ(gauge.value(), 0);
+    gauge.set_value(850);
+    const Scene first = gauge.scene();
+    gauge.set_value(850);
+    EXPECT_EQ(gauge.scene(), first);
+    EXPECT_EQ(value_text_of(first), "850");
+}
+
+TEST(RoundGauge, RefusesAScaleWithoutRange) {
+    EXPECT_THROW(RoundGauge(nullptr, "T", "U", 0, COLORS.blue), std::invalid_argument);
+    EXPECT_THROW(RoundGauge(nullptr, "T", "U", NAN, COLORS.blue), std::invalid_argument);
+}
+
+TEST(RoundGauge, CrosshairOnEnterStaysWithAHoverNoteAttached) {
+    RoundGauge gauge(nullptr, "VELOCÍMETRO", "km/h", 240, COLORS.green);
+    Tooltip::attach(&gauge, "Velocímetro");
+    gauge.show();
+    EXPECT_NE(gauge.cursor().shape(), Qt::CrossCursor);
+    QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
+    QCoreApplication::sendEvent(&gauge, &enter);
+    EXPECT_EQ(gauge.cursor().shape(), Qt::CrossCursor);
+    auto* note = gauge.findChild<Tooltip*>();
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->delay_pending());
+}
+
+TEST(RoundGaugeSmoke, PaintsDiscNeedleAndBackground) {
+    const QImage image = render_scene(gauge_scene(TACHO, 850), 330, 270, COLORS.panel);
+    // Along the needle, clear of the hub.
+    for (double d : {30.0, 50.0, 70.0}) {
+        const Point p = gauge_point(184.5, d);
+        EXPECT_TRUE(test::near_color(image.pixel(int(p.x), int(p.y)), COLORS.blue)) << d;
+    }
+    EXPECT_TRUE(test::near_color(image.pixel(210, 100), Color::hex("#080B0D")));
+    EXPECT_TRUE(test::near_color(image.pixel(5, 5), COLORS.panel));
+    // The red zone at 0° on the scale circle.
+    const Point red = gauge_point(0, 101);
+    EXPECT_TRUE(test::near_color(image.pixel(int(red.x), int(red.y)), COLORS.red));
+}
+
+}  // namespace
+}  // namespace qz

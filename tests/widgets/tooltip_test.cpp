@@ -1,0 +1,165 @@
+#include "widgets/tooltip.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "widgets/scene.h"
+#include "widgets/widget_test_support.h"
+
+namespace qz {
+namespace {
+
+using test::run_events_for;
+using test::run_events_until;
+
+void enter(QWidget& widget) {
+    QEnterEvent event(QPointF(4, 4), QPointF(4, 4), widget.mapToGlobal(QPointF(4, 4)));
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void leave(QWidget& widget) {
+    QEvent event(QEvent::Leave);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+int note_windows(const QWidget& widget) {
+    return int(widget.findChildren<QWidget*>(QStringLiteral("qz_hover_note")).size());
+}
+
+// A window with one annotated button-sized widget at a known place inside it.
+struct Fixture {
+    QWidget window;
+    QWidget* target = new QWidget(&window);
+    Tooltip* note = Tooltip::attach(target, "Vuelve a buscar puertos serie conectados.");
+
+    Fixture() {
+        window.setGeometry(100, 200, 400, 300);
+        target->setGeometry(30, 40, 120, 28);
+        window.show();
+    }
+};
+
+TEST(Tooltip, EnterAndLeaveWithinTheDelayShowNothing) {
+    Fixture f;
+    enter(*f.target);
+    EXPECT_TRUE(f.note->delay_pending());
+    run_events_for(100);
+    leave(*f.target);
+    EXPECT_FALSE(f.note->delay_pending());
+    run_events_for(600);
+    EXPECT_EQ(f.note->window(), nullptr);
+    EXPECT_EQ(note_windows(*f.target), 0);
+}
+
+TEST(Tooltip, RestingOpensOneNoteBelowTheWidgetAndLeaveClosesIt) {
+    Fixture f;
+    enter(*f.target);
+    ASSERT_TRUE(run_events_until([&] { return f.note->window() != nullptr; }));
+    QWidget* window = f.note->window();
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->parent(), f.target);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+
+    const QPoint widget_corner = f.target->mapToGlobal(QPoint(0, 0));
+    EXPECT_EQ(window->pos(), widget_corner + QPoint(12, 28 + 5));
+    EXPECT_EQ(tooltip_position(*f.target), widget_corner + QPoint(12, 33));
+
+    // The label sits inside a one-pixel border of the window.
+    auto* label = window->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->geometry(), window->rect().adjusted(1, 1, -1, -1));
+    EXPECT_EQ(label->text(), "Vuelve a buscar puertos serie conectados.");
+
+    // Entering again while shown never opens a second window.
+    enter(*f.target);
+    run_events_for(600);
+    EXPECT_EQ(f.note->window(), window);
+    EXPECT_EQ(note_windows(*f.target), 1);
+
+    leave(*f.target);
+    EXPECT_EQ(f.note->window(), nullptr);
+    EXPECT_EQ(note_windows(*f.target), 0);
+    // A leave with nothing pending or shown changes nothing.
+    leave(*f.target);
+    EXPECT_FALSE(f.note->delay_pending());
+}
+
+TEST(Tooltip, SecondEnterRestartsTheDelay) {
+    Fixture f;
+    enter(*f.target);
+    run_events_for(300);
+    enter(*f.target);
+    QElapsedTimer since_second_enter;
+    since_second_enter.start();
+    EXPECT_EQ(f.note->window(), nullptr);
+    ASSERT_TRUE(run_events_until([&] { return f.note->window() != nullptr; }));
+    EXPECT_GE(since_second_enter.elapsed(), Tooltip::DELAY_MS);
+    EXPECT_EQ(note_windows(*f.target), 1);
+}
+
+TEST(Tooltip, NothingForAWidgetThatIsNoLongerViewable) {
+    QTabWidget tabs;
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    auto* target = new QLabel("RPM", first);
+    tabs.addTab(first, "uno");
+    tabs.addTab(second, "dos");
+    Tooltip* note = Tooltip::attach(target, "Vigila el ralentí y cambios bruscos.");
+    tabs.show();
+    enter(*target);
+    tabs.setCurrentIndex(1);  // switched away with no leave reaching the widget
+    run_events_for(600);
+    EXPECT_EQ(note->window(), nullptr);
+
+    note->show();  // the delay running out on a hidden widget
+    EXPECT_EQ(note->window(), nullptr);
+    EXPECT_EQ(note_windows(*target), 0);
+}
+
+TEST(Tooltip, OwnedByTheWidget) {
+    auto* widget = new QWidget;
+    QPointer<Tooltip> note = Tooltip::attach(widget, "texto");
+    widget->show();
+    note->show();
+    QPointer<QWidget> window = note->window();
+    ASSERT_TRUE(window);
+    delete widget;
+    EXPECT_FALSE(note);
+    EXPECT_FALSE(window);
+}
+
+TEST(Tooltip, LongTextWrapsIntoLeftJustifiedLinesOfAtMost280Pixels) {
+    const QString text =
+        "Estimación orientativa usando RPM, MAP y AFR. Supuestos visibles: motor 2,0 L y 85% VE. "
+        "No sustituye un dinamómetro.";
+    const QFontMetrics metrics(to_qfont(Font{"Arial", 9, false}, 96.0 / 72.0));
+    const QStringList lines = wrap_lines(text, metrics, Tooltip::WRAP_PIXELS);
+    EXPECT_GT(lines.size(), 1);
+    for (const QString& line : lines)
+        EXPECT_LE(metrics.horizontalAdvance(line), 280) << line.toStdString();
+    EXPECT_EQ(lines.join(' '), text);
+
+    const QStringList cut = wrap_lines(QString(200, QChar('W')), metrics, 280);
+    EXPECT_GT(cut.size(), 1);
+    for (const QString& line : cut) EXPECT_LE(metrics.horizontalAdvance(line), 280);
+    EXPECT_EQ(cut.join(QString()), QString(200, QChar('W')));
+
+    Fixture f;
+    Tooltip* note = Tooltip::attach(f.target, text.toStdString());
+    note->show();
+    ASSERT_NE(note->window(), nullptr);
+    EXPECT_LE(note->window()->width(), 280 + 2 * 10 + 2 + 4);
+    EXPECT_GT(note->window()->height(), 2 * metrics.height());
+}
+
+}  // namespace
+}  // namespace qz
