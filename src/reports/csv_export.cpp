@@ -1,0 +1,43 @@
+#include "reports/csv_export.h"
+
+#include "platform/atomic_file.h"
+#include "text/number_format.h"
+
+namespace qz {
+
+std::string csv_field(std::string_view field) {
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
+    std::string quoted;
+    quoted.reserve(field.size() + 2);
+    quoted += '"';
+    for (char c : field) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string log_csv_text(std::span<const Sample> samples) {
+    std::string out;
+    out.reserve(CSV_HEADER.size() + 2 + samples.size() * 80);
+    out += CSV_HEADER;
+    out += "\r\n";
+    for (const Sample& s : samples) {
+        const double fields[] = {s.timestamp, s.rpm, s.map, s.tps, s.clt, s.afr, s.battery};
+        bool first = true;
+        for (double value : fields) {
+            if (!first) out += ',';
+            first = false;
+            out += csv_field(text::shortest(value));
+        }
+        out += "\r\n";
+    }
+    return out;
+}
+
+void write_log_csv(const std::filesystem::path& path, std::span<const Sample> samples) {
+    write_file_atomically(path, log_csv_text(samples));
+}
+
+}  // namespace qz

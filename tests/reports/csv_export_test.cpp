@@ -1,0 +1,96 @@
+#include "reports/csv_export.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace qz {
+namespace {
+
+Sample reading(double timestamp, double rpm, double map, double tps, double clt, double afr,
+               double battery) {
+    Sample s;
+    s.timestamp = timestamp;
+    s.rpm = rpm;
+    s.map = map;
+    s.tps = tps;
+    s.clt = clt;
+    s.afr = afr;
+    s.battery = battery;
+    // Fields the file leaves out; they must not leak into it.
+    s.speed = 7;
+    s.iat = 8;
+    s.advance = 9;
+    s.pulse = 10;
+    s.valid = true;
+    return s;
+}
+
+TEST(CsvExport, WritesTheHeaderAndOneLinePerSampleInTheShortestForms) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<Sample> samples = {
+        reading(1718028180.123456, 3250, 87.5, 42, 88.4, 14, 13.9),
+        reading(1718028180.5, 0, -0.0, 1e-05, 1e16, 0.1 + 0.2, -40),
+        reading(1718028181.0, 1e300, 1.5e-7, -inf, 2.5, 100, 12),
+    };
+    EXPECT_EQ(log_csv_text(samples),
+              "timestamp,rpm,map,tps,clt,afr,battery\r\n"
+              "1718028180.123456,3250.0,87.5,42.0,88.4,14.0,13.9\r\n"
+              "1718028180.5,0.0,-0.0,1e-05,1e+16,0.30000000000000004,-40.0\r\n"
+              "1718028181.0,1e+300,1.5e-07,-inf,2.5,100.0,12.0\r\n");
+}
+
+TEST(CsvExport, EveryLineEndsInCrLfWithNothingElse) {
+    EXPECT_EQ(log_csv_text({}), "timestamp,rpm,map,tps,clt,afr,battery\r\n");
+
+    const std::vector<Sample> full(2000, reading(1.5, 1, 2, 3, 4, 5, 6));
+    const std::string text = log_csv_text(full);
+    std::size_t lines = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++pos) {
+        if (text[pos] == '\n') {
+            ++lines;
+            ASSERT_TRUE(pos > 0 && text[pos - 1] == '\r') << "bare LF at " << pos;
+        } else if (text[pos] == '\r') {
+            ASSERT_TRUE(pos + 1 < text.size() && text[pos + 1] == '\n') << "bare CR at " << pos;
+        }
+    }
+    EXPECT_EQ(lines, 2001u);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text.find('"'), std::string::npos);
+}
+
+TEST(CsvExport, QuotesAFieldOnlyWhenItNeedsIt) {
+    const struct {
+        const char* field;
+        const char* written;
+    } cases[] = {
+        {"14.7", "14.7"},
+        {"", ""},
+        {"a b;c'd", "a b;c'd"},
+        {"1,5", "\"1,5\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"two\r\nlines", "\"two\r\nlines\""},
+        {"cr\ronly", "\"cr\ronly\""},
+        {"\"", "\"\"\"\""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(csv_field(c.field), c.written) << c.field;
+}
+
+TEST(CsvExport, WriteReplacesAnExistingFileWhole) {
+    test::TempDir dir;
+    const auto path = dir.file("log.csv");
+    test::write_file_bytes(path, std::string(10000, 'x'));
+    const std::vector<Sample> samples = {reading(2.0, 1, 2, 3, 4, 14, 12.5)};
+    write_log_csv(path, samples);
+    EXPECT_EQ(test::read_file_bytes(path), log_csv_text(samples));
+    EXPECT_EQ(test::read_file_bytes(path),
+              "timestamp,rpm,map,tps,clt,afr,battery\r\n2.0,1.0,2.0,3.0,4.0,14.0,12.5\r\n");
+}
+
+}  // namespace
+}  // namespace qz
