@@ -115,7 +115,7 @@ struct DerivedCase {
     std::string ini_spec_version;
 };
 
-TEST(IniLoader, DerivesSignatureVersionAndSpecWithoutEndQuotes) {
+TEST(IniLoader, DerivesSignatureAndVersionsWithoutEndQuotes) {
     const std::vector<DerivedCase> cases = {
         {"all three",
          "[MegaTune]\nsignature=\"QZ 1.0\"\nversionInfo=\"v3\"\n"
@@ -132,8 +132,8 @@ TEST(IniLoader, DerivesSignatureVersionAndSpecWithoutEndQuotes) {
         {"other case supplies nothing",
          "[megatune]\nsignature=x\n[MegaTune]\nSignature=y\n[tunerstudio]\niniSpecVersion=3\n", "",
          "", ""},
-        {"the spec version lives in TunerStudio only", "[MegaTune]\niniSpecVersion=3\n", "", "",
-         ""},
+        {"the INI format version lives in TunerStudio only", "[MegaTune]\niniSpecVersion=3\n", "",
+         "", ""},
     };
     for (const DerivedCase& c : cases) {
         SCOPED_TRACE(c.what);
