@@ -1,0 +1,72 @@
+#include "workspace/dialogs.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QVBoxLayout>
+
+namespace qz {
+
+namespace {
+
+QString filter_text(const std::vector<FileType>& types) {
+    QStringList filters;
+    for (const FileType& type : types) filters << type.label + " (" + type.pattern + ")";
+    return filters.join(";;");
+}
+
+}  // namespace
+
+QString with_default_suffix(const QString& path, const QString& default_suffix) {
+    const QString name = QFileInfo(path).fileName();
+    const qsizetype dot = name.lastIndexOf('.');
+    const bool has_extension = dot > 0 && dot < name.size() - 1;
+    return has_extension ? path : path + default_suffix;
+}
+
+std::optional<QString> QtDialogs::open_file(const std::vector<FileType>& types) {
+    const QString path = QFileDialog::getOpenFileName(parent_, {}, {}, filter_text(types));
+    if (path.isEmpty()) return std::nullopt;
+    return path;
+}
+
+std::optional<QString> QtDialogs::save_file(const QString& default_suffix,
+                                            const std::vector<FileType>& types) {
+    QFileDialog dialog(parent_, {}, {}, filter_text(types));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix.mid(1));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return with_default_suffix(dialog.selectedFiles().first(), default_suffix);
+}
+
+void QtDialogs::show_error(const QString& title, const QString& text) {
+    QMessageBox::critical(parent_, title, text);
+}
+
+void QtDialogs::show_info(const QString& title, const QString& text) {
+    QMessageBox::information(parent_, title, text);
+}
+
+std::optional<int> QtDialogs::choose(const QString& title, const QStringList& items,
+                                     int selected) {
+    QDialog dialog(parent_);
+    dialog.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* list = new QListWidget(&dialog);
+    list->addItems(items);
+    list->setCurrentRow(selected);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
+    return list->currentRow();
+}
+
+}  // namespace qz

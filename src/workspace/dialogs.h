@@ -1,0 +1,53 @@
+#pragma once
+// Every modal question the window asks goes through this interface, so tests can answer without a
+// modal loop.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace qz {
+
+struct FileType {
+    QString label;    // "CSV"
+    QString pattern;  // "*.csv"
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // The chosen path, or nothing when cancelled.
+    virtual std::optional<QString> open_file(const std::vector<FileType>& types) = 0;
+    // `default_suffix` (".csv") is appended to a name typed without an extension.
+    virtual std::optional<QString> save_file(const QString& default_suffix,
+                                             const std::vector<FileType>& types) = 0;
+    virtual void show_error(const QString& title, const QString& text) = 0;
+    virtual void show_info(const QString& title, const QString& text) = 0;
+    // Index of the chosen item, or nothing when cancelled.
+    virtual std::optional<int> choose(const QString& title, const QStringList& items,
+                                      int selected) = 0;
+};
+
+// The real dialogs, parented to `parent`.
+class QtDialogs : public Dialogs {
+public:
+    explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+    std::optional<QString> open_file(const std::vector<FileType>& types) override;
+    std::optional<QString> save_file(const QString& default_suffix,
+                                     const std::vector<FileType>& types) override;
+    void show_error(const QString& title, const QString& text) override;
+    void show_info(const QString& title, const QString& text) override;
+    std::optional<int> choose(const QString& title, const QStringList& items,
+                              int selected) override;
+
+private:
+    QWidget* parent_;
+};
+
+// Appends `default_suffix` to a path whose file name has no extension.
+QString with_default_suffix(const QString& path, const QString& default_suffix);
+
+}  // namespace qz

@@ -1,0 +1,45 @@
+#include "workspace/live_values.h"
+
+#include "telemetry/power.h"
+#include "text/number_format.h"
+#include "text/unicode.h"
+
+namespace qz {
+
+namespace {
+
+std::optional<double> entry_number(const QString& text) {
+    const std::string utf8 = text.toStdString();
+    return text::parse_decimal(text::trim_unicode_space(utf8));
+}
+
+}  // namespace
+
+std::string sample_field_text(const Sample& s, const std::string& field) {
+    if (field == "rpm") return text::shortest(s.rpm);
+    if (field == "map") return text::shortest(s.map);
+    if (field == "tps") return text::shortest(s.tps);
+    if (field == "clt") return text::shortest(s.clt);
+    if (field == "iat") return text::integer(s.iat);
+    if (field == "afr") return text::shortest(s.afr);
+    if (field == "advance") return text::integer(s.advance);
+    if (field == "pulse") return text::integer(s.pulse);
+    if (field == "battery") return text::shortest(s.battery);
+    return {};
+}
+
+std::optional<double> power_estimate_for(const Sample& s, const QString& displacement_text,
+                                         const QString& ve_text) {
+    const auto displacement = entry_number(displacement_text);
+    const auto ve_percent = entry_number(ve_text);
+    if (!displacement || !ve_percent) return std::nullopt;
+    const double ve = *ve_percent / 100;
+    if (!(*displacement > 0) || !(ve > 0 && ve <= 2)) return std::nullopt;
+    return estimate_horsepower(s, *displacement, ve);
+}
+
+QString power_text(const std::optional<double>& estimate) {
+    return estimate ? QString::fromStdString(text::fixed(*estimate, 0)) + " CV" : QString("— CV");
+}
+
+}  // namespace qz

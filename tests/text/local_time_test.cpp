@@ -1,0 +1,42 @@
+#include "text/local_time.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace qz::text {
+namespace {
+
+// Runs the check in UTC so the expected clock texts do not depend on the machine's zone.
+class InUtc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const char* tz = std::getenv("TZ")) saved_ = tz;
+        had_tz_ = std::getenv("TZ") != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (had_tz_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_tz_ = false;
+};
+
+TEST_F(InUtc, ClockTextAcrossMidnightDropsTheFraction) {
+    const double midnight = 1718064000.0;  // 2024-06-11 00:00:00 UTC
+    EXPECT_EQ(local_clock_text(midnight - 0.25), "23:59:59");
+    EXPECT_EQ(local_clock_text(midnight), "00:00:00");
+    EXPECT_EQ(local_clock_text(midnight + 14 * 3600 + 3 * 60 + 7.999), "14:03:07");
+}
+
+}  // namespace
+}  // namespace qz::text
