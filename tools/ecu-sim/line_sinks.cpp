@@ -44,37 +44,50 @@ public:
     const std::string& device() const override { return device_; }
 
     bool write(std::string_view bytes, const Stopping& stopping) override {
-        _drop_abandoned_lines();
+        _drop_stale_lines();
+        Clock::time_point full_since{};
         while (!bytes.empty()) {
             const ssize_t n = ::write(master_, bytes.data(), bytes.size());
             if (n > 0) {
                 bytes.remove_prefix(static_cast<std::size_t>(n));
+                full_since = {};
                 continue;
             }
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
                 throw SinkError("no se pudo escribir en " + device_ + ": " + system_message(errno));
             }
-            // The line is full: nobody has read for a while.
+            // The queue is full. A reader that is merely slow gets a moment to catch up; if it
+            // does not, nobody is reading and what waits is dropped.
             if (stopping()) return false;
-            _drop_abandoned_lines();
+            const auto now = Clock::now();
+            if (full_since == Clock::time_point{}) full_since = now;
+            if (now - full_since > FULL_GRACE) {
+                _drop_queue();
+                full_since = {};
+                continue;
+            }
             pollfd fd{master_, POLLOUT, 0};
-            ::poll(&fd, 1, 50);
+            ::poll(&fd, 1, 20);
         }
         return true;
     }
 
     void finish(const Stopping& stopping) override {
-        // Only when a reader has been taking lines lately; otherwise nothing would drain.
-        if (Clock::now() - last_empty_ > 500ms) return;
         // Written bytes reach the device side's queue a moment later, and closing the master
-        // hangs the device up and discards what is still queued: wait until the queue has been
-        // seen empty twice, a little apart.
+        // hangs the device up and discards what is still queued: wait until a reader has taken
+        // it all (the queue seen empty twice, a little apart), but not for a queue that nobody
+        // drains.
         const auto give_up = Clock::now() + 1s;
+        int previous = _queued();
         int empty_checks = 0;
-        while (empty_checks < 2 && Clock::now() < give_up && !stopping()) {
+        int stuck_checks = 0;
+        while (empty_checks < 2 && stuck_checks < 5 && Clock::now() < give_up && !stopping()) {
             std::this_thread::sleep_for(20ms);
-            empty_checks = _queued() == 0 ? empty_checks + 1 : 0;
+            const int queued = _queued();
+            empty_checks = queued == 0 ? empty_checks + 1 : 0;
+            stuck_checks = queued > 0 && queued >= previous ? stuck_checks + 1 : 0;
+            previous = queued;
         }
     }
 
@@ -87,26 +100,31 @@ private:
         return queued;
     }
 
-    // A real device's bytes are gone when nobody listens; a pseudo-terminal keeps them. Lines
-    // that no one has read for two seconds are dropped, so that a workstation connecting later
-    // sees the engine as it is now rather than a fast replay of the past.
-    void _drop_abandoned_lines() {
+    // A real device's bytes are gone when nobody listens; a pseudo-terminal keeps them. A queue
+    // that has not been empty for two seconds has no reader, and what waits in it is dropped, so
+    // that a workstation connecting later sees the engine as it is now rather than a fast replay
+    // of the past. (A reader that keeps up empties the queue many times a second.)
+    void _drop_stale_lines() {
         const auto now = Clock::now();
         if (_queued() == 0) {
             last_empty_ = now;
         } else if (now - last_empty_ > ABANDONED) {
-            ::tcflush(device_side_, TCIFLUSH);
-            last_empty_ = now;
-            if (!warned_) {
-                warned_ = true;
-                warning_ = "nadie lee " + device_ +
-                           " todavía: las líneas que nadie lee se descartan, como en un puerto "
-                           "real";
-            }
+            _drop_queue();
+        }
+    }
+
+    void _drop_queue() {
+        ::tcflush(device_side_, TCIFLUSH);
+        last_empty_ = Clock::now();
+        if (!warned_) {
+            warned_ = true;
+            warning_ = "nadie lee " + device_ +
+                       " todavía: las líneas que nadie lee se descartan, como en un puerto real";
         }
     }
 
     static constexpr auto ABANDONED = 2s;
+    static constexpr auto FULL_GRACE = 100ms;
     int master_;
     int device_side_;
     std::string device_;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,13 @@ std::string unsigned_text(std::uint64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+// A number for a message: "20" rather than "20.0".
+std::string plain_number(double value) {
+    std::string text = qz::text::shortest(value);
+    if (text.ends_with(".0")) text.resize(text.size() - 2);
+    return text;
+}
+
 std::uint64_t fresh_seed() {
     std::random_device device;
     const auto now = static_cast<std::uint64_t>(Clock::now().time_since_epoch().count());
@@ -183,17 +191,16 @@ int run(const qz::sim::SimOptions& options) {
 
     std::string what;
     if (config.replay.empty()) {
-        what = "motor simulado, " + qz::text::shortest(config.rate_hz) + " líneas/s, semilla " +
+        what = "motor simulado, " + plain_number(config.rate_hz) + " líneas/s, semilla " +
                unsigned_text(config.seed);
     } else {
         what = "reproduciendo «" + options.replay_file + "» (" +
                qz::text::integer(static_cast<std::int64_t>(config.replay.size())) + " filas, ×" +
-               qz::text::shortest(config.replay_speed) + (config.replay_loop ? ", en bucle" : "") +
-               ")";
+               plain_number(config.replay_speed) + (config.replay_loop ? ", en bucle" : "") + ")";
     }
     if (config.fault_share > 0.0) {
-        what +=
-            ", fallos en el " + qz::text::fixed(config.fault_share * 100.0, 1) + " % de las líneas";
+        what += ", fallos en el " + plain_number(std::round(config.fault_share * 1000.0) / 10.0) +
+                " % de las líneas";
     }
     say("ECU en " + sink->device() + " · " + what + " · Ctrl+C para parar");
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reports/csv_export.h"
 #include "telemetry/protocols.h"
 #include "telemetry/sim_engine_model.h"
 #include "telemetry/sim_fault_injector.h"
@@ -235,6 +236,29 @@ TEST(ReplayReader, ReadsTheExportAndOtherLayoutsByColumnName) {
         EXPECT_EQ(rows[1].timestamp, 1700000000.175);
         EXPECT_TRUE(same(rows[0].frame, first));
         EXPECT_TRUE(same(rows[1].frame, second));
+    }
+}
+
+TEST(ReplayReader, ReadsBackExactlyWhatTheWorkstationExported) {
+    std::vector<Sample> logged;
+    for (int i = 0; i < 200; ++i) {
+        Sample s;
+        s.rpm = 850.0 + i * 31.7;
+        s.map = 0.1 * i + 0.2;
+        s.tps = i % 9 == 0 ? 1e-05 : i / 3.0;
+        s.clt = -40.0 + i * 0.65;
+        s.afr = 1e16 / (i + 1);
+        s.battery = 12.0 + i / 70.0;
+        s.valid = true;
+        s.timestamp = 1700000000.0 + i / 20.0 + 1.0 / 7.0;
+        logged.push_back(s);
+    }
+    const std::vector<ReplayRow> rows = read_replay_csv(log_csv_text(logged));
+    ASSERT_EQ(rows.size(), logged.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Sample& s = logged[i];
+        EXPECT_EQ(rows[i].timestamp, s.timestamp) << i;
+        EXPECT_TRUE(same(rows[i].frame, {s.rpm, s.map, s.tps, s.clt, s.afr, s.battery})) << i;
     }
 }
 

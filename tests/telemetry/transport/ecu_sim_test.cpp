@@ -12,14 +12,16 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "reports/csv_export.h"
 #include "sim_process.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
 #include "telemetry/sim_stream.h"
 #include "telemetry/transport/ecu_transport.h"
 #include "telemetry/transport/port_registry.h"
-#include "text/number_format.h"
 
 namespace qz {
 namespace {
@@ -165,7 +167,7 @@ TEST_F(SimulatorOverPty, DamagedLinesAreDroppedAndEveryIntactOneArrives) {
 }
 
 TEST_F(SimulatorOverPty, ReplayOfAnExportedLogGivesBackItsValues) {
-    // A log as the workstation exports it, with values that test every digit.
+    // A log with values that test every digit.
     std::vector<Sample> logged;
     for (int i = 0; i < 60; ++i) {
         Sample s;
@@ -179,16 +181,9 @@ TEST_F(SimulatorOverPty, ReplayOfAnExportedLogGivesBackItsValues) {
         s.timestamp = 1700000000.0 + i * 0.05 + 1.0 / 3.0;
         logged.push_back(s);
     }
-    std::string csv = "timestamp,rpm,map,tps,clt,afr,battery\r\n";
-    for (const Sample& s : logged) {
-        csv += text::shortest(s.timestamp);
-        for (double v : {s.rpm, s.map, s.tps, s.clt, s.afr, s.battery}) {
-            csv += "," + text::shortest(v);
-        }
-        csv += "\r\n";
-    }
+    // Written by the workstation's own export.
     const fs::path file = runtime_.file("log.csv");
-    test::write_file_bytes(file, csv);
+    write_log_csv(file, logged);
 
     // Under a decimal-comma locale, too: the lines keep their points.
     const std::string device =
@@ -200,6 +195,51 @@ TEST_F(SimulatorOverPty, ReplayOfAnExportedLogGivesBackItsValues) {
         const Sample& s = logged[i];
         expect_same_values(got[i], {s.rpm, s.map, s.tps, s.clt, s.afr, s.battery}, i);
     }
+}
+
+TEST_F(SimulatorOverPty, AWorkstationConnectingLateGetsCurrentLinesNotABacklog) {
+    // Nobody reads for 3 s: lines older than about two seconds are dropped, as a real port
+    // loses what nobody listens to. From the connection on, nothing is lost.
+    const std::size_t count = 900;
+    const auto want = expected_lines({.seed = 9, .rate_hz = 200.0}, count);
+    const std::string device =
+        start({"--pty", "--rate", "200", "--count", std::to_string(count), "--seed", "9"});
+    std::this_thread::sleep_for(3000ms);
+    transport_.connect(device);
+    ASSERT_TRUE(collector_.wait_for_count(1, 3s));
+    EXPECT_EQ(sim_->wait(10s), 0);
+    std::this_thread::sleep_for(100ms);
+    const std::vector<Sample> got = collector_.samples();
+    std::size_t first = 0;
+    while (first < want.size() &&
+           !(got[0].rpm == want[first].frame.rpm && got[0].afr == want[first].frame.afr &&
+             got[0].map == want[first].frame.map_kpa)) {
+        ++first;
+    }
+    EXPECT_GE(first, 200u) << "the first second's lines are long gone";
+    ASSERT_EQ(got.size(), count - first);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        expect_same_values(got[i], want[first + i].frame, first + i);
+    }
+}
+
+TEST_F(SimulatorOverPty, PortModeWritesTheSameBytesIntoASerialDevice) {
+    // A pseudo-terminal's device side stands in for a USB-serial adapter.
+    test::PtyPair wire;
+    const auto want = expected_lines({.seed = 2, .rate_hz = 100.0, .fault_share = 0.2}, 50);
+    std::string expected;
+    for (const auto& line : want) expected += line.emission.bytes;
+    sim_ = std::make_unique<test::SimProcess>(
+        std::vector<std::string>{"--port", wire.slave_path(), "--rate", "100", "--count", "50",
+                                 "--seed", "2", "--faults", "0.2"});
+    std::string got;
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (got.size() < expected.size() && std::chrono::steady_clock::now() < give_up) {
+        got += wire.drain_master(100ms);
+    }
+    EXPECT_EQ(sim_->wait(5s), 0) << sim_->err_text();
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(sim_->out_text(), "") << "no device path to print: the port was named";
 }
 
 class NoteLifetime : public SimulatorOverPty, public ::testing::WithParamInterface<int> {};
