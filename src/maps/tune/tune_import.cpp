@@ -6,6 +6,7 @@
 #include <QXmlStreamAttributes>
 #include <QXmlStreamReader>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -80,47 +81,71 @@ std::optional<int> parse_count(QStringView text) {
     return static_cast<int>(value);
 }
 
-// The constant being read, while its text arrives in pieces.
-struct OpenConstant {
-    int depth = 0;  // element depth of the constant; 0 when none is open
-    bool usable = false;
-    TuneTable table;
-    QString text;
+// The numbers of a constant's text, read as its pieces arrive: the reader hands the text over in
+// several pieces when entities, character references or CDATA sections split it, and a number
+// may straddle two pieces. Cells are stored only as they are read, so a huge count in the
+// attributes allocates nothing: the text itself bounds what is kept.
+class CellReader {
+public:
+    explicit CellReader(std::uint64_t expected) : expected_(expected) {
+        cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, 4096)));
+    }
+
+    // False as soon as the text can no longer hold exactly the expected count of finite numbers.
+    bool feed(QStringView piece) {
+        for (const QChar qc : piece) {
+            const char16_t c = qc.unicode();
+            if (is_xml_space(c)) {
+                if (!token_.empty() && !flush()) return false;
+            } else if (c > 0x7F) {
+                return false;
+            } else {
+                token_.push_back(static_cast<char>(c));
+            }
+        }
+        return true;
+    }
+
+    // The cells once the text has ended, or nothing when the count is wrong.
+    std::optional<std::vector<double>> finish() {
+        if (!token_.empty() && !flush()) return std::nullopt;
+        if (cells_.size() != expected_) return std::nullopt;
+        return std::move(cells_);
+    }
+
+private:
+    bool flush() {
+        if (cells_.size() == expected_) return false;
+        const std::optional<double> value = text::parse_decimal(token_);
+        token_.clear();
+        if (!value || !std::isfinite(*value)) return false;
+        cells_.push_back(*value);
+        return true;
+    }
+
+    std::uint64_t expected_;
+    std::vector<double> cells_;
+    std::string token_;
 };
 
-// Splits the text into exactly rows × cols finite numbers, or gives nothing. The expected count
-// is checked against what the text can hold before anything is allocated for it.
-bool fill_values(TuneTable& table, QStringView text) {
-    const std::uint64_t expected =
-        static_cast<std::uint64_t>(table.rows) * static_cast<std::uint64_t>(table.cols);
-    // Every number takes at least one character and all but the last a separator after it.
-    if (expected > (static_cast<std::uint64_t>(text.size()) + 1) / 2) return false;
+// The constant being read, while its text arrives in pieces.
+struct OpenConstant {
+    int depth = 0;                    // element depth of the constant; 0 when none is open
+    std::optional<CellReader> cells;  // present while the constant may still be a table
+    TuneTable table;
+};
 
-    std::vector<double> cells;
-    cells.reserve(static_cast<std::size_t>(expected));
-    std::string token;
-    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
-    const char16_t* const end = p + text.size();
-    while (p != end) {
-        while (p != end && is_xml_space(*p)) ++p;
-        if (p == end) break;
-        if (cells.size() == expected) return false;
-        token.clear();
-        for (; p != end && !is_xml_space(*p); ++p) {
-            if (*p > 0x7F) return false;
-            token.push_back(static_cast<char>(*p));
-        }
-        const std::optional<double> value = text::parse_decimal(token);
-        if (!value || !std::isfinite(*value)) return false;
-        cells.push_back(*value);
-    }
-    if (cells.size() != expected) return false;
-
+// The table of a constant whose text holds exactly rows × cols numbers, one row after another.
+bool close_constant(OpenConstant& constant) {
+    if (!constant.cells) return false;
+    std::optional<std::vector<double>> cells = constant.cells->finish();
+    if (!cells) return false;
+    TuneTable& table = constant.table;
     const auto cols = static_cast<std::size_t>(table.cols);
     table.values.assign(static_cast<std::size_t>(table.rows), {});
     for (std::size_t r = 0; r < table.values.size(); ++r)
-        table.values[r].assign(cells.begin() + static_cast<std::ptrdiff_t>(r * cols),
-                               cells.begin() + static_cast<std::ptrdiff_t>((r + 1) * cols));
+        table.values[r].assign(cells->begin() + static_cast<std::ptrdiff_t>(r * cols),
+                               cells->begin() + static_cast<std::ptrdiff_t>((r + 1) * cols));
     return true;
 }
 
@@ -130,8 +155,9 @@ void open_constant(OpenConstant& constant, const QXmlStreamAttributes& attribute
     const auto rows = parse_count(attributes.value(QLatin1StringView("rows")));
     const auto cols = parse_count(attributes.value(QLatin1StringView("cols")));
     if (!rows || !cols) return;
-    if (static_cast<std::int64_t>(*rows) * *cols < 2) return;
-    constant.usable = true;
+    const std::uint64_t expected = static_cast<std::uint64_t>(*rows) * *cols;
+    if (expected < 2) return;
+    constant.cells.emplace(expected);
     constant.table.name = to_utf8(attributes.value(QLatin1StringView("name")));
     constant.table.rows = *rows;
     constant.table.cols = *cols;
@@ -227,7 +253,7 @@ TuneDocument parse_tune(std::string_view bytes) {
                                     text::integer(TUNE_MAX_DEPTH) + " niveles de elementos");
                 if (constant.depth != 0) {
                     // Markup inside a constant: not a table of numbers.
-                    constant.usable = false;
+                    constant.cells.reset();
                     break;
                 }
                 const QStringView name = reader.name();
@@ -242,7 +268,7 @@ TuneDocument parse_tune(std::string_view bytes) {
             }
             case QXmlStreamReader::EndElement:
                 if (constant.depth == depth) {
-                    if (constant.usable && fill_values(constant.table, constant.text)) {
+                    if (close_constant(constant)) {
                         auto& list =
                             constant.table.is_two_dimensional() ? tune.tables : one_dimensional;
                         list.push_back(std::move(constant.table));
@@ -252,11 +278,11 @@ TuneDocument parse_tune(std::string_view bytes) {
                 --depth;
                 break;
             case QXmlStreamReader::Characters:
-                if (constant.usable) constant.text.append(reader.text());
+                if (constant.cells && !constant.cells->feed(reader.text())) constant.cells.reset();
                 break;
             case QXmlStreamReader::EntityReference:
                 // An entity the reader could not expand: its text is unknown.
-                constant.usable = false;
+                constant.cells.reset();
                 break;
             default:
                 break;

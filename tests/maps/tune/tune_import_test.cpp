@@ -84,8 +84,8 @@ TEST(TuneImport, MapNameAndStatusText) {
               "TUNE IMPORTADO · QZ-Test 2024.1 · afrTable");
 
     // White space before the declaration is allowed.
-    const TuneDocument unsigned_tune =
-        parse_tune("\r\n  " + tune_with("<constant name=\"tiny\" rows=\"1\" cols=\"2\">1 2</constant>"));
+    const TuneDocument unsigned_tune = parse_tune(
+        "\r\n  " + tune_with("<constant name=\"tiny\" rows=\"1\" cols=\"2\">1 2</constant>"));
     EXPECT_FALSE(unsigned_tune.signature);
     EXPECT_EQ(tune_import_status(unsigned_tune, unsigned_tune.tables[0]),
               "TUNE IMPORTADO · firma no declarada · tiny");
