@@ -1,0 +1,63 @@
+#pragma once
+// Answers the window's questions from a script and records what was shown.
+
+#include <QString>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "workspace/dialogs.h"
+
+namespace qz::test {
+
+struct ShownBox {
+    QString kind;  // "error" or "info"
+    QString title;
+    QString text;
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    // Each queue answers one question; an empty queue answers "cancel".
+    std::deque<std::optional<QString>> open_answers;
+    std::deque<std::optional<QString>> save_answers;
+    std::deque<std::optional<int>> choose_answers;
+
+    std::vector<ShownBox> boxes;
+    std::vector<std::vector<FileType>> open_types;
+    std::vector<std::pair<QString, std::vector<FileType>>> save_requests;
+    std::vector<QStringList> choices;
+
+    std::optional<QString> open_file(const std::vector<FileType>& types) override {
+        open_types.push_back(types);
+        return next(open_answers);
+    }
+    std::optional<QString> save_file(const QString& default_suffix,
+                                     const std::vector<FileType>& types) override {
+        save_requests.emplace_back(default_suffix, types);
+        auto answer = next(save_answers);
+        if (answer) return with_default_suffix(*answer, default_suffix);
+        return answer;
+    }
+    void show_error(const QString& title, const QString& text) override {
+        boxes.push_back({"error", title, text});
+    }
+    void show_info(const QString& title, const QString& text) override {
+        boxes.push_back({"info", title, text});
+    }
+    std::optional<int> choose(const QString&, const QStringList& items, int) override {
+        choices.push_back(items);
+        return next(choose_answers);
+    }
+
+private:
+    template <class T>
+    static std::optional<T> next(std::deque<std::optional<T>>& queue) {
+        if (queue.empty()) return std::nullopt;
+        auto answer = queue.front();
+        queue.pop_front();
+        return answer;
+    }
+};
+
+}  // namespace qz::test
