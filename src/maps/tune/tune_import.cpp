@@ -249,8 +249,8 @@ TuneDocument parse_tune(std::string_view bytes) {
         switch (reader.readNext()) {
             case QXmlStreamReader::StartElement: {
                 if (++depth > TUNE_MAX_DEPTH)
-                    throw DataError("El tune no es un XML válido: más de " +
-                                    text::integer(TUNE_MAX_DEPTH) + " niveles de elementos");
+                    throw DataError("El tune anida más de " + text::integer(TUNE_MAX_DEPTH) +
+                                    " niveles de elementos");
                 if (constant.depth != 0) {
                     // Markup inside a constant: not a table of numbers.
                     constant.cells.reset();
