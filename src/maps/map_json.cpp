@@ -1,6 +1,7 @@
 #include "maps/map_json.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -63,6 +64,14 @@ void check_utf8(std::string_view bytes) {
     std::size_t pos = 0;
     const std::size_t n = bytes.size();
     while (pos < n) {
+        // Skip ASCII eight bytes at a time; almost every map file is nothing else.
+        while (pos + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes.data() + pos, 8);
+            if (word & 0x8080808080808080ull) break;
+            pos += 8;
+        }
+        if (pos >= n) break;
         if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
             ++pos;
             continue;
@@ -655,7 +664,59 @@ MapData read_json_map(std::string_view bytes) {
 }
 
 std::string write_json_map(const MapData& map, std::string_view line_end) {
-    return write_json(map_to_json(map), line_end);
+    // The same layout as write_json(map_to_json(map)), written straight from the cells: a large
+    // map would otherwise be copied into a tree of values first.
+    std::size_t cells = 0;
+    for (const auto& row : map.values) cells += row.size();
+    std::string out;
+    out.reserve(256 + map.name.size() * 6 + map.values.size() * (16 + 2 * line_end.size()) +
+                cells * (30 + line_end.size()));
+    const auto new_line = [&](int level) {
+        out += line_end;
+        out.append(static_cast<std::size_t>(level) * 2, ' ');
+    };
+    out += '{';
+    new_line(1);
+    out += "\"format\": \"QZ-MOTOR-MSQ\",";
+    new_line(1);
+    out += "\"version\": 1,";
+    new_line(1);
+    out += "\"name\": ";
+    append_escaped(out, map.name);
+    out += ',';
+    new_line(1);
+    out += "\"rows\": " + text::integer(map.rows) + ',';
+    new_line(1);
+    out += "\"cols\": " + text::integer(map.cols) + ',';
+    new_line(1);
+    out += "\"values\": ";
+    if (map.values.empty()) {
+        out += "[]";
+    } else {
+        out += '[';
+        for (std::size_t r = 0; r < map.values.size(); ++r) {
+            if (r > 0) out += ',';
+            new_line(2);
+            const auto& row = map.values[r];
+            if (row.empty()) {
+                out += "[]";
+                continue;
+            }
+            out += '[';
+            for (std::size_t c = 0; c < row.size(); ++c) {
+                if (c > 0) out += ',';
+                new_line(3);
+                append_double(out, row[c]);
+            }
+            new_line(2);
+            out += ']';
+        }
+        new_line(1);
+        out += ']';
+    }
+    new_line(0);
+    out += '}';
+    return out;
 }
 
 }  // namespace qz

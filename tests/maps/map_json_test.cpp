@@ -353,6 +353,19 @@ TEST(JsonWriter, EmptyContainers) {
               "      12\n    ]\n  }\n}");
 }
 
+TEST(JsonWriter, MapWriterMatchesTheGenericWriter) {
+    const MapData maps[] = {
+        MapData("Base Map", 3, 4),
+        MapData("v", 2, 0),
+        MapData("sin filas", 0, 5),
+        MapData("\"ñ\"\n\xF0\x9F\x98\x80", 1, 4, {{NAN_, INF, -INF, -0.0}}),
+    };
+    for (const auto& map : maps) {
+        EXPECT_EQ(write_json_map(map, "\n"), write_json(map_to_json(map), "\n")) << map.name;
+        EXPECT_EQ(write_json_map(map, "\r\n"), write_json(map_to_json(map), "\r\n"));
+    }
+}
+
 TEST(JsonMap, ToJsonHasTheSixMembersInOrder) {
     const JsonValue doc = map_to_json(MapData("Base Map", 1, 2));
     const auto& members = doc.as_object();
