@@ -85,14 +85,17 @@ std::string write_binary_map(const MapData& map) {
     return out;
 }
 
+std::uint64_t binary_map_cell_bytes(std::string_view header) {
+    return 4 * static_cast<std::uint64_t>(read_u16(header, 5)) * read_u16(header, 7);
+}
+
 void check_binary_map_header(std::string_view first_bytes, std::uint64_t file_size) {
     if (first_bytes.size() < MAGIC.size() || first_bytes.substr(0, MAGIC.size()) != MAGIC)
         throw DataError(NOT_RECOGNISED);
     if (file_size < BINARY_MAP_HEADER_BYTES || first_bytes.size() < BINARY_MAP_HEADER_BYTES)
         throw DataError(CORRUPT);
-    const std::uint64_t rows = read_u16(first_bytes, 5);
-    const std::uint64_t cols = read_u16(first_bytes, 7);
-    if (file_size != BINARY_MAP_HEADER_BYTES + 4 * rows * cols) throw DataError(CORRUPT);
+    if (file_size != BINARY_MAP_HEADER_BYTES + binary_map_cell_bytes(first_bytes))
+        throw DataError(CORRUPT);
 }
 
 MapData read_binary_map(std::string_view bytes, std::string name) {

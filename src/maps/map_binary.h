@@ -27,6 +27,9 @@ std::string write_binary_map(const MapData& map);
 // same errors as read_binary_map, so that a file can be refused before it is read whole.
 void check_binary_map_header(std::string_view first_bytes, std::uint64_t file_size);
 
+// The length of the cells that a valid 9-byte header announces: 4 × rows × cols.
+std::uint64_t binary_map_cell_bytes(std::string_view header);
+
 // A map from a whole file's content. Each cell is widened to double and rounded to three decimals
 // (the exact value to the nearest multiple of 0.001, ties to even); NaN and the infinities stay.
 // Throws DataError.

@@ -84,16 +84,17 @@ MapData load_binary(const std::filesystem::path& path) {
     std::string bytes;
     file.read_into(bytes, BINARY_MAP_HEADER_BYTES);
     if (bytes.size() == BINARY_MAP_HEADER_BYTES) {
-        // The header says how long the file must be; read no more than one byte beyond that.
-        const std::uint64_t cells =
-            static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[5]) |
-                                       (static_cast<unsigned char>(bytes[6]) << 8)) *
-            static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[7]) |
-                                       (static_cast<unsigned char>(bytes[8]) << 8));
-        if (bytes.compare(0, 5, "QZMB\x01", 5) == 0) {
-            bytes.reserve(BINARY_MAP_HEADER_BYTES + 4 * cells + 1);
-            file.read_into(bytes, static_cast<std::size_t>(4 * cells + 1));
+        // The header says how long the file must be: a file of another length is refused before
+        // its body is read, and no more than one byte beyond that length is ever read.
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (!ec) {
+            check_binary_map_header(bytes, size);
+            bytes.reserve(static_cast<std::size_t>(size));
+        } else {
+            check_binary_map_header(bytes, BINARY_MAP_HEADER_BYTES + binary_map_cell_bytes(bytes));
         }
+        file.read_into(bytes, static_cast<std::size_t>(binary_map_cell_bytes(bytes)) + 1);
     }
     return read_binary_map(bytes, map_name_from_path(path));
 }

@@ -1,7 +1,6 @@
 #include "maps/map_files.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <limits>
@@ -189,6 +188,7 @@ TEST(MapFiles, BrokenFixturesGiveDataErrors) {
         {"deep.msq", "JSON no válido: más de 64 niveles de anidamiento (línea 1, columna 75)"},
         {"truncated.bin", "BIN incompleto o corrupto"},
         {"trailing_byte.bin", "BIN incompleto o corrupto"},
+        {"huge_counts.bin", "BIN incompleto o corrupto"},
         {"version2.bin", "BIN no reconocido: se esperaba un archivo QZMB de muestra"},
         {"json_named.bin", "BIN no reconocido: se esperaba un archivo QZMB de muestra"},
     };
