@@ -21,12 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (rows.empty()) std::abort();
     const std::size_t count = rows.size();
-    qz::sim::SimulatorStream stream({.replay = std::move(rows), .replay_loop = true});
+    qz::sim::StreamConfig config;
+    config.replay = std::move(rows);
+    config.replay_loop = true;
+    qz::sim::SimulatorStream stream(config);
     const qz::ProtocolAdapter profile;
     double last_due = 0.0;
     for (std::size_t i = 0; i < count + 2; ++i) {
         const auto line = stream.next();
-        if (!line || !std::isfinite(line->due_seconds) || line->due_seconds < last_due) std::abort();
+        if (!line || !std::isfinite(line->due_seconds) || line->due_seconds < last_due)
+            std::abort();
         last_due = line->due_seconds;
         const std::string_view text(line->emission.bytes);
         const auto frame = profile.parse_line(qz::decode_telemetry_bytes(text));

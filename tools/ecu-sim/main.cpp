@@ -168,11 +168,6 @@ int run(const qz::sim::SimOptions& options) {
         return 1;
     }
 
-    // The device path alone on standard output, for scripts: PORT=$(qz-ecu-sim --pty | head -1)
-    if (options.use_pty) {
-        std::fputs((sink->device() + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    }
     install_stop_handlers();
 
     std::unique_ptr<qz::SimulatorRegistration> note;
@@ -187,6 +182,12 @@ int run(const qz::sim::SimOptions& options) {
             say(std::string("aviso: ") + error.what() +
                 "; QZ Motor Garage no lo listará, pero se puede conectar igual");
         }
+    }
+    // The device path alone on standard output, for scripts: PORT=$(qz-ecu-sim --pty | head -1).
+    // By now the workstation's port list already shows it.
+    if (options.use_pty) {
+        std::fputs((sink->device() + "\n").c_str(), stdout);
+        std::fflush(stdout);
     }
 
     std::string what;

@@ -291,7 +291,10 @@ TEST(ReplayReader, RefusesWhatItCannotReplayNamingTheLine) {
 }
 
 TEST(SimulatorStream, ModelLinesAreDueAtExactMultiplesOfThePeriod) {
-    SimulatorStream stream({.seed = 3, .rate_hz = 500.0});
+    StreamConfig config;
+    config.seed = 3;
+    config.rate_hz = 500.0;
+    SimulatorStream stream(config);
     EngineModel model(3, 1.0 / 500.0);
     for (int i = 0; i < 5000; ++i) {
         const auto line = stream.next();
@@ -309,11 +312,12 @@ TEST(SimulatorStream, ReplayKeepsTheRecordedPaceScaledAndShortensLongPauses) {
     const std::vector<ReplayRow> rows = {row(100.0, 1), row(100.05, 2), row(700.0, 3),
                                          row(699.0, 4), row(699.05, 5)};
     for (const bool loop : {false, true}) {
-        SimulatorStream stream({.seed = 1,
-                                .line_end = LineEnd::Lf,
-                                .replay = rows,
-                                .replay_speed = 2.0,
-                                .replay_loop = loop});
+        StreamConfig config;
+        config.line_end = LineEnd::Lf;
+        config.replay = rows;
+        config.replay_speed = 2.0;
+        config.replay_loop = loop;
+        SimulatorStream stream(config);
         std::vector<double> due, rpm;
         for (int i = 0; i < 7; ++i) {
             const auto line = stream.next();

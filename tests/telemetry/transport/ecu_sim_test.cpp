@@ -54,6 +54,14 @@ private:
     std::vector<Sample> samples_;
 };
 
+sim::StreamConfig model_config(std::uint64_t seed, double rate, double faults = 0.0) {
+    sim::StreamConfig config;
+    config.seed = seed;
+    config.rate_hz = rate;
+    config.fault_share = faults;
+    return config;
+}
+
 // The frames the tool sends for these settings, as it computes them.
 std::vector<sim::SimLine> expected_lines(const sim::StreamConfig& config, std::size_t count) {
     sim::SimulatorStream stream(config);
@@ -127,7 +135,7 @@ TEST_P(EveryLineAtRate, ArrivesOnceInOrderAndOnTime) {
     transport_.connect(device);
     const std::vector<Sample> got =
         collect(count, 10s, std::to_string(count) + " líneas enviadas, 0 con fallos inyectados");
-    const auto want = expected_lines({.seed = 11, .rate_hz = static_cast<double>(rate)}, count);
+    const auto want = expected_lines(model_config(11, rate), count);
     ASSERT_EQ(got.size(), want.size());
     for (std::size_t i = 0; i < got.size(); ++i) expect_same_values(got[i], want[i].frame, i);
 
@@ -148,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Rates, EveryLineAtRate, ::testing::Values(20, 500));
 
 TEST_F(SimulatorOverPty, DamagedLinesAreDroppedAndEveryIntactOneArrives) {
     const std::size_t count = 600;
-    const auto sent = expected_lines({.seed = 5, .rate_hz = 300.0, .fault_share = 0.3}, count);
+    const auto sent = expected_lines(model_config(5, 300.0, 0.3), count);
     std::vector<TelemetryFrame> intact;
     for (const auto& line : sent) {
         if (line.emission.fault == sim::LineFault::None) intact.push_back(line.frame);
@@ -201,7 +209,7 @@ TEST_F(SimulatorOverPty, AWorkstationConnectingLateGetsCurrentLinesNotABacklog) 
     // Nobody reads for 3 s: lines older than about two seconds are dropped, as a real port
     // loses what nobody listens to. From the connection on, nothing is lost.
     const std::size_t count = 900;
-    const auto want = expected_lines({.seed = 9, .rate_hz = 200.0}, count);
+    const auto want = expected_lines(model_config(9, 200.0), count);
     const std::string device =
         start({"--pty", "--rate", "200", "--count", std::to_string(count), "--seed", "9"});
     std::this_thread::sleep_for(3000ms);
@@ -226,7 +234,7 @@ TEST_F(SimulatorOverPty, AWorkstationConnectingLateGetsCurrentLinesNotABacklog) 
 TEST_F(SimulatorOverPty, PortModeWritesTheSameBytesIntoASerialDevice) {
     // A pseudo-terminal's device side stands in for a USB-serial adapter.
     test::PtyPair wire;
-    const auto want = expected_lines({.seed = 2, .rate_hz = 100.0, .fault_share = 0.2}, 50);
+    const auto want = expected_lines(model_config(2, 100.0, 0.2), 50);
     std::string expected;
     for (const auto& line : want) expected += line.emission.bytes;
     sim_ = std::make_unique<test::SimProcess>(
@@ -248,8 +256,7 @@ TEST_P(NoteLifetime, NoteIsPrivateWhileRunningAndGoneAfterTheStopSignal) {
     const std::string device = start({"--pty", "--rate", "50"});
     const fs::path folder = simulator_registry_folder();
     const fs::path note = folder / ("ecu-sim-" + std::to_string(sim_->pid()) + ".port");
-    // The note is written just after the path is printed.
-    for (int i = 0; i < 100 && !fs::exists(note); ++i) std::this_thread::sleep_for(20ms);
+    // The note is there before the path is printed.
     struct stat st {};
     ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
@@ -297,7 +304,9 @@ TEST(SimulatorCommandLine, BadUseFailsWithASpanishMessage) {
         test::SimProcess sim(c.args);
         EXPECT_EQ(sim.wait(5s), c.status);
         EXPECT_THAT(sim.err_text(), HasSubstr(c.says));
-        if (c.status == 2) EXPECT_THAT(sim.err_text(), HasSubstr("qz-ecu-sim --help"));
+        if (c.status == 2) {
+            EXPECT_THAT(sim.err_text(), HasSubstr("qz-ecu-sim --help"));
+        }
         EXPECT_EQ(sim.out_text(), "");
     }
     test::SimProcess help({"--help"});
