@@ -26,13 +26,17 @@ class QFrame;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QRadioButton;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 
 namespace qz {
 
+class DifferenceModel;
 class RoundGauge;
 class SceneView;
+class SurfaceCanvas;
 
 class App : public QMainWindow {
     Q_OBJECT
@@ -92,6 +96,29 @@ public:
     QTableWidget* log_tree = nullptr;
     QLabel* log_summary = nullptr;
 
+    // Map editor tab.
+    SurfaceCanvas* surface = nullptr;
+    TextValue* map_name_var = nullptr;
+    QWidget* map_panel = nullptr;
+    QLabel* map_name_label = nullptr;
+    QLabel* map_format_label = nullptr;
+    QPushButton* open_map_btn = nullptr;
+    QPushButton* save_map_btn = nullptr;
+    QPushButton* duplicate_btn = nullptr;
+    QRadioButton* view_3d_radio = nullptr;
+    QRadioButton* view_2d_radio = nullptr;
+
+    // Comparison tab.
+    QPushButton* load_b_btn = nullptr;
+    QPushButton* compare_btn = nullptr;
+    QLabel* diff_summary = nullptr;
+    QTableView* diff_tree = nullptr;
+    DifferenceModel* diff_rows = nullptr;
+
+    // Manual tab.
+    QLabel* manual_heading = nullptr;
+    QPlainTextEdit* manual_text = nullptr;
+
     // Commands.
     void refresh_ports();
     void toggle_connection();
@@ -104,6 +131,13 @@ public:
     void load_definition();
     void show_about();
     void show_manual();
+    void duplicate_map();
+    void load_map_b();
+    void compare_maps();
+    // The view choice: "3d" or "2d" into view_var, and map A drawn in that mode.
+    void set_view(const QString& mode);
+    // Pointer motion over the map view, in pixels from its top-left corner.
+    void on_map_hover(double x, double y);
 
     // Runs on the reader thread: appends to the sample buffer and nothing else.
     void receive_sample(const Sample& sample);
@@ -136,6 +170,11 @@ private:
     void _draw_live_graph();
     void _log_step(const Sample& newest, std::uint64_t total);
     void _set_power_text(const Sample& newest);
+    // Asks for a map file and reads it, for map A or map B: an XML tune's table (asking which one
+    // when it holds several), else our JSON or binary map. A file that cannot be read shows
+    // "Mapa no válido". Nothing when the user cancels or the file failed; `tune_status` gets the
+    // import text when the map came from a tune.
+    std::optional<MapData> _ask_map_file(QString& tune_status);
 
     std::unique_ptr<Dialogs> dialogs_;
     QTimer tick_timer_;

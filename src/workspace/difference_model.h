@@ -1,0 +1,31 @@
+#pragma once
+// The rows of the comparison table. Texts are made when the view asks for them, so comparing two
+// large maps never builds one widget item per differing cell.
+
+#include <QAbstractTableModel>
+#include <vector>
+
+#include "workspace/map_compare.h"
+
+namespace qz {
+
+class DifferenceModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DifferenceModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
+
+    // Replaces every row.
+    void set_cells(std::vector<CellDifference> cells);
+    const std::vector<CellDifference>& cells() const { return cells_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<CellDifference> cells_;
+};
+
+}  // namespace qz
