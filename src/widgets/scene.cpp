@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -23,44 +25,91 @@ QRectF to_qrect(const Box& box) {
     return QRectF(QPointF(box.x0, box.y0), QPointF(box.x1, box.y1)).normalized();
 }
 
-// Lines and arcs end flat at their last point, as canvas lines do; joins are round so a thick
-// polyline has no spikes.
-QPen stroke_pen(Color color, double width) {
-    QPen pen(color.qcolor());
-    pen.setWidthF(width);
-    pen.setCapStyle(Qt::FlatCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    return pen;
+// Where a quadratic piece may stray from the straight segments that paint it, in pixels.
+constexpr double FLATNESS = 0.25;
+
+// Appends the quadratic piece from `start` bending toward `control` to `end`, as straight
+// segments (without `start`). The curve strays from its chord by at most a quarter of
+// |start − 2·control + end|, and n equal steps cut that by n².
+void append_quad(std::vector<QPointF>& out, QPointF start, QPointF control, QPointF end) {
+    const QPointF bend = start - 2.0 * control + end;
+    const double deviation = std::hypot(bend.x(), bend.y()) / 4.0;
+    const int steps =
+        std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / FLATNESS))), 1, 64);
+    for (int k = 1; k <= steps; ++k) {
+        const double t = static_cast<double>(k) / steps;
+        const double u = 1.0 - t;
+        out.push_back(u * u * start + 2.0 * u * t * control + t * t * end);
+    }
 }
 
-QPen outline_pen(const std::optional<Color>& color, double width) {
-    if (!color) return QPen(Qt::NoPen);
-    QPen pen(color->qcolor());
-    pen.setWidthF(width);
-    pen.setJoinStyle(Qt::MiterJoin);
-    return pen;
+// The points a line is painted through: its own, or its smoothed curve cut into short segments.
+std::vector<QPointF> painted_points(const LineItem& line) {
+    std::vector<QPointF> out;
+    const std::size_t n = line.points.size();
+    out.reserve(line.smooth ? n * 4 : n);
+    out.push_back(to_qpoint(line.points.front()));
+    if (!line.smooth || n < 3) {
+        for (std::size_t i = 1; i < n; ++i) out.push_back(to_qpoint(line.points[i]));
+        return out;
+    }
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        const QPointF control = to_qpoint(line.points[i]);
+        const QPointF end = (i + 2 == n) ? to_qpoint(line.points[i + 1])
+                                         : (control + to_qpoint(line.points[i + 1])) / 2.0;
+        append_quad(out, out.back(), control, end);
+    }
+    return out;
 }
 
-QBrush fill_brush(const std::optional<Color>& color) {
-    return color ? QBrush(color->qcolor()) : QBrush(Qt::NoBrush);
-}
+// Pen and brush are set only when they change: a 3D surface paints thousands of polygons that
+// share one outline, and every change costs the paint engine a state update.
+struct PenState {
+    Color color;
+    double width = 0.0;
+    Qt::PenCapStyle cap = Qt::FlatCap;
+    Qt::PenJoinStyle join = Qt::MiterJoin;
+    bool operator==(const PenState&) const = default;
+};
 
 class ItemPainter {
 public:
     ItemPainter(QPainter& painter, double pixels_per_point)
-        : painter_(painter), pixels_per_point_(pixels_per_point), default_font_(painter.font()) {}
+        : painter_(painter), pixels_per_point_(pixels_per_point), default_font_(painter.font()) {
+        painter_.setPen(Qt::NoPen);
+        painter_.setBrush(Qt::NoBrush);
+    }
 
     void operator()(const LineItem& line) {
-        if (line.points.size() < 2) return;
-        painter_.setPen(stroke_pen(line.color, line.width));
-        painter_.setBrush(Qt::NoBrush);
-        if (line.smooth && line.points.size() > 2) {
-            painter_.drawPath(line_path(line.points, true));
+        const std::size_t n = line.points.size();
+        if (n < 2) return;
+        use_brush(std::nullopt);
+        // Lines end flat at their end points, as canvas lines do.
+        if (n == 2) {
+            use_pen(PenState{line.color, line.width, Qt::FlatCap, Qt::RoundJoin});
+            painter_.drawLine(to_qpoint(line.points[0]), to_qpoint(line.points[1]));
             return;
         }
-        QVarLengthArray<QPointF, 128> points;
-        for (const Point& p : line.points) points.append(to_qpoint(p));
-        painter_.drawPolyline(points.constData(), static_cast<int>(points.size()));
+        const std::vector<QPointF> points = painted_points(line);
+        if (line.width <= 1.0) {
+            // Thin lines take the engine's fast path whole.
+            use_pen(PenState{line.color, line.width, Qt::FlatCap, Qt::RoundJoin});
+            painter_.drawPolyline(points.data(), static_cast<int>(points.size()));
+            return;
+        }
+        // A thick polyline stroked as one outline is many times slower to rasterize than its
+        // segments stroked one by one. Square caps make neighbouring segments overlap, so the
+        // joints have neither gaps nor seams; the two outer ends are pulled in by half the width
+        // so that the line still ends flat at its first and last point.
+        use_pen(PenState{line.color, line.width, Qt::SquareCap, Qt::MiterJoin});
+        std::vector<QLineF> segments;
+        segments.reserve(points.size() - 1);
+        for (std::size_t i = 0; i + 1 < points.size(); ++i)
+            segments.emplace_back(points[i], points[i + 1]);
+        const double half = line.width / 2.0;
+        pull_in(segments.front(), half, true);
+        pull_in(segments.back(), half, false);
+        painter_.drawLines(segments.data(), static_cast<int>(segments.size()));
     }
 
     void operator()(const ArcItem& arc) {
@@ -68,21 +117,35 @@ public:
         QPainterPath path;
         path.arcMoveTo(rect, arc.start);
         path.arcTo(rect, arc.start, arc.sweep);
-        painter_.setPen(stroke_pen(arc.color, arc.width));
-        painter_.setBrush(Qt::NoBrush);
+        use_pen(PenState{arc.color, arc.width, Qt::FlatCap, Qt::RoundJoin});
+        use_brush(std::nullopt);
         painter_.drawPath(path);
     }
 
     void operator()(const OvalItem& oval) {
-        painter_.setPen(outline_pen(oval.outline, oval.width));
-        painter_.setBrush(fill_brush(oval.fill));
-        painter_.drawEllipse(to_qrect(oval.box));
+        const QRectF rect = to_qrect(oval.box);
+        if (oval.fill && oval.outline && oval.width > 0.0) {
+            // A filled oval's outline as two fills, the outline's outer edge then the fill inside
+            // its inner edge: the same picture as a stroke, at half the cost for a large dial.
+            const double half = oval.width / 2.0;
+            use_outline(std::nullopt, 0.0);
+            use_brush(oval.outline);
+            painter_.drawEllipse(rect.adjusted(-half, -half, half, half));
+            const QRectF inside = rect.adjusted(half, half, -half, -half);
+            if (inside.width() <= 0.0 || inside.height() <= 0.0) return;
+            use_brush(oval.fill);
+            painter_.drawEllipse(inside);
+            return;
+        }
+        use_outline(oval.outline, oval.width);
+        use_brush(oval.fill);
+        painter_.drawEllipse(rect);
     }
 
     void operator()(const PolygonItem& polygon) {
         if (polygon.points.empty()) return;
-        painter_.setPen(outline_pen(polygon.outline, polygon.width));
-        painter_.setBrush(fill_brush(polygon.fill));
+        use_outline(polygon.outline, polygon.width);
+        use_brush(polygon.fill);
         QVarLengthArray<QPointF, 8> points;
         for (const Point& p : polygon.points) points.append(to_qpoint(p));
         painter_.drawPolygon(points.constData(), static_cast<int>(points.size()));
@@ -108,14 +171,62 @@ public:
                 break;
         }
         painter_.setFont(font);
-        painter_.setPen(text.color.qcolor());
+        use_pen(PenState{text.color, 1.0, Qt::FlatCap, Qt::MiterJoin});
         painter_.drawText(QPointF(left, top + metrics.ascent()), shown);
     }
 
 private:
+    // Moves the start (or end) of `segment` toward its other end by `by`, when it is longer.
+    static void pull_in(QLineF& segment, double by, bool at_start) {
+        const double length = segment.length();
+        if (length <= by) return;
+        const QPointF step = (segment.p2() - segment.p1()) * (by / length);
+        if (at_start)
+            segment.setP1(segment.p1() + step);
+        else
+            segment.setP2(segment.p2() - step);
+    }
+
+    void use_pen(const PenState& state) {
+        if (pen_ == state) return;
+        pen_ = state;
+        QPen pen(state.color.qcolor());
+        pen.setWidthF(state.width);
+        pen.setCapStyle(state.cap);
+        pen.setJoinStyle(state.join);
+        painter_.setPen(pen);
+    }
+
+    void use_outline(const std::optional<Color>& color, double width) {
+        if (!color) {
+            if (pen_) painter_.setPen(Qt::NoPen);
+            pen_.reset();
+            return;
+        }
+        use_pen(PenState{*color, width, Qt::FlatCap, Qt::MiterJoin});
+    }
+
+    void use_brush(const std::optional<Color>& color) {
+        if (brush_ == color) return;
+        brush_ = color;
+        if (!color) {
+            painter_.setBrush(Qt::NoBrush);
+            return;
+        }
+        // A surface repeats a few hundred fills over thousands of cells; a brush made once per
+        // colour saves an allocation per cell.
+        const std::uint32_t key = (std::uint32_t(color->r) << 16) | (color->g << 8) | color->b;
+        auto found = brushes_.find(key);
+        if (found == brushes_.end()) found = brushes_.emplace(key, QBrush(color->qcolor())).first;
+        painter_.setBrush(found->second);
+    }
+
     QPainter& painter_;
     double pixels_per_point_;
     QFont default_font_;
+    std::optional<PenState> pen_;  // empty: no pen
+    std::optional<Color> brush_;   // empty: no brush
+    std::unordered_map<std::uint32_t, QBrush> brushes_;
 };
 
 }  // namespace
