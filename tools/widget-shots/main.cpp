@@ -1,0 +1,93 @@
+// Shows each drawn widget on screen the way the window does and saves what it painted as a PNG:
+// the tachometer at 850 rpm, the speedometer, the start-up map as 3D surface and 2D curves, the
+// live graph with 50 samples and one hover note.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "maps/map_data.h"
+#include "widgets/live_graph.h"
+#include "widgets/round_gauge.h"
+#include "widgets/surface_canvas.h"
+#include "widgets/tooltip.h"
+
+namespace {
+
+bool save(QWidget& widget, const QDir& folder, const char* name) {
+    widget.show();
+    QCoreApplication::processEvents();
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
+    return ok;
+}
+
+std::vector<qz::Sample> idle_then_blip(int count) {
+    std::vector<qz::Sample> samples;
+    for (int i = 0; i < count; ++i) {
+        const double blip = std::exp(-std::pow((i - 30) / 5.0, 2));
+        qz::Sample s;
+        s.rpm = 850 + 1900 * blip + 25 * std::sin(i * 0.9);
+        s.map = 35 + 40 * blip + std::sin(i * 0.7);
+        s.afr = 14.7 - 2.5 * blip + 0.2 * std::sin(i * 1.3);
+        s.valid = true;
+        s.timestamp = 1718000000.0 + 0.25 * i;
+        samples.push_back(s);
+    }
+    return samples;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const QDir folder(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp"));
+    bool ok = true;
+
+    QWidget gauges;
+    auto* row = new QHBoxLayout(&gauges);
+    auto* tacho = new qz::RoundGauge(&gauges, "TACÓMETRO", "RPM", 8000, qz::COLORS.blue, 6500.0);
+    auto* speed = new qz::RoundGauge(&gauges, "VELOCÍMETRO", "km/h", 240, qz::COLORS.green);
+    row->addWidget(tacho);
+    row->addWidget(speed);
+    tacho->set_value(850);
+    speed->set_value(87);
+    ok &= save(*tacho, folder, "qz-gauge-850.png");
+    ok &= save(gauges, folder, "qz-gauges.png");
+
+    const qz::MapData map;
+    qz::SurfaceCanvas surface;
+    surface.resize(640, 480);
+    surface.set_map(map, "3d");
+    ok &= save(surface, folder, "qz-surface-3d.png");
+    surface.set_map(map, "2d");
+    ok &= save(surface, folder, "qz-surface-2d.png");
+
+    qz::SceneView graph(nullptr, qz::COLORS.panel);
+    graph.resize(600, 145);
+    graph.show();
+    const qz::LiveGraph drawn =
+        qz::live_graph(idle_then_blip(50), graph.draw_width(), graph.draw_height());
+    graph.set_scene(drawn.scene);
+    std::printf("rate line: %s\n", drawn.rate_text.c_str());
+    ok &= save(graph, folder, "qz-live-graph.png");
+
+    qz::SceneView waiting(nullptr, qz::COLORS.panel);
+    waiting.resize(600, 145);
+    waiting.set_scene(qz::live_graph(idle_then_blip(1), 600, 145).scene);
+    ok &= save(waiting, folder, "qz-live-graph-waiting.png");
+
+    auto* note = qz::Tooltip::attach(
+        tacho,
+        "Tacómetro: RPM del motor. Zona roja desde 6.500 RPM en esta vista de demostración.");
+    gauges.show();
+    note->show();
+    if (note->window()) ok &= save(*note->window(), folder, "qz-hover-note.png");
+    return ok ? 0 : 1;
+}
