@@ -120,4 +120,3 @@ BENCHMARK(BM_BufferSnapshotLast100)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -23,6 +23,7 @@
 #include "widgets/screen_geometry.h"
 #include "workspace/app_constants.h"
 #include "workspace/command_guard.h"
+#include "workspace/style_helpers.h"
 
 namespace qz {
 
@@ -34,21 +35,6 @@ QString asset_dir() {
 namespace {
 
 QString css(const Color& colour) { return colour.qname(); }
-
-QFont arial(int points, bool bold = false) {
-    QFont font("Arial");
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel* label(const QString& text, const Color& colour, const Color& background,
-              std::optional<QFont> font = std::nullopt) {
-    auto* l = new QLabel(text);
-    l->setStyleSheet(QString("QLabel { color: %1; background: %2; }").arg(css(colour), css(background)));
-    if (font) l->setFont(*font);
-    return l;
-}
 
 }  // namespace
 
@@ -203,10 +189,10 @@ void App::_build_header() {
 
     auto* logo = new QHBoxLayout;
     logo->setSpacing(0);
-    logo->addWidget(label("QZ", COLORS.blue, COLORS.bg, arial(34, true)), 0, Qt::AlignVCenter);
-    logo->addWidget(label(" MOTOR", COLORS.white, COLORS.bg, arial(27, true)), 0,
+    logo->addWidget(styled_label("QZ", COLORS.blue, COLORS.bg, arial(34, true)), 0, Qt::AlignVCenter);
+    logo->addWidget(styled_label(" MOTOR", COLORS.white, COLORS.bg, arial(27, true)), 0,
                     Qt::AlignVCenter);
-    QLabel* garage = label(" GARAGE", COLORS.red, COLORS.bg, arial(17, true));
+    QLabel* garage = styled_label(" GARAGE", COLORS.red, COLORS.bg, arial(17, true));
     garage->setContentsMargins(0, 17, 0, 0);
     logo->addWidget(garage, 0, Qt::AlignVCenter);
     row->addLayout(logo);
@@ -215,7 +201,7 @@ void App::_build_header() {
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
     right->setContentsMargins(0, 0, 0, 0);
-    connection_label = label({}, COLORS.muted, COLORS.bg, arial(10, true));
+    connection_label = styled_label({}, COLORS.muted, COLORS.bg, arial(10, true));
     bind(connection_label, status_var);
     _set_status_colour(COLORS.muted);
     right->addWidget(connection_label, 0, Qt::AlignRight | Qt::AlignTop);
@@ -298,9 +284,9 @@ void App::_build_body() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QLabel* fixed = label("USB / ELM327 · MS1 / MS2 / MS3 · Microsquirt", COLORS.muted, COLORS.panel2);
+    QLabel* fixed = styled_label("USB / ELM327 · MS1 / MS2 / MS3 · Microsquirt", COLORS.muted, COLORS.panel2);
     fixed->setContentsMargins(14, 0, 14, 0);
-    hover_label = label({}, COLORS.blue, COLORS.panel2);
+    hover_label = styled_label({}, COLORS.blue, COLORS.panel2);
     hover_label->setContentsMargins(14, 0, 14, 0);
     // The hover line takes what the other two leave; a longer text is cut at the right.
     hover_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -309,7 +295,7 @@ void App::_build_body() {
     footer_var = new TextValue(QString::fromStdString(runtime.label()) +
                                    "   |   Puerto: sin ECU   |   esperando hardware real",
                                this);
-    footer_label = label({}, COLORS.silver, COLORS.panel2);
+    footer_label = styled_label({}, COLORS.silver, COLORS.panel2);
     footer_label->setContentsMargins(14, 0, 14, 0);
     bind(footer_label, footer_var);
     row->addWidget(fixed);
@@ -325,7 +311,7 @@ QFrame* App::_card(QWidget* parent, const QString& title, int row, int col, int 
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(0);
-    layout->addWidget(label(title, COLORS.blue, COLORS.panel, arial(10, true)));
+    layout->addWidget(styled_label(title, COLORS.blue, COLORS.panel, arial(10, true)));
     auto* grid = static_cast<QGridLayout*>(parent->layout());
     auto* holder = new QWidget;
     auto* holder_layout = new QVBoxLayout(holder);
@@ -344,8 +330,7 @@ void App::_set_quick(const QString& text) {
 
 void App::_set_status_colour(const Color& colour) {
     status_colour_ = colour;
-    connection_label->setStyleSheet(
-        QString("QLabel { color: %1; background: %2; }").arg(css(colour), css(COLORS.bg)));
+    set_label_colours(connection_label, colour.qname(), COLORS.bg);
 }
 
 Color App::status_colour() const { return status_colour_; }

@@ -19,6 +19,7 @@
 #include "widgets/tooltip.h"
 #include "workspace/app.h"
 #include "workspace/live_values.h"
+#include "workspace/style_helpers.h"
 
 namespace qz {
 
@@ -51,21 +52,6 @@ const ValueCard VALUE_CARDS[] = {
     {"Batería", "battery", "V", "#38D6FF", "Voltaje de alimentación",
      "Una caída puede afectar la comunicación ECU."},
 };
-
-QFont arial(int points, bool bold = false) {
-    QFont font("Arial");
-    font.setPointSize(points);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel* styled_label(const QString& text, const QString& colour, const Color& background,
-                     std::optional<QFont> font = std::nullopt) {
-    auto* l = new QLabel(text);
-    l->setStyleSheet(QString("QLabel { color: %1; background: %2; }").arg(colour, background.qname()));
-    if (font) l->setFont(*font);
-    return l;
-}
 
 }  // namespace
 

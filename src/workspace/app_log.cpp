@@ -17,6 +17,7 @@
 #include "workspace/app.h"
 #include "workspace/command_guard.h"
 #include "workspace/live_values.h"
+#include "workspace/style_helpers.h"
 
 namespace qz {
 
@@ -78,9 +79,7 @@ void App::_build_log() {
     button("Exportar PDF", "export_pdf", &App::export_pdf);
     button("Limpiar registro", "clear_log", &App::clear_log);
     row->addStretch(1);
-    log_summary = new QLabel("0 muestras · espera conexión");
-    log_summary->setStyleSheet(
-        QString("QLabel { color: %1; background: %2; }").arg(COLORS.muted.qname(), COLORS.bg.qname()));
+    log_summary = styled_label("0 muestras · espera conexión", COLORS.muted, COLORS.bg);
     log_summary->setContentsMargins(8, 0, 8, 0);
     row->addWidget(log_summary);
     grid->addWidget(strip, 1, 0);

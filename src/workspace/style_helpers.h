@@ -1,0 +1,40 @@
+#pragma once
+// Small builders for the window's labels and fonts. Style sheets are scoped to QLabel so that
+// they never cascade into other kinds of children.
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+#include <optional>
+
+#include "widgets/palette.h"
+
+namespace qz {
+
+inline QFont arial(int points, bool bold = false) {
+    QFont font("Arial");
+    font.setPointSize(points);
+    font.setBold(bold);
+    return font;
+}
+
+inline void set_label_colours(QLabel* label, const QString& colour, const Color& background) {
+    label->setStyleSheet(
+        QString("QLabel { color: %1; background: %2; }").arg(colour, background.qname()));
+}
+
+// A label with its text colour (a palette colour or a fixed "#rrggbb"), background and font.
+inline QLabel* styled_label(const QString& text, const QString& colour, const Color& background,
+                            std::optional<QFont> font = std::nullopt) {
+    auto* label = new QLabel(text);
+    set_label_colours(label, colour, background);
+    if (font) label->setFont(*font);
+    return label;
+}
+
+inline QLabel* styled_label(const QString& text, const Color& colour, const Color& background,
+                            std::optional<QFont> font = std::nullopt) {
+    return styled_label(text, colour.qname(), background, std::move(font));
+}
+
+}  // namespace qz
