@@ -18,6 +18,7 @@
 #include "reports/csv_export.h"
 #include "sim_process.h"
 #include "support/pty_pair.h"
+#include "support/sample_collector.h"
 #include "support/temp_dir.h"
 #include "telemetry/sim_stream.h"
 #include "telemetry/transport/ecu_transport.h"
@@ -30,29 +31,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 
-class Collector {
-public:
-    void operator()(const Sample& s) {
-        {
-            std::lock_guard lock(mutex_);
-            samples_.push_back(s);
-        }
-        arrived_.notify_all();
-    }
-    bool wait_for_count(std::size_t n, std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, timeout, [&] { return samples_.size() >= n; });
-    }
-    std::vector<Sample> samples() {
-        std::lock_guard lock(mutex_);
-        return samples_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<Sample> samples_;
-};
+using Collector = test::SampleCollector;
 
 sim::StreamConfig model_config(std::uint64_t seed, double rate, double faults = 0.0) {
     sim::StreamConfig config;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "support/pty_pair.h"
+#include "support/sample_collector.h"
 #include "text/errors.h"
 
 namespace qz {
@@ -15,30 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Collects what the reader thread delivers.
-class Collector {
-public:
-    void operator()(const Sample& s) {
-        {
-            std::lock_guard lock(mutex_);
-            samples_.push_back(s);
-        }
-        arrived_.notify_all();
-    }
-    bool wait_for_count(std::size_t n, std::chrono::milliseconds timeout) {
-        std::unique_lock lock(mutex_);
-        return arrived_.wait_for(lock, timeout, [&] { return samples_.size() >= n; });
-    }
-    std::vector<Sample> samples() {
-        std::lock_guard lock(mutex_);
-        return samples_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<Sample> samples_;
-};
+using Collector = test::SampleCollector;
 
 class TransportOverPty : public ::testing::Test {
 protected:
