@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "telemetry/protocols.h"
-#include "telemetry/sim_replay.h"
-#include "telemetry/sim_stream.h"
+#include "simulator/sim_replay.h"
+#include "simulator/sim_stream.h"
 #include "text/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -24,8 +24,8 @@
 
 #include "line_sinks.h"
 #include "sim_options.h"
-#include "telemetry/sim_replay.h"
-#include "telemetry/sim_stream.h"
+#include "simulator/sim_replay.h"
+#include "simulator/sim_stream.h"
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 #include "text/number_format.h"

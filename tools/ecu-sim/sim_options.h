@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "telemetry/sim_line_writer.h"
+#include "simulator/sim_line_writer.h"
 
 namespace qz::sim {
 

@@ -12,11 +12,11 @@
 
 #include "reports/csv_export.h"
 #include "telemetry/protocols.h"
-#include "telemetry/sim_engine_model.h"
-#include "telemetry/sim_fault_injector.h"
-#include "telemetry/sim_line_writer.h"
-#include "telemetry/sim_replay.h"
-#include "telemetry/sim_stream.h"
+#include "simulator/sim_engine_model.h"
+#include "simulator/sim_fault_injector.h"
+#include "simulator/sim_line_writer.h"
+#include "simulator/sim_replay.h"
+#include "simulator/sim_stream.h"
 #include "text/errors.h"
 
 namespace qz::sim {

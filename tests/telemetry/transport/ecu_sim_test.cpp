@@ -20,7 +20,7 @@
 #include "support/pty_pair.h"
 #include "support/sample_collector.h"
 #include "support/temp_dir.h"
-#include "telemetry/sim_stream.h"
+#include "simulator/sim_stream.h"
 #include "telemetry/transport/ecu_transport.h"
 #include "telemetry/transport/port_registry.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "telemetry/sim_random.h"
+#include "simulator/sim_random.h"
 
 namespace qz::sim {
 

@@ -1,4 +1,4 @@
-#include "telemetry/sim_stream.h"
+#include "simulator/sim_stream.h"
 
 #include <algorithm>
 

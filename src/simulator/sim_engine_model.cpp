@@ -1,4 +1,4 @@
-#include "telemetry/sim_engine_model.h"
+#include "simulator/sim_engine_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "telemetry/sim_replay.h"
+#include "simulator/sim_replay.h"
 
 #include <array>
 #include <cmath>

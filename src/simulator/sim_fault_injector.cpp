@@ -1,4 +1,4 @@
-#include "telemetry/sim_fault_injector.h"
+#include "simulator/sim_fault_injector.h"
 
 #include <algorithm>
 #include <array>

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "telemetry/protocols.h"
-#include "telemetry/sim_random.h"
+#include "simulator/sim_random.h"
 
 namespace qz::sim {
 

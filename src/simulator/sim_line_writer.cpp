@@ -1,4 +1,4 @@
-#include "telemetry/sim_line_writer.h"
+#include "simulator/sim_line_writer.h"
 
 #include "text/number_format.h"
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "telemetry/protocols.h"
-#include "telemetry/sim_engine_model.h"
-#include "telemetry/sim_fault_injector.h"
-#include "telemetry/sim_line_writer.h"
-#include "telemetry/sim_replay.h"
+#include "simulator/sim_engine_model.h"
+#include "simulator/sim_fault_injector.h"
+#include "simulator/sim_line_writer.h"
+#include "simulator/sim_replay.h"
 
 namespace qz::sim {
 
