@@ -53,7 +53,7 @@ void BM_SurfaceDraw2D(benchmark::State& state) {
 BENCHMARK(BM_SurfaceDraw2D)->Arg(64)->Unit(benchmark::kMillisecond);
 
 void BM_GaugeDraw(benchmark::State& state) {
-    const qz::GaugeSpec tacho{"TACÓMETRO", "RPM", 8000, qz::COLORS.blue, 6500.0};
+    const qz::GaugeDial tacho{"TACÓMETRO", "RPM", 8000, qz::COLORS.blue, 6500.0};
     draw_loop(state, qz::RoundGauge::WIDTH, qz::RoundGauge::HEIGHT,
               [&] { return qz::gauge_scene(tacho, 850); });
 }

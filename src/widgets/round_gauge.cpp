@@ -37,8 +37,8 @@ double needle_angle(double value, double maximum) {
     return SCALE_START - SCALE_SWEEP * value / maximum;
 }
 
-Scene gauge_scene(const GaugeSpec& spec, double value) {
-    const double shown = gauge_value(value, spec.maximum);
+Scene gauge_scene(const GaugeDial& dial, double value) {
+    const double shown = gauge_value(value, dial.maximum);
     const double R = GAUGE_RADIUS;
     Scene scene;
     scene.items.reserve(25);  // the most a dial ever has
@@ -48,8 +48,8 @@ Scene gauge_scene(const GaugeSpec& spec, double value) {
     const Box scale_box = circle_box(R - 7.0);
     scene.add(ArcItem{scale_box, SCALE_START, -SCALE_SWEEP, COLORS.muted, 8.0});
 
-    if (spec.redline) {
-        const double from = SCALE_SWEEP * *spec.redline / spec.maximum;
+    if (dial.redline) {
+        const double from = SCALE_SWEEP * *dial.redline / dial.maximum;
         scene.add(ArcItem{scale_box, SCALE_START - from, -(SCALE_SWEEP - from), COLORS.red, 8.0});
     }
 
@@ -62,25 +62,25 @@ Scene gauge_scene(const GaugeSpec& spec, double value) {
             LineItem{{gauge_point(angle, inner), gauge_point(angle, R - 6.0)}, COLORS.silver, 2.0});
         if (long_tick) {
             scene.add(TextItem{gauge_point(angle, R - 29.0),
-                               text::fixed(std::trunc(spec.maximum * f), 0), COLORS.silver,
+                               text::fixed(std::trunc(dial.maximum * f), 0), COLORS.silver,
                                Anchor::center, Font{"Arial", 8, false}});
         }
     }
 
     scene.add(
-        LineItem{{{GAUGE_CX, GAUGE_CY}, gauge_point(needle_angle(shown, spec.maximum), R - 22.0)},
-                 spec.accent,
+        LineItem{{{GAUGE_CX, GAUGE_CY}, gauge_point(needle_angle(shown, dial.maximum), R - 22.0)},
+                 dial.accent,
                  4.0});
-    scene.add(OvalItem{circle_box(6.0), spec.accent, COLORS.white, 1.0});
+    scene.add(OvalItem{circle_box(6.0), dial.accent, COLORS.white, 1.0});
     scene.add(TextItem{
-        {GAUGE_CX, 30.0}, spec.title, COLORS.white, Anchor::center, Font{"Arial", 13, true}});
+        {GAUGE_CX, 30.0}, dial.title, COLORS.white, Anchor::center, Font{"Arial", 13, true}});
     scene.add(TextItem{{GAUGE_CX, 192.0},
                        text::fixed(shown, 0),
-                       spec.accent,
+                       dial.accent,
                        Anchor::center,
                        Font{"Arial", 30, true}});
     scene.add(TextItem{
-        {GAUGE_CX, 225.0}, spec.unit, COLORS.muted, Anchor::center, Font{"Arial", 11, false}});
+        {GAUGE_CX, 225.0}, dial.unit, COLORS.muted, Anchor::center, Font{"Arial", 11, false}});
     return scene;
 }
 
@@ -92,18 +92,18 @@ RoundGauge::RoundGauge(QWidget* parent, std::string title, std::string unit, dou
     if (redline) {
         redline = std::isnan(*redline) ? maximum : clamp(*redline, 0.0, maximum);
     }
-    spec_ = GaugeSpec{std::move(title), std::move(unit), maximum, accent, redline};
+    dial_ = GaugeDial{std::move(title), std::move(unit), maximum, accent, redline};
     setFixedSize(WIDTH, HEIGHT);
     draw();
 }
 
 void RoundGauge::set_value(double value) {
-    value_ = gauge_value(value, spec_.maximum);
+    value_ = gauge_value(value, dial_.maximum);
     draw();
 }
 
 void RoundGauge::draw() {
-    set_scene(gauge_scene(spec_, value_));
+    set_scene(gauge_scene(dial_, value_));
 }
 
 void RoundGauge::enterEvent(QEnterEvent* event) {

@@ -10,7 +10,7 @@
 
 namespace qz {
 
-struct GaugeSpec {
+struct GaugeDial {
     std::string title;  // UTF-8
     std::string unit;
     double maximum = 1.0;           // the scale runs from 0 to this; greater than 0
@@ -35,7 +35,7 @@ double needle_angle(double value, double maximum);
 // The whole dial for `value` (already clamped or not: it is clamped here), in drawing order:
 // disc, scale arc, red zone, ticks each followed by its label when long, needle, hub, title,
 // value, unit.
-Scene gauge_scene(const GaugeSpec& spec, double value);
+Scene gauge_scene(const GaugeDial& dial, double value);
 
 class RoundGauge : public SceneView {
     Q_OBJECT
@@ -51,7 +51,7 @@ public:
     // Stores the clamped value and redraws the whole gauge. UI thread only.
     void set_value(double value);
     double value() const { return value_; }
-    const GaugeSpec& spec() const { return spec_; }
+    const GaugeDial& dial() const { return dial_; }
 
     // Replaces the picture with the dial for the current value.
     void draw();
@@ -61,7 +61,7 @@ protected:
     void enterEvent(QEnterEvent* event) override;
 
 private:
-    GaugeSpec spec_;
+    GaugeDial dial_;
     double value_ = 0.0;
 };
 

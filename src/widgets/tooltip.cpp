@@ -35,6 +35,10 @@ Tooltip::Tooltip(QWidget* widget, std::string text)
     widget_->installEventFilter(this);
 }
 
+Tooltip::~Tooltip() {
+    delete window_.data();
+}
+
 bool Tooltip::eventFilter(QObject* watched, QEvent* event) {
     if (watched == widget_) {
         switch (event->type()) {

@@ -30,6 +30,8 @@ public:
 
     // Becomes a child of `widget`, so it lives exactly as long as the widget.
     Tooltip(QWidget* widget, std::string text);
+    // A note removed before its widget takes its window with it.
+    ~Tooltip() override;
 
     // The usual way: `Tooltip::attach(button, "…");` and forget it.
     static Tooltip* attach(QWidget* widget, std::string text) {

@@ -15,8 +15,8 @@ using test::angle_between;
 using test::items_of;
 using test::normalized_angle;
 
-const GaugeSpec TACHO{"TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0};
-const GaugeSpec SPEEDO{"VELOCÍMETRO", "km/h", 240, COLORS.green, std::nullopt};
+const GaugeDial TACHO{"TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0};
+const GaugeDial SPEEDO{"VELOCÍMETRO", "km/h", 240, COLORS.green, std::nullopt};
 const Point CENTRE{165, 132};
 
 struct TickRow {
@@ -65,8 +65,8 @@ std::string value_text_of(const Scene& scene) {
 }
 
 TEST(GaugeScene, TicksAndLabelsFollowTheTable) {
-    for (const GaugeSpec* spec : {&TACHO, &SPEEDO}) {
-        const Scene scene = gauge_scene(*spec, 0.0);
+    for (const GaugeDial* dial : {&TACHO, &SPEEDO}) {
+        const Scene scene = gauge_scene(*dial, 0.0);
         const auto ticks = ticks_of(scene);
         const auto labels = labels_of(scene);
         ASSERT_EQ(ticks.size(), 11u);
@@ -81,7 +81,7 @@ TEST(GaugeScene, TicksAndLabelsFollowTheTable) {
             EXPECT_NEAR(angle_between(CENTRE, tick.points[1]), normalized_angle(row.angle), 1e-9);
             if (!row.long_tick) continue;
             const TextItem& text = labels[label++];
-            EXPECT_EQ(text.text, spec == &TACHO ? row.label_8000 : row.label_240);
+            EXPECT_EQ(text.text, dial == &TACHO ? row.label_8000 : row.label_240);
             EXPECT_NEAR(test::distance(CENTRE, text.at), 79, 1e-9);
             EXPECT_NEAR(angle_between(CENTRE, text.at), normalized_angle(row.angle), 1e-9);
             EXPECT_EQ(text.anchor, Anchor::center);

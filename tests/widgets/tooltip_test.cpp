@@ -135,6 +135,16 @@ TEST(Tooltip, OwnedByTheWidget) {
     delete widget;
     EXPECT_FALSE(note);
     EXPECT_FALSE(window);
+
+    // Removing a shown note alone closes its window too.
+    QWidget other;
+    other.show();
+    auto* removed = Tooltip::attach(&other, "texto");
+    removed->show();
+    QPointer<QWidget> left_over = removed->window();
+    ASSERT_TRUE(left_over);
+    delete removed;
+    EXPECT_FALSE(left_over);
 }
 
 TEST(Tooltip, LongTextWrapsIntoLeftJustifiedLinesOfAtMost280Pixels) {
