@@ -33,11 +33,11 @@ void App::load_definition() {
 
     const QString signature = or_else(definition->signature(), "firma no declarada");
     const QString version = or_else(definition->version(), "versión no declarada");
-    const QString spec = or_else(definition->ini_spec_version(), "n/d");
+    const QString ini_version = or_else(definition->ini_spec_version(), "n/d");
     const QString sections = QString::fromStdString(
         text::integer(static_cast<std::int64_t>(definition->sections.size())));
     status_var->set("DEFINICIÓN CARGADA · " + signature);
-    hover_var->set("Firmware: " + signature + " · versión: " + version + " · INI spec " + spec);
+    hover_var->set("Firmware: " + signature + " · versión: " + version + " · INI spec " + ini_version);
     _set_quick("Definición ECU cargada.\n\nFirma: " + signature + "\nVersión: " + version +
                "\nSecciones: " + sections +
                "\n\nLa definición se usa para identificar el firmware; el transporte continúa en "
