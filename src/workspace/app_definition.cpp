@@ -37,7 +37,8 @@ void App::load_definition() {
     const QString sections = QString::fromStdString(
         text::integer(static_cast<std::int64_t>(definition->sections.size())));
     status_var->set("DEFINICIÓN CARGADA · " + signature);
-    hover_var->set("Firmware: " + signature + " · versión: " + version + " · INI spec " + ini_version);
+    hover_var->set("Firmware: " + signature + " · versión: " + version + " · INI spec " +
+                   ini_version);
     _set_quick("Definición ECU cargada.\n\nFirma: " + signature + "\nVersión: " + version +
                "\nSecciones: " + sections +
                "\n\nLa definición se usa para identificar el firmware; el transporte continúa en "
