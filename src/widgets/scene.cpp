@@ -34,8 +34,9 @@ constexpr double FLATNESS = 0.25;
 void append_quad(std::vector<QPointF>& out, QPointF start, QPointF control, QPointF end) {
     const QPointF bend = start - 2.0 * control + end;
     const double deviation = std::hypot(bend.x(), bend.y()) / 4.0;
-    const int steps =
-        std::clamp(static_cast<int>(std::ceil(std::sqrt(deviation / FLATNESS))), 1, 64);
+    const double wanted = std::ceil(std::sqrt(deviation / FLATNESS));
+    // A point that is no number gives no number here: one step, never a cast of NaN.
+    const int steps = std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, 64.0)) : 1;
     for (int k = 1; k <= steps; ++k) {
         const double t = static_cast<double>(k) / steps;
         const double u = 1.0 - t;

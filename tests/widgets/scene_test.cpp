@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainterPath>
+#include <limits>
 
 #include "widgets/widget_test_support.h"
 
@@ -113,6 +114,17 @@ TEST(PaintScene, ArcsRunCounterClockwiseAndNegativeSweepsClockwise) {
     // Open: no chord between its ends and no radii to the centre.
     EXPECT_TRUE(test::near_color(a.pixel(85, 35), COLORS.bg));
     EXPECT_TRUE(test::near_color(a.pixel(60, 60), COLORS.bg));
+}
+
+TEST(PaintScene, PointsThatAreNoNumberDoNotStopThePicture) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Scene scene;
+    scene.add(LineItem{{{0, 0}, {nan, 5}, {inf, 9}, {20, 20}}, COLORS.blue, 2.0, true});
+    scene.add(PolygonItem{{{nan, 0}, {10, inf}, {5, 5}}, COLORS.red, COLORS.grid});
+    scene.add(PolygonItem{{{60, 60}, {90, 60}, {90, 90}, {60, 90}}, COLORS.amber, std::nullopt});
+    const QImage image = render_scene(scene, 100, 100, COLORS.bg);
+    EXPECT_TRUE(test::near_color(image.pixel(75, 75), COLORS.amber));
 }
 
 TEST(SceneView, PaintsItsSceneOverItsBackground) {
