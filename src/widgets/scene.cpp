@@ -44,6 +44,36 @@ void append_quad(std::vector<QPointF>& out, QPointF start, QPointF control, QPoi
     }
 }
 
+double distance_to_chord(QPointF p, QPointF a, QPointF b) {
+    const QPointF chord = b - a;
+    const double length = std::hypot(chord.x(), chord.y());
+    if (length == 0.0) return std::hypot(p.x() - a.x(), p.y() - a.y());
+    return std::abs(chord.x() * (p.y() - a.y()) - chord.y() * (p.x() - a.x())) / length;
+}
+
+// Drops the points that a straight segment between their neighbours passes within FLATNESS of
+// (so a painted line stays within twice FLATNESS of its curve): every segment of a thick line is
+// one more shape to rasterize.
+std::vector<QPointF> merged_segments(const std::vector<QPointF>& points) {
+    if (points.size() < 3) return points;
+    std::vector<QPointF> out{points.front()};
+    std::size_t anchor = 0;
+    std::size_t end = 1;
+    while (end + 1 < points.size()) {
+        // A bounded reach keeps a long straight run from costing a square of its length.
+        bool fits = end + 1 - anchor <= 64;
+        for (std::size_t k = anchor + 1; k <= end && fits; ++k)
+            fits = distance_to_chord(points[k], points[anchor], points[end + 1]) <= FLATNESS;
+        if (!fits) {
+            out.push_back(points[end]);
+            anchor = end;
+        }
+        ++end;
+    }
+    out.push_back(points.back());
+    return out;
+}
+
 // The points a line is painted through: its own, or its smoothed curve cut into short segments.
 std::vector<QPointF> painted_points(const LineItem& line) {
     std::vector<QPointF> out;
@@ -103,10 +133,11 @@ public:
         // joints have neither gaps nor seams; the two outer ends are pulled in by half the width
         // so that the line still ends flat at its first and last point.
         use_pen(PenState{line.color, line.width, Qt::SquareCap, Qt::MiterJoin});
+        const std::vector<QPointF> merged = merged_segments(points);
         std::vector<QLineF> segments;
-        segments.reserve(points.size() - 1);
-        for (std::size_t i = 0; i + 1 < points.size(); ++i)
-            segments.emplace_back(points[i], points[i + 1]);
+        segments.reserve(merged.size() - 1);
+        for (std::size_t i = 0; i + 1 < merged.size(); ++i)
+            segments.emplace_back(merged[i], merged[i + 1]);
         const double half = line.width / 2.0;
         pull_in(segments.front(), half, true);
         pull_in(segments.back(), half, false);
