@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -123,7 +124,9 @@ void App::_close_splash() {
 
 void App::_configure_style() {
     // Fusion is Qt's flat base theme; the sheet gives it the program's colours and spacings.
-    setStyle(QStyleFactory::create("Fusion"));
+    QStyle* fusion = QStyleFactory::create("Fusion");
+    fusion->setParent(this);  // the window owns its style
+    setStyle(fusion);
     setStyleSheet(QString(R"(
 QMainWindow { background: %1; }
 QTabWidget::pane { background: %1; border: 0; }
@@ -134,8 +137,10 @@ QPushButton { background: %5; color: %6; border: 0; padding: 8px; }
 QPushButton:hover { background: %4; }
 QComboBox { background: %5; color: %6; }
 QComboBox QAbstractItemView { background: %5; color: %6; }
-QTableWidget { background: %2; color: %3; border: 0; gridline-color: %2; }
+QTableView { background: %2; color: %3; border: 0; gridline-color: %2; }
+QHeaderView { background: %2; border: 0; }
 QHeaderView::section { background: %5; color: %4; border: 0; }
+QTableCornerButton::section { background: %2; border: 0; }
 QMenuBar { background: %2; color: %6; }
 QMenuBar::item:selected { background: %4; }
 QMenu { background: %2; color: %6; }
