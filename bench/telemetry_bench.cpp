@@ -34,7 +34,8 @@ BENCHMARK(BM_ParseLineInvalid);
 void BM_DecodeAndParse(benchmark::State& state) {
     const qz::MegaSquirtAdapter profile;
     for (auto _ : state) {
-        auto frame = profile.parse_line(qz::decode_telemetry_bytes("3250,87.5,42,88.4,13.2,13.9\r\n"));
+        auto frame =
+            profile.parse_line(qz::decode_telemetry_bytes("3250,87.5,42,88.4,13.2,13.9\r\n"));
         benchmark::DoNotOptimize(frame);
     }
     state.SetItemsProcessed(state.iterations());
@@ -119,4 +120,3 @@ void BM_BufferSnapshotLast100(benchmark::State& state) {
 BENCHMARK(BM_BufferSnapshotLast100)->UseRealTime();
 
 }  // namespace
-

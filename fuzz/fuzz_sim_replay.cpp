@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "telemetry/protocols.h"
 #include "simulator/sim_replay.h"
 #include "simulator/sim_stream.h"
+#include "telemetry/protocols.h"
 #include "text/errors.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,8 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& entry : qz::PROTOCOLS) {
         const auto frame = entry.make()->parse_line(line);
         if (frame) {
-            for (double v : {frame->rpm, frame->map_kpa, frame->tps, frame->clt, frame->afr,
-                             frame->battery})
+            for (double v :
+                 {frame->rpm, frame->map_kpa, frame->tps, frame->clt, frame->afr, frame->battery})
                 if (!std::isfinite(v)) std::abort();
         }
     }

@@ -38,18 +38,25 @@ std::string RuntimePlatform::label() const {
 RuntimePlatform detect_runtime() {
     RuntimePlatform platform;
     platform.bits =
-        static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) > 4294967296ULL
-            ? 64
-            : 32;
+        static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) > 4294967296ULL ? 64
+                                                                                               : 32;
 #ifdef _WIN32
     platform.system = "Windows";
     SYSTEM_INFO info;
     GetNativeSystemInfo(&info);
     switch (info.wProcessorArchitecture) {
-        case PROCESSOR_ARCHITECTURE_AMD64: platform.machine = "AMD64"; break;
-        case PROCESSOR_ARCHITECTURE_ARM64: platform.machine = "ARM64"; break;
-        case PROCESSOR_ARCHITECTURE_INTEL: platform.machine = "x86"; break;
-        default: platform.machine = ""; break;
+        case PROCESSOR_ARCHITECTURE_AMD64:
+            platform.machine = "AMD64";
+            break;
+        case PROCESSOR_ARCHITECTURE_ARM64:
+            platform.machine = "ARM64";
+            break;
+        case PROCESSOR_ARCHITECTURE_INTEL:
+            platform.machine = "x86";
+            break;
+        default:
+            platform.machine = "";
+            break;
     }
 #else
     utsname names{};

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "telemetry/protocols.h"
 #include "simulator/sim_random.h"
+#include "telemetry/protocols.h"
 
 namespace qz::sim {
 

@@ -7,11 +7,11 @@
 #include <optional>
 #include <vector>
 
-#include "telemetry/protocols.h"
 #include "simulator/sim_engine_model.h"
 #include "simulator/sim_fault_injector.h"
 #include "simulator/sim_line_writer.h"
 #include "simulator/sim_replay.h"
+#include "telemetry/protocols.h"
 
 namespace qz::sim {
 

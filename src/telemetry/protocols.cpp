@@ -16,10 +16,8 @@ std::optional<TelemetryFrame> ProtocolAdapter::parse_line(std::string_view line)
     // Only the first six fields are converted; what follows the sixth comma is never looked at.
     while (count < FIELDS) {
         const std::size_t comma = line.find(',', start);
-        const std::string_view field =
-            text::trim_unicode_space(line.substr(start, comma == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : comma - start));
+        const std::string_view field = text::trim_unicode_space(line.substr(
+            start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
         const auto value = text::parse_decimal(field);
         if (!value || !std::isfinite(*value)) return std::nullopt;
         numbers[count++] = *value;

@@ -88,7 +88,9 @@ std::string integer(std::int64_t value) {
     return std::string(buf, end);
 }
 
-std::string boolean(bool value) { return value ? "True" : "False"; }
+std::string boolean(bool value) {
+    return value ? "True" : "False";
+}
 
 std::optional<double> parse_decimal(std::string_view text) {
     std::size_t i = 0;
@@ -120,8 +122,8 @@ double decimal_to_double(std::string_view text) {
         text.remove_prefix(1);
     }
     double value = 0.0;
-    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                     std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         // libstdc++ leaves the value untouched here: decide between overflow and underflow from
         // the decimal exponent of the first significant digit.

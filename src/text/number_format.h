@@ -34,7 +34,8 @@ std::string boolean(bool value);
 std::optional<double> parse_decimal(std::string_view text);
 
 // Converts a text already known to be a well-formed decimal (as above, or JSON's stricter form)
-// into the correctly rounded double; overflow gives an infinity of the right sign, underflow a zero.
+// into the correctly rounded double; overflow gives an infinity of the right sign, underflow a
+// zero.
 double decimal_to_double(std::string_view well_formed);
 
 }  // namespace qz::text

@@ -1,6 +1,7 @@
 #include "workspace/app.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,10 +9,9 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QComboBox>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -20,8 +20,8 @@
 #include <algorithm>
 
 #include "widgets/palette.h"
-#include "widgets/tooltip.h"
 #include "widgets/screen_geometry.h"
+#include "widgets/tooltip.h"
 #include "workspace/app_constants.h"
 #include "workspace/command_guard.h"
 #include "workspace/style_helpers.h"
@@ -35,7 +35,9 @@ QString asset_dir() {
 
 namespace {
 
-QString css(const Color& colour) { return colour.qname(); }
+QString css(const Color& colour) {
+    return colour.qname();
+}
 
 }  // namespace
 
@@ -57,9 +59,9 @@ App::App(std::unique_ptr<Dialogs> dialogs)
     const QString label_text = QString::fromStdString(runtime.label());
     status_var = new TextValue("DESCONECTADO · " + label_text, this);
     port_var = new TextValue({}, this);
-    protocol_var = new TextValue(QString::fromUtf8(DEFAULT_PROTOCOL.data(),
-                                                   static_cast<int>(DEFAULT_PROTOCOL.size())),
-                                 this);
+    protocol_var = new TextValue(
+        QString::fromUtf8(DEFAULT_PROTOCOL.data(), static_cast<int>(DEFAULT_PROTOCOL.size())),
+        this);
     hover_var = new TextValue("Pasa el ratón sobre un dato para ver qué significa", this);
     displacement_var = new TextValue("2.0", this);
     ve_var = new TextValue("85", this);
@@ -84,12 +86,14 @@ App::~App() {
     delete splash;
 }
 
-void App::receive_sample(const Sample& sample) { samples.append(sample); }
+void App::receive_sample(const Sample& sample) {
+    samples.append(sample);
+}
 
 void App::_show_splash() {
     hide();
-    auto* window = new QLabel(nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint |
-                                           Qt::WindowStaysOnTopHint);
+    auto* window = new QLabel(
+        nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->setFixedSize(1080, 505);
     window->setAlignment(Qt::AlignCenter);
@@ -146,15 +150,16 @@ QMenuBar::item:selected { background: %4; }
 QMenu { background: %2; color: %6; }
 QMenu::item:selected { background: %4; }
 )")
-                      .arg(css(COLORS.bg), css(COLORS.panel), css(COLORS.silver),
-                           css(COLORS.blue), css(COLORS.panel2), css(COLORS.white)));
+                      .arg(css(COLORS.bg), css(COLORS.panel), css(COLORS.silver), css(COLORS.blue),
+                           css(COLORS.panel2), css(COLORS.white)));
 }
 
 void App::_build_menu() {
     QMenu* file = menuBar()->addMenu("Archivo");
     file->setTearOffEnabled(false);
     auto add = [this](QMenu* menu, const QString& text, const char* name, void (App::*command)()) {
-        menu->addAction(text, this, [this, name, command] { guarded(name, [&] { (this->*command)(); }); });
+        menu->addAction(text, this,
+                        [this, name, command] { guarded(name, [&] { (this->*command)(); }); });
     };
     add(file, "Abrir mapa…", "open_map", &App::open_map);
     add(file, "Cargar definición ECU (.ini)…", "load_definition", &App::load_definition);
@@ -194,7 +199,8 @@ void App::_build_header() {
 
     auto* logo = new QHBoxLayout;
     logo->setSpacing(0);
-    logo->addWidget(styled_label("QZ", COLORS.blue, COLORS.bg, arial(34, true)), 0, Qt::AlignVCenter);
+    logo->addWidget(styled_label("QZ", COLORS.blue, COLORS.bg, arial(34, true)), 0,
+                    Qt::AlignVCenter);
     logo->addWidget(styled_label(" MOTOR", COLORS.white, COLORS.bg, arial(27, true)), 0,
                     Qt::AlignVCenter);
     QLabel* garage = styled_label(" GARAGE", COLORS.red, COLORS.bg, arial(17, true));
@@ -222,7 +228,8 @@ void App::_build_header() {
     // The controls row.
     protocol_combo = new QComboBox;
     for (const auto& entry : PROTOCOLS)
-        protocol_combo->addItem(QString::fromUtf8(entry.key.data(), static_cast<int>(entry.key.size())));
+        protocol_combo->addItem(
+            QString::fromUtf8(entry.key.data(), static_cast<int>(entry.key.size())));
     protocol_combo->setMinimumContentsLength(28);
     protocol_combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     bind(protocol_combo, protocol_var);
@@ -245,12 +252,15 @@ void App::_build_header() {
     controls->addSpacing(6);
     controls->addWidget(connect_btn);
     controls->addSpacing(3);
-    Tooltip::attach(protocol_combo, "Perfil de comunicación. Selecciona el firmware antes de conectar.");
-    Tooltip::attach(port_combo,
-                   "Puerto USB/Bluetooth real detectado. Sin ECU conectada no se muestran valores.");
+    Tooltip::attach(protocol_combo,
+                    "Perfil de comunicación. Selecciona el firmware antes de conectar.");
+    Tooltip::attach(
+        port_combo,
+        "Puerto USB/Bluetooth real detectado. Sin ECU conectada no se muestran valores.");
     Tooltip::attach(refresh_btn, "Vuelve a buscar puertos serie conectados.");
-    Tooltip::attach(connect_btn,
-                   "Conecta en modo lectura. Las escrituras ECU están bloqueadas en esta versión.");
+    Tooltip::attach(
+        connect_btn,
+        "Conecta en modo lectura. Las escrituras ECU están bloqueadas en esta versión.");
 }
 
 void App::_build_body() {
@@ -289,7 +299,8 @@ void App::_build_body() {
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    QLabel* fixed = styled_label("USB / ELM327 · MS1 / MS2 / MS3 · Microsquirt", COLORS.muted, COLORS.panel2);
+    QLabel* fixed =
+        styled_label("USB / ELM327 · MS1 / MS2 / MS3 · Microsquirt", COLORS.muted, COLORS.panel2);
     fixed->setContentsMargins(14, 0, 14, 0);
     hover_label = styled_label({}, COLORS.blue, COLORS.panel2);
     hover_label->setContentsMargins(14, 0, 14, 0);
@@ -312,7 +323,8 @@ void App::_build_body() {
 QFrame* App::_card(QWidget* parent, const QString& title, int row, int col, int col_span) {
     auto* card = new QFrame;
     card->setObjectName("card");
-    card->setStyleSheet(QString("QFrame#card { background: %1; border: 0; }").arg(css(COLORS.panel)));
+    card->setStyleSheet(
+        QString("QFrame#card { background: %1; border: 0; }").arg(css(COLORS.panel)));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(0);
@@ -338,8 +350,12 @@ void App::_set_status_colour(const Color& colour) {
     set_label_colours(connection_label, colour.qname(), COLORS.bg);
 }
 
-Color App::status_colour() const { return status_colour_; }
+Color App::status_colour() const {
+    return status_colour_;
+}
 
-void App::show_manual() { notebook->setCurrentWidget(help_tab); }
+void App::show_manual() {
+    notebook->setCurrentWidget(help_tab);
+}
 
 }  // namespace qz

@@ -16,7 +16,8 @@ void App::refresh_ports() {
         ports << QString::fromStdString(name);
     port_combo->clear();
     port_combo->addItems(ports);
-    if (!ports.contains(port_var->get())) port_var->set(ports.isEmpty() ? QString() : ports.first());
+    if (!ports.contains(port_var->get()))
+        port_var->set(ports.isEmpty() ? QString() : ports.first());
     port_combo->setCurrentIndex(port_combo->findText(port_var->get()));
 }
 

@@ -35,7 +35,8 @@ struct ValueCard {
 };
 
 const ValueCard VALUE_CARDS[] = {
-    {"RPM", "rpm", "rpm", "#00A8FF", "Revoluciones del motor", "Vigila el ralentí y cambios bruscos."},
+    {"RPM", "rpm", "rpm", "#00A8FF", "Revoluciones del motor",
+     "Vigila el ralentí y cambios bruscos."},
     {"MAP", "map", "kPa", "#00E060", "Presión absoluta del múltiple",
      "Indica la carga y el vacío del motor."},
     {"TPS", "tps", "%", "#F7B955", "Posición de mariposa", "Compárala con MAP y RPM al acelerar."},
@@ -102,7 +103,8 @@ void App::_build_live() {
     QFrame* gauge_card = _card(host, "INSTRUMENTOS PRINCIPALES", 0, 0, 3);
     gauge_frame = new QWidget;
     gauge_frame->setObjectName("gauge_frame");
-    gauge_frame->setStyleSheet(QString("QWidget#gauge_frame { background: %1; }").arg(COLORS.panel.qname()));
+    gauge_frame->setStyleSheet(
+        QString("QWidget#gauge_frame { background: %1; }").arg(COLORS.panel.qname()));
     auto* gauges = new QHBoxLayout(gauge_frame);
     gauges->setContentsMargins(0, 0, 0, 2);
     tacho_gauge = new RoundGauge(gauge_frame, "TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0);
@@ -203,9 +205,9 @@ void App::refresh_live_ui() {
         tacho_gauge->set_value(s.rpm);
         speed_gauge->set_value(static_cast<double>(s.speed));
         _log_step(s, newest.total);
-        log_summary->setText(QString::fromStdString(text::integer(
-                                 static_cast<std::int64_t>(newest.count))) +
-                             " muestras · registro activo");
+        log_summary->setText(
+            QString::fromStdString(text::integer(static_cast<std::int64_t>(newest.count))) +
+            " muestras · registro activo");
         _draw_live_graph();
     }
     tick_timer_.start(TICK_MS);

@@ -93,7 +93,8 @@ void App::_log_step(const Sample& newest, std::uint64_t total) {
     log_tree->insertRow(row);
     QStringList cells;
     cells << QString::fromStdString(text::local_clock_text(newest.timestamp));
-    for (const char* field : LOG_FIELDS) cells << QString::fromStdString(sample_field_text(newest, field));
+    for (const char* field : LOG_FIELDS)
+        cells << QString::fromStdString(sample_field_text(newest, field));
     for (int column = 0; column < cells.size(); ++column) {
         auto* item = new QTableWidgetItem(cells[column]);
         item->setTextAlignment(Qt::AlignCenter);

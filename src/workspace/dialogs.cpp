@@ -38,8 +38,7 @@ std::optional<QString> QtDialogs::save_file(const QString& default_suffix,
     QFileDialog dialog(parent_, {}, {}, filter_text(types));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(default_suffix.mid(1));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     return with_default_suffix(dialog.selectedFiles().first(), default_suffix);
 }
 
@@ -51,8 +50,7 @@ void QtDialogs::show_info(const QString& title, const QString& text) {
     QMessageBox::information(parent_, title, text);
 }
 
-std::optional<int> QtDialogs::choose(const QString& title, const QStringList& items,
-                                     int selected) {
+std::optional<int> QtDialogs::choose(const QString& title, const QStringList& items, int selected) {
     QDialog dialog(parent_);
     dialog.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&dialog);

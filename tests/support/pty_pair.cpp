@@ -30,7 +30,9 @@ PtyPair::PtyPair() {
     }
 }
 
-PtyPair::~PtyPair() { close_master(); }
+PtyPair::~PtyPair() {
+    close_master();
+}
 
 void PtyPair::write(std::string_view bytes) {
     while (!bytes.empty()) {

@@ -13,7 +13,9 @@ struct LineCase {
     std::optional<TelemetryFrame> frame;
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const LineCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const TelemetryFrame STANDARD{1000, 50, 10, 80, 14.7, 12.6};
 
@@ -36,29 +38,33 @@ TEST_P(LineRule, GivesTheExpectedFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, LineRule,
-    ::testing::Values(
-        LineCase{"plain", "1000,50,10,80,14.7,12.6", STANDARD},
-        LineCase{"blanks_around_fields", "1000 , 50,10 ,80, 14.7 ,12.6", STANDARD},
-        LineCase{"extra_fields_ignored", "1000,50,10,80,14.7,12.6,7,abc", STANDARD},
-        LineCase{"extra_infinite_field_ignored", "1000,50,10,80,14.7,12.6,1e999", STANDARD},
-        LineCase{"five_fields", "1000,50,10,80,14.7", std::nullopt},
-        LineCase{"empty_sixth_field", "1000,50,10,80,14.7,", std::nullopt},
-        LineCase{"semicolons", "1000;50;10;80;14.7;12.6", std::nullopt},
-        LineCase{"nan_word", "nan,50,10,80,14.7,12.6", std::nullopt},
-        LineCase{"inf_word", "inf,50,10,80,14.7,12.6", std::nullopt},
-        LineCase{"overflow", "1e999,50,10,80,14.7,12.6", std::nullopt},
-        LineCase{"underflow_is_zero", "1e-400,50,10,80,14.7,12.6",
-                 TelemetryFrame{0, 50, 10, 80, 14.7, 12.6}},
-        LineCase{"exponents", "1e3,5e1,10,80,14.7,12.6", STANDARD},
-        LineCase{"decimal_commas_by_position", "1000,50,10,80,14,7,12,6",
-                 TelemetryFrame{1000, 50, 10, 80, 14, 7}},
-        LineCase{"empty", "", std::nullopt},
-        LineCase{"hex", "0x3E8,50,10,80,14.7,12.6", std::nullopt},
-        LineCase{"underscores", "1_000,50,10,80,14.7,12.6", std::nullopt},
-        LineCase{"two_commas", "1000,,50,10,80,14.7,12.6", std::nullopt},
-        LineCase{"signs", "+1000,-50,.5,80.,14.7,12.6", TelemetryFrame{1000, -50, 0.5, 80, 14.7, 12.6}},
-        LineCase{"text_field", "connected", std::nullopt},
-        LineCase{"unicode_blank_around_field", "1000,\xC2\xA0" "50,10,80,14.7,12.6", STANDARD}),
+    ::testing::Values(LineCase{"plain", "1000,50,10,80,14.7,12.6", STANDARD},
+                      LineCase{"blanks_around_fields", "1000 , 50,10 ,80, 14.7 ,12.6", STANDARD},
+                      LineCase{"extra_fields_ignored", "1000,50,10,80,14.7,12.6,7,abc", STANDARD},
+                      LineCase{"extra_infinite_field_ignored", "1000,50,10,80,14.7,12.6,1e999",
+                               STANDARD},
+                      LineCase{"five_fields", "1000,50,10,80,14.7", std::nullopt},
+                      LineCase{"empty_sixth_field", "1000,50,10,80,14.7,", std::nullopt},
+                      LineCase{"semicolons", "1000;50;10;80;14.7;12.6", std::nullopt},
+                      LineCase{"nan_word", "nan,50,10,80,14.7,12.6", std::nullopt},
+                      LineCase{"inf_word", "inf,50,10,80,14.7,12.6", std::nullopt},
+                      LineCase{"overflow", "1e999,50,10,80,14.7,12.6", std::nullopt},
+                      LineCase{"underflow_is_zero", "1e-400,50,10,80,14.7,12.6",
+                               TelemetryFrame{0, 50, 10, 80, 14.7, 12.6}},
+                      LineCase{"exponents", "1e3,5e1,10,80,14.7,12.6", STANDARD},
+                      LineCase{"decimal_commas_by_position", "1000,50,10,80,14,7,12,6",
+                               TelemetryFrame{1000, 50, 10, 80, 14, 7}},
+                      LineCase{"empty", "", std::nullopt},
+                      LineCase{"hex", "0x3E8,50,10,80,14.7,12.6", std::nullopt},
+                      LineCase{"underscores", "1_000,50,10,80,14.7,12.6", std::nullopt},
+                      LineCase{"two_commas", "1000,,50,10,80,14.7,12.6", std::nullopt},
+                      LineCase{"signs", "+1000,-50,.5,80.,14.7,12.6",
+                               TelemetryFrame{1000, -50, 0.5, 80, 14.7, 12.6}},
+                      LineCase{"text_field", "connected", std::nullopt},
+                      LineCase{"unicode_blank_around_field",
+                               "1000,\xC2\xA0"
+                               "50,10,80,14.7,12.6",
+                               STANDARD}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Protocols, RegistryOrderNamesAndNoWriting) {
@@ -92,7 +98,9 @@ TEST(Protocols, RegistryOrderNamesAndNoWriting) {
 
 TEST(Protocols, ReceivedBytesAreDecodedAndTrimmed) {
     EXPECT_EQ(decode_telemetry_bytes("1000,50,10,80,14.7,12.6\r\n"), "1000,50,10,80,14.7,12.6");
-    EXPECT_EQ(decode_telemetry_bytes("10\xFF" "00,50"), "1000,50");
+    EXPECT_EQ(decode_telemetry_bytes("10\xFF"
+                                     "00,50"),
+              "1000,50");
     EXPECT_EQ(decode_telemetry_bytes("\xFE \t\n"), "");
 }
 

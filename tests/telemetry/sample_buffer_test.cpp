@@ -57,8 +57,7 @@ TEST(SampleBuffer, ConcurrentAppendsAndCopiesStayConsistent) {
     });
     for (int i = 0; i < 2000; ++i) {
         const auto copy = buffer.last(100);
-        for (std::size_t k = 1; k < copy.size(); ++k)
-            ASSERT_EQ(copy[k].rpm, copy[k - 1].rpm + 1);
+        for (std::size_t k = 1; k < copy.size(); ++k) ASSERT_EQ(copy[k].rpm, copy[k - 1].rpm + 1);
     }
     writer.join();
     EXPECT_EQ(buffer.total_appended(), 20000u);

@@ -45,10 +45,16 @@ TEST(NumberFormat, FixedRoundsExactValueTiesToEven) {
         int decimals;
         const char* text;
     } const cases[] = {
-        {2.5, 0, "2"},     {3.5, 0, "4"},       {0.125, 2, "0.12"}, {0.375, 2, "0.38"},
+        {2.5, 0, "2"},
+        {3.5, 0, "4"},
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
         {2.675, 2, "2.67"},  // 2.675 is stored just below the tie
-        {55.48266469282014, 0, "55"}, {-0.4, 0, "-0"},  {14.7, 1, "14.7"},
-        {1e20, 0, "100000000000000000000"}, {0.0, 2, "0.00"},
+        {55.48266469282014, 0, "55"},
+        {-0.4, 0, "-0"},
+        {14.7, 1, "14.7"},
+        {1e20, 0, "100000000000000000000"},
+        {0.0, 2, "0.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(fixed(c.value, c.decimals), c.text) << c.text;
 }
@@ -75,14 +81,34 @@ TEST(NumberFormat, ParseDecimalAcceptsOnlyPlainDecimals) {
         const char* text;
         std::optional<double> value;
     } const cases[] = {
-        {"1000", 1000.0},    {"+5", 5.0},        {"-5", -5.0},         {"14.7", 14.7},
-        {".5", 0.5},         {"5.", 5.0},        {"1e3", 1000.0},      {"5E+1", 50.0},
-        {"2.5e-1", 0.25},    {"1e-400", 0.0},    {"0.1", 0.1},         {"", std::nullopt},
-        {".", std::nullopt}, {"+", std::nullopt}, {"e5", std::nullopt}, {"1e", std::nullopt},
-        {"1e+", std::nullopt}, {"1.2.3", std::nullopt}, {"inf", std::nullopt},
-        {"nan", std::nullopt}, {"Infinity", std::nullopt}, {"0x10", std::nullopt},
-        {"1_000", std::nullopt}, {"14,7", std::nullopt}, {" 1", std::nullopt},
-        {"1 ", std::nullopt}, {"--1", std::nullopt}, {"1e5.5", std::nullopt},
+        {"1000", 1000.0},
+        {"+5", 5.0},
+        {"-5", -5.0},
+        {"14.7", 14.7},
+        {".5", 0.5},
+        {"5.", 5.0},
+        {"1e3", 1000.0},
+        {"5E+1", 50.0},
+        {"2.5e-1", 0.25},
+        {"1e-400", 0.0},
+        {"0.1", 0.1},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"+", std::nullopt},
+        {"e5", std::nullopt},
+        {"1e", std::nullopt},
+        {"1e+", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"Infinity", std::nullopt},
+        {"0x10", std::nullopt},
+        {"1_000", std::nullopt},
+        {"14,7", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"--1", std::nullopt},
+        {"1e5.5", std::nullopt},
     };
     for (const auto& c : cases) {
         const auto got = parse_decimal(c.text);

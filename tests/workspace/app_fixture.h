@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
-#include "workspace/fake_dialogs.h"
 #include "workspace/app.h"
+#include "workspace/fake_dialogs.h"
 
 namespace qz::test {
 

@@ -40,10 +40,10 @@ TEST(PowerEntries, OnlyPlainNumbersInRange) {
         const char* ve;
         const char* shown;
     } const cases[] = {
-        {"2.0", "85", "55 CV"}, {"2,0", "85", "— CV"}, {"0", "85", "— CV"},
-        {"", "85", "— CV"},     {"-1", "85", "— CV"},  {"2.0", "200", "131 CV"},
-        {"2.0", "201", "— CV"}, {"2.0", "0", "— CV"},  {"2.0", "-5", "— CV"},
-        {"2.0", "", "— CV"},    {" 1.6 ", "85", "44 CV"}, {"2.0", "nan", "— CV"},
+        {"2.0", "85", "55 CV"},    {"2,0", "85", "— CV"},    {"0", "85", "— CV"},
+        {"", "85", "— CV"},        {"-1", "85", "— CV"},     {"2.0", "200", "131 CV"},
+        {"2.0", "201", "— CV"},    {"2.0", "0", "— CV"},     {"2.0", "-5", "— CV"},
+        {"2.0", "", "— CV"},       {" 1.6 ", "85", "44 CV"}, {"2.0", "nan", "— CV"},
         {"2e0", "8.5e1", "55 CV"},
     };
     for (const auto& c : cases)
@@ -179,15 +179,16 @@ TEST_F(AppTest, LostLinkIsShownAndTheSamplesStay) {
     pty.write("1000,50,10,80,14.7,12.6\n");
     ASSERT_TRUE(test::wait_until([&] { return app->samples.size() == 1; }, 3000));
     pty.close_master();
-    ASSERT_TRUE(test::wait_until([&] { return app->status_var->get().startsWith("CONEXIÓN"); },
-                                 4000));
+    ASSERT_TRUE(
+        test::wait_until([&] { return app->status_var->get().startsWith("CONEXIÓN"); }, 4000));
     EXPECT_EQ(app->status_var->get(), "CONEXIÓN PERDIDA · " + port);
     EXPECT_EQ(app->status_colour(), COLORS.red);
     EXPECT_EQ(app->connect_btn->text(), "Conectar");
     EXPECT_FALSE(app->transport->connected());
     const QString quick = app->quick_status->toPlainText();
     EXPECT_TRUE(quick.startsWith("Conexión perdida con " + port + ".\n\n"));
-    EXPECT_TRUE(quick.endsWith("\n\nLos datos registrados permanecen disponibles para exportación."));
+    EXPECT_TRUE(
+        quick.endsWith("\n\nLos datos registrados permanecen disponibles para exportación."));
     EXPECT_EQ(app->samples.size(), 1u);
 }
 

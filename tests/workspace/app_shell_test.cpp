@@ -42,7 +42,8 @@ TEST_F(AppTest, StartsInTheDocumentedState) {
     for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(app->notebook->tabText(i), tabs[i]);
 
     ASSERT_EQ(app->metric_labels.size(), 9u);
-    for (const auto& [field, label_widget] : app->metric_labels) EXPECT_EQ(label_widget->text(), "—");
+    for (const auto& [field, label_widget] : app->metric_labels)
+        EXPECT_EQ(label_widget->text(), "—");
     EXPECT_EQ(app->hp_value_label->text(), "— CV");
     EXPECT_EQ(app->rate_var->get(), "Sin muestras ECU válidas");
     EXPECT_EQ(app->quick_status->toPlainText(), FIRST_QUICK_TEXT);
@@ -55,7 +56,8 @@ TEST_F(AppTest, StartsInTheDocumentedState) {
     EXPECT_EQ(app->map_b.values, app->map_a.values);
 
     QStringList protocols;
-    for (int i = 0; i < app->protocol_combo->count(); ++i) protocols << app->protocol_combo->itemText(i);
+    for (int i = 0; i < app->protocol_combo->count(); ++i)
+        protocols << app->protocol_combo->itemText(i);
     EXPECT_EQ(protocols, QStringList({"Speeduino", "MegaSquirt / Microsquirt", "ELM327"}));
     EXPECT_EQ(app->protocol_combo->currentText(), "MegaSquirt / Microsquirt");
 }
@@ -67,10 +69,11 @@ TEST_F(AppTest, MenuEntriesInOrder) {
     QMenu* file = app->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
     QStringList entries;
-    for (QAction* action : file->actions()) entries << (action->isSeparator() ? "---" : action->text());
-    EXPECT_EQ(entries, QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
-                                    "---", "Exportar log CSV…", "Exportar resumen PDF…", "---",
-                                    "Salir"}));
+    for (QAction* action : file->actions())
+        entries << (action->isSeparator() ? "---" : action->text());
+    EXPECT_EQ(entries,
+              QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…", "---",
+                           "Exportar log CSV…", "Exportar resumen PDF…", "---", "Salir"}));
 }
 
 TEST_F(AppTest, ManualCommandBringsTheManualTabToTheFront) {

@@ -14,10 +14,11 @@
 namespace qz {
 
 EcuTransport::EcuTransport(SampleCallback on_sample)
-    : on_sample_(std::move(on_sample)),
-      protocol_(find_protocol(DEFAULT_PROTOCOL)->make()) {}
+    : on_sample_(std::move(on_sample)), protocol_(find_protocol(DEFAULT_PROTOCOL)->make()) {}
 
-EcuTransport::~EcuTransport() { disconnect(); }
+EcuTransport::~EcuTransport() {
+    disconnect();
+}
 
 void EcuTransport::set_protocol(const std::string& protocol_name) {
     if (connected_) throw ConnectionError("Desconecta antes de cambiar el protocolo");

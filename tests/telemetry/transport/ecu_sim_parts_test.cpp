@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "reports/csv_export.h"
-#include "telemetry/protocols.h"
 #include "simulator/sim_engine_model.h"
 #include "simulator/sim_fault_injector.h"
 #include "simulator/sim_line_writer.h"
 #include "simulator/sim_replay.h"
 #include "simulator/sim_stream.h"
+#include "telemetry/protocols.h"
 #include "text/errors.h"
 
 namespace qz::sim {

@@ -17,10 +17,10 @@
 
 #include "reports/csv_export.h"
 #include "sim_process.h"
+#include "simulator/sim_stream.h"
 #include "support/pty_pair.h"
 #include "support/sample_collector.h"
 #include "support/temp_dir.h"
-#include "simulator/sim_stream.h"
 #include "telemetry/transport/ecu_transport.h"
 #include "telemetry/transport/port_registry.h"
 

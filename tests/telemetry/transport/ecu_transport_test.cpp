@@ -56,7 +56,9 @@ TEST_F(TransportOverPty, LinesArriveAsTypedSamples) {
 
 TEST_F(TransportOverPty, BadLinesAreDroppedAndGoodOnesKept) {
     transport.connect(pty.slave_path());
-    pty.write("10\xFF" "00,50,10,80,14.7,12.6\n");  // invalid byte between digits
+    pty.write(
+        "10\xFF"
+        "00,50,10,80,14.7,12.6\n");  // invalid byte between digits
     pty.write("garbage\n1000,50,10,80\nnan,1,2,3,4,5\n\xFE\xFF\n");
     pty.write("2000,60,20,85,13.5,13.8\n");
     ASSERT_TRUE(collector.wait_for_count(2, 3s));
