@@ -350,6 +350,17 @@ void App::_set_status_colour(const Color& colour) {
     set_label_colours(connection_label, colour.qname(), COLORS.bg);
 }
 
+QPushButton* App::_command_button(QHBoxLayout* row, const QString& text, const char* name,
+                                  void (App::*command)()) {
+    auto* button = new QPushButton(text);
+    connect(button, &QPushButton::clicked, this,
+            [this, name, command] { guarded(name, [&] { (this->*command)(); }); });
+    row->addSpacing(4);
+    row->addWidget(button);
+    row->addSpacing(4);
+    return button;
+}
+
 Color App::status_colour() const {
     return status_colour_;
 }

@@ -22,6 +22,7 @@
 #include "workspace/text_value.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QFrame;
 class QLabel;
 class QPlainTextEdit;
@@ -166,6 +167,9 @@ private:
     void _build_compare();
     void _build_help();
     void _set_status_colour(const Color& colour);
+    // A button in `row`, 4 px either side, that runs `command` inside the command guard.
+    QPushButton* _command_button(QHBoxLayout* row, const QString& text, const char* name,
+                                 void (App::*command)());
     void _show_lost_link();
     void _draw_live_graph();
     void _log_step(const Sample& newest, std::uint64_t total);

@@ -39,17 +39,8 @@ void App::_build_compare() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto button = [this, row](const QString& text, const char* name, void (App::*command)()) {
-        auto* b = new QPushButton(text);
-        connect(b, &QPushButton::clicked, this,
-                [this, name, command] { guarded(name, [&] { (this->*command)(); }); });
-        row->addSpacing(4);
-        row->addWidget(b);
-        row->addSpacing(4);
-        return b;
-    };
-    load_b_btn = button("Cargar mapa B", "load_map_b", &App::load_map_b);
-    compare_btn = button("Comparar diferencias", "compare_maps", &App::compare_maps);
+    load_b_btn = _command_button(row, "Cargar mapa B", "load_map_b", &App::load_map_b);
+    compare_btn = _command_button(row, "Comparar diferencias", "compare_maps", &App::compare_maps);
     row->addStretch(1);
     diff_summary = new QLabel("Carga dos mapas para ver diferencias");
     diff_summary->setStyleSheet(QString("QLabel { color: %1; background: %2; }")

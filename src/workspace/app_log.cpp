@@ -17,6 +17,7 @@
 #include "workspace/app.h"
 #include "workspace/command_guard.h"
 #include "workspace/live_values.h"
+#include "workspace/qt_path.h"
 #include "workspace/style_helpers.h"
 
 namespace qz {
@@ -25,14 +26,6 @@ namespace {
 
 const char* const LOG_HEADINGS[] = {"Hora", "RPM", "MAP", "TPS", "CLT", "AFR", "Voltaje"};
 const char* const LOG_FIELDS[] = {"rpm", "map", "tps", "clt", "afr", "battery"};
-
-std::filesystem::path to_path(const QString& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path.toStdWString());
-#else
-    return std::filesystem::path(path.toStdString());
-#endif
-}
 
 }  // namespace
 
@@ -67,17 +60,9 @@ void App::_build_log() {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(0);
-    auto button = [this, row](const QString& text, const char* name, void (App::*command)()) {
-        auto* b = new QPushButton(text);
-        connect(b, &QPushButton::clicked, this,
-                [this, name, command] { guarded(name, [&] { (this->*command)(); }); });
-        row->addSpacing(4);
-        row->addWidget(b);
-        row->addSpacing(4);
-    };
-    button("Exportar CSV", "export_csv", &App::export_csv);
-    button("Exportar PDF", "export_pdf", &App::export_pdf);
-    button("Limpiar registro", "clear_log", &App::clear_log);
+    _command_button(row, "Exportar CSV", "export_csv", &App::export_csv);
+    _command_button(row, "Exportar PDF", "export_pdf", &App::export_pdf);
+    _command_button(row, "Limpiar registro", "clear_log", &App::clear_log);
     row->addStretch(1);
     log_summary = styled_label("0 muestras · espera conexión", COLORS.muted, COLORS.bg);
     log_summary->setContentsMargins(8, 0, 8, 0);
@@ -118,7 +103,7 @@ void App::export_csv() {
     if (!chosen) return;
     const std::vector<Sample> copy = samples.all();
     try {
-        write_log_csv(to_path(*chosen), copy);
+        write_log_csv(to_fs_path(*chosen), copy);
     } catch (const FileError& e) {
         dialogs_->show_error("No se pudo exportar", QString::fromUtf8(e.what()));
         return;
@@ -139,7 +124,7 @@ void App::export_pdf() {
     const Sample& s = now.sample ? *now.sample : *newest.sample;
     const std::vector<std::string> lines = summary_lines(s, now.count, std::time(nullptr));
     try {
-        _write_simple_pdf(to_path(*chosen), lines);
+        _write_simple_pdf(to_fs_path(*chosen), lines);
     } catch (const FileError& e) {
         dialogs_->show_error("No se pudo exportar", QString::fromUtf8(e.what()));
         return;
