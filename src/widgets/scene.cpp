@@ -226,6 +226,9 @@ private:
         pen.setWidthF(state.width);
         pen.setCapStyle(state.cap);
         pen.setJoinStyle(state.join);
+        // A one-pixel pen on an unscaled surface draws the same line as a cosmetic pen, which Qt
+        // rasterises directly instead of building and filling an outline.
+        if (state.width == 1.0 && painter_.transform().isIdentity()) pen.setCosmetic(true);
         painter_.setPen(pen);
     }
 
