@@ -42,7 +42,9 @@ QString css(const Color& colour) {
 }  // namespace
 
 App::App(std::unique_ptr<Dialogs> dialogs)
-    : dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>(this)) {
+    : map_a("Base Map"),
+      map_b(map_a.clone("Comparison Map")),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>(this)) {
     _show_splash();
     setWindowTitle(APP_NAME + "  |  v" + VERSION);
     runtime = detect_runtime();
@@ -50,10 +52,7 @@ App::App(std::unique_ptr<Dialogs> dialogs)
     resize(size.width, size.height);
     setMinimumSize(1100, 720);
     // Qt converts point sizes at the screen's logical pixels per inch; nothing else to scale.
-    setStyleSheet(QString("QMainWindow { background: %1; }").arg(css(COLORS.bg)));
 
-    map_a = MapData("Base Map");
-    map_b = map_a.clone("Comparison Map");
     transport = std::make_unique<EcuTransport>([this](const Sample& s) { receive_sample(s); });
 
     const QString label_text = QString::fromStdString(runtime.label());
