@@ -5,7 +5,12 @@ QZ_JOBS="${QZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
 qz_build() {
     local dir="$1"; shift
-    cmake -S "$QZ_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+    local launcher=()
+    # A compiler cache, when the machine has one, makes rebuilds of other folders cheap.
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    cmake -S "$QZ_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     if [ -n "${QZ_TARGETS:-}" ]; then
         # shellcheck disable=SC2086
         cmake --build "$dir" -j "$QZ_JOBS" --target $QZ_TARGETS
