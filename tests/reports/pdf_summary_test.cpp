@@ -170,6 +170,8 @@ TEST(PdfSummary, NineteenLinesForTheNewestSample) {
     s.battery = 13.9;
     s.valid = true;
     s.timestamp = 1718028180.5;
+    s.delivered = LINE_PROFILE_CHANNELS;
+    s.speed = 7;  // not delivered by a line profile: must not show
     const std::vector<std::string> expected = {
         "QZ MOTOR GARAGE",
         "Informe de telemetría · 2024-06-10 14:03",
@@ -180,12 +182,12 @@ TEST(PdfSummary, NineteenLinesForTheNewestSample) {
         "  RPM: 3250.0",
         "  MAP: 87.5",
         "  TPS: 0.30000000000000004",
-        "  SPEED: 0",
+        "  SPEED:",
         "  CLT: 1e-05",
-        "  IAT: 0",
+        "  IAT:",
         "  AFR: 14.7",
-        "  ADVANCE: 0",
-        "  PULSE: 0",
+        "  ADVANCE:",
+        "  PULSE:",
         "  BATTERY: 13.9",
         "  VALID: True",
         "",
@@ -196,6 +198,14 @@ TEST(PdfSummary, NineteenLinesForTheNewestSample) {
 
     s.valid = false;
     EXPECT_EQ(summary_lines(s, 1, 0)[16], "  VALID: False");
+
+    // A definition link that delivers every channel shows every value.
+    s.delivered.add(Channel::speed);
+    s.delivered.add(Channel::advance);
+    s.advance = 12.5;
+    const auto full = summary_lines(s, 1, 0);
+    EXPECT_EQ(full[9], "  SPEED: 7.0");
+    EXPECT_EQ(full[13], "  ADVANCE: 12.5");
 }
 
 TEST(PdfSummary, SummaryAccentsAreSingleLatin1Bytes) {

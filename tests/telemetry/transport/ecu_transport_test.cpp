@@ -49,6 +49,7 @@ TEST_F(TransportOverPty, LinesArriveAsTypedSamples) {
     EXPECT_EQ(s.advance, 0);
     EXPECT_EQ(s.pulse, 0);
     EXPECT_EQ(s.battery, 12.6);
+    EXPECT_EQ(s.delivered, LINE_PROFILE_CHANNELS);
     EXPECT_TRUE(s.valid);
     EXPECT_GE(s.timestamp, before);
     EXPECT_LE(s.timestamp, wall_clock_seconds());
