@@ -44,6 +44,10 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
             [this] { guarded(dialogs_, [this] { refresh_ports(); }); });
     connect(connect_button_, &QPushButton::clicked, this,
             [this] { guarded(dialogs_, [this] { toggle_connection(); }); });
+    // Another port chosen by hand while the lost one is tried again: the user has moved on.
+    connect(ports_, &QComboBox::activated, this, [this] {
+        if (session_.reconnecting()) guarded(dialogs_, [this] { disconnect_port(); });
+    });
     controls->addSpacing(5);
     controls->addWidget(protocols_);
     controls->addSpacing(10);
@@ -82,7 +86,7 @@ void ConnectionBar::refresh_ports() {
 }
 
 void ConnectionBar::toggle_connection() {
-    if (session_.connected())
+    if (session_.connected() || session_.reconnecting())
         disconnect_port();
     else
         connect_port();
@@ -96,15 +100,30 @@ void ConnectionBar::connect_port() {
         dialogs_.show_error("Conexión no disponible", QString::fromUtf8(e.what()));
         return;
     }
+    connected_protocol_ = protocols_->currentText();
+    show_connected(port, connected_protocol_);
+}
+
+void ConnectionBar::show_connected(const QString& port, const QString& protocol) {
     lines_.set_status("CONECTADO · " + port, COLORS.green);
     connect_button_->setText("Desconectar");
     lines_.set_port_line(
-        protocols_->currentText() + "   |   " +
+        protocol + "   |   " +
         QString::fromStdString(text::integer(session_.transport().protocol().baudrate())) +
         " baud   |   ECU: hardware real");
-    lines_.set_quick("Conectado a " + port + " con el perfil " + protocols_->currentText() +
+    lines_.set_quick("Conectado a " + port + " con el perfil " + protocol +
                      ".\n\nSolo lectura: no se escribe nada en la ECU.\n\nLos valores que este "
                      "perfil no envía se muestran como «—».");
+}
+
+void ConnectionBar::show_reconnecting(const QString& port) {
+    lines_.set_status("RECONECTANDO · " + port, COLORS.amber);
+    // "Desconectar" stops the attempts.
+    connect_button_->setText("Desconectar");
+}
+
+void ConnectionBar::show_reconnected(const QString& port) {
+    show_connected(port, connected_protocol_);
 }
 
 void ConnectionBar::disconnect_port() {

@@ -28,10 +28,13 @@ public slots:
     void toggle_connection();
     // The reader ended on a read error; the session has closed the port.
     void show_lost_link(const QString& port, const QString& reason);
+    void show_reconnecting(const QString& port);
+    void show_reconnected(const QString& port);
 
 private:
     void connect_port();
     void disconnect_port();
+    void show_connected(const QString& port, const QString& protocol);
 
     TelemetrySession& session_;
     StatusLines& lines_;
@@ -39,6 +42,7 @@ private:
     QComboBox* protocols_ = nullptr;
     QComboBox* ports_ = nullptr;
     QPushButton* connect_button_ = nullptr;
+    QString connected_protocol_;  // the profile of the last successful connect
 };
 
 }  // namespace qz

@@ -149,6 +149,10 @@ QMenuBar { background: %2; color: %6; }
 QMenuBar::item:selected { background: %4; }
 QMenu { background: %2; color: %6; }
 QMenu::item:selected { background: %4; }
+QScrollBar:vertical { background: %2; width: 10px; margin: 0; }
+QScrollBar::handle:vertical { background: %5; min-height: 24px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
 QDialog { background: %2; color: %6; }
 QDialog QLabel { color: %6; background: transparent; }
 QDialog QListView, QDialog QTreeView, QDialog QLineEdit { background: %5; color: %6; border: 0; }
@@ -178,7 +182,13 @@ void MainWindow::build_menu() {
         connect(action, &QAction::triggered, this,
                 [this, command] { guarded(*dialogs_, command); });
     };
-    bar_command("Conexión", [this] { connection_->toggle_connection(); });
+    QMenu* link = menuBar()->addMenu("Conexión");
+    add(link, "Conectar / Desconectar", [this] { connection_->toggle_connection(); });
+    QAction* reconnect = link->addAction("Reconectar automáticamente");
+    reconnect->setObjectName("auto_reconnect_action");
+    reconnect->setCheckable(true);
+    reconnect->setChecked(session_->auto_reconnect());
+    connect(reconnect, &QAction::toggled, session_, &TelemetrySession::set_auto_reconnect);
     bar_command("Manual y funciones", [this] { show_manual(); });
     bar_command("Ayuda", [this] { show_about(); });
 }
@@ -300,6 +310,12 @@ void MainWindow::wire_parts() {
     connect(session_, &TelemetrySession::ticked, live_, &LivePanel::show_snapshot);
     connect(session_, &TelemetrySession::ticked, log_, &LogTab::show_snapshot);
     connect(session_, &TelemetrySession::link_lost, connection_, &ConnectionBar::show_lost_link);
+    connect(session_, &TelemetrySession::reconnecting_started, connection_,
+            &ConnectionBar::show_reconnecting);
+    connect(session_, &TelemetrySession::reconnected, connection_,
+            &ConnectionBar::show_reconnected);
+    connect(session_, &TelemetrySession::reconnect_gave_up, connection_,
+            &ConnectionBar::show_lost_link);
     connect(session_, &TelemetrySession::tick_failed, this, [this](const QString& message) {
         lines_->set_status("ERROR INTERNO · " + message, COLORS.red);
     });

@@ -1,5 +1,8 @@
 #include "workspace/telemetry_session.h"
 
+#include <QDateTime>
+
+#include "text/errors.h"
 #include "workspace/command_guard.h"
 
 namespace qz {
@@ -9,6 +12,7 @@ TelemetrySession::TelemetrySession(QObject* parent)
       transport_(std::make_unique<EcuTransport>([this](const Sample& s) { receive_sample(s); })) {
     tick_timer_.setSingleShot(true);
     connect(&tick_timer_, &QTimer::timeout, this, &TelemetrySession::run_tick);
+    connect(&reconnect_timer_, &QTimer::timeout, this, &TelemetrySession::try_reconnect);
 }
 
 TelemetrySession::~TelemetrySession() {
@@ -21,12 +25,46 @@ std::vector<std::string> TelemetrySession::available_ports() const {
 }
 
 void TelemetrySession::connect_port(const std::string& protocol, const std::string& port) {
+    stop_reconnecting();
     transport_->set_protocol(protocol);
     transport_->connect(port);
 }
 
 void TelemetrySession::disconnect_port() {
+    stop_reconnecting();
     if (transport_->connected()) transport_->disconnect();
+}
+
+void TelemetrySession::set_auto_reconnect(bool on) {
+    auto_reconnect_ = on;
+    if (!on) stop_reconnecting();
+}
+
+void TelemetrySession::set_reconnect_timing(int every_ms, int for_ms) {
+    reconnect_every_ms_ = every_ms;
+    reconnect_for_ms_ = for_ms;
+}
+
+void TelemetrySession::stop_reconnecting() {
+    reconnect_timer_.stop();
+    reconnect_port_.clear();
+}
+
+// The device may come back under the same name (a USB adapter plugged in again); the profile
+// chosen for the lost link is still the transport's.
+void TelemetrySession::try_reconnect() {
+    if (transport_->connected()) return stop_reconnecting();
+    const QString port = QString::fromStdString(reconnect_port_);
+    try {
+        transport_->connect(reconnect_port_);
+    } catch (const ConnectionError&) {
+        if (QDateTime::currentMSecsSinceEpoch() < reconnect_deadline_) return;
+        stop_reconnecting();
+        emit reconnect_gave_up(port, lost_reason_);
+        return;
+    }
+    stop_reconnecting();
+    emit reconnected(port);
 }
 
 bool TelemetrySession::connected() const {
@@ -59,6 +97,13 @@ void TelemetrySession::run_tick() {
                 QString::fromStdString(transport_->reader_failure().value_or(""));
             transport_->disconnect();
             emit link_lost(port, reason);
+            if (auto_reconnect_) {
+                reconnect_port_ = port.toStdString();
+                lost_reason_ = reason;
+                reconnect_deadline_ = QDateTime::currentMSecsSinceEpoch() + reconnect_for_ms_;
+                reconnect_timer_.start(reconnect_every_ms_);
+                emit reconnecting_started(port);
+            }
         }
         const SampleBuffer::Snapshot snapshot = samples_.snapshot(SNAPSHOT_SAMPLES);
         if (snapshot.newest()) emit ticked(snapshot);

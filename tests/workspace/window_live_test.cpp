@@ -1,14 +1,17 @@
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTableWidget>
+#include <filesystem>
 #include <stdexcept>
 
 #include "widgets/tooltip.h"
 
 #include "support/pty_pair.h"
+#include "support/temp_dir.h"
 #include "widgets/round_gauge.h"
 #include "widgets/scene.h"
 #include "workspace/live_values.h"
@@ -189,6 +192,7 @@ TEST_F(WindowTest, LiveLinkOverAPseudoTerminal) {
 }
 
 TEST_F(WindowTest, LostLinkIsShownAndTheSamplesStay) {
+    session().set_auto_reconnect(false);  // the lost link as it stays without new attempts
     test::PtyPair pty;
     const QString port = QString::fromStdString(pty.slave_path());
     choose_port(port);
@@ -288,6 +292,92 @@ TEST_F(WindowTest, AFailingTickNeverStopsTheTicks) {
     session().start();  // the window's own timer, as after construction
     ASSERT_TRUE(test::wait_until([&] { return card_text("rpm") == "1200.0"; }, 3000));
     EXPECT_EQ(failures, 1);
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// A device reached through a name that survives a replug, as /dev/serial/by-id gives: a link
+// that the test points at a new pseudo-terminal.
+class ReconnectTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        session().set_reconnect_timing(50, 3000);
+        port_ = dir_.file("ecu");
+        point_at(first_);
+        choose_port(QString::fromStdString(port_.string()));
+        connection()->toggle_connection();
+        ASSERT_EQ(status(), "CONECTADO · " + port());
+        first_.write("900,40,10,80,14.7,12.6\n");
+        ASSERT_TRUE(test::wait_until([&] { return session().samples().size() == 1; }, 3000));
+    }
+    void point_at(const test::PtyPair& pty) {
+        std::filesystem::remove(port_);
+        std::filesystem::create_symlink(pty.slave_path(), port_);
+    }
+    QString port() const { return QString::fromStdString(port_.string()); }
+    void unplug() {
+        first_.close_master();
+        ASSERT_TRUE(test::wait_until([&] { return status().startsWith("RECONECTANDO"); }, 4000))
+            << status().toStdString();
+    }
+
+    test::TempDir dir_;
+    std::filesystem::path port_;
+    test::PtyPair first_;
+};
+
+TEST_F(ReconnectTest, ReplugOpensTheSamePortAgain) {
+    unplug();
+    EXPECT_EQ(status(), "RECONECTANDO · " + port());
+    EXPECT_EQ(status_colour(), COLORS.amber);
+    EXPECT_FALSE(session().connected());
+
+    test::PtyPair second;
+    point_at(second);
+    ASSERT_TRUE(test::wait_until([&] { return session().connected(); }, 3000));
+    EXPECT_EQ(status(), "CONECTADO · " + port());
+    EXPECT_EQ(status_colour(), COLORS.green);
+    EXPECT_EQ(button("connect_button")->text(), "Desconectar");
+    second.write("1500,60,20,85,13.9,13.1\n");
+    ASSERT_TRUE(test::wait_until([&] { return card_text("rpm") == "1500.0"; }, 3000));
+    EXPECT_EQ(second.drain_master(std::chrono::milliseconds(50)), "");  // still read-only
+}
+
+TEST_F(ReconnectTest, DisconnectStopsTheAttempts) {
+    unplug();
+    connection()->toggle_connection();
+    EXPECT_EQ(status(), "DESCONECTADO · modo seguro");
+    EXPECT_FALSE(session().reconnecting());
+    test::PtyPair second;
+    point_at(second);
+    test::wait_until([] { return false; }, 300);  // events run meanwhile
+    EXPECT_FALSE(session().connected());
+}
+
+TEST_F(ReconnectTest, GivesUpWithTheLostLinkText) {
+    session().set_reconnect_timing(50, 200);
+    unplug();
+    ASSERT_TRUE(test::wait_until([&] { return !session().reconnecting(); }, 3000));
+    EXPECT_EQ(status(), "CONEXIÓN PERDIDA · " + port());
+    EXPECT_EQ(status_colour(), COLORS.red);
+    EXPECT_EQ(button("connect_button")->text(), "Conectar");
+}
+
+TEST_F(ReconnectTest, TheMenuEntryTurnsItOff) {
+    auto* entry = window->findChild<QAction*>("auto_reconnect_action");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(entry->isChecked());
+    entry->setChecked(false);
+    first_.close_master();
+    ASSERT_TRUE(test::wait_until([&] { return status().startsWith("CONEXIÓN"); }, 4000));
+    test::wait_until([] { return false; }, 200);  // events run meanwhile
+    EXPECT_FALSE(session().reconnecting());
+    EXPECT_EQ(status(), "CONEXIÓN PERDIDA · " + port());
 }
 
 }  // namespace
