@@ -32,6 +32,8 @@ namespace qz {
 
 namespace {
 
+const std::vector<FileType> MAP_OPEN_TYPES = {{"Mapas MSQ/BIN", "*.msq *.MSQ *.bin *.BIN"},
+                                              {"Todos", "*.*"}};
 const std::vector<FileType> MAP_SAVE_TYPES = {{"QZ Motor MSQ", "*.msq"}, {"QZ Motor BIN", "*.bin"}};
 
 QLabel* panel_label(const QString& text, const Color& colour) {
@@ -191,12 +193,20 @@ void MapEditorTab::set_map(const MapData& map) {
 }
 
 void MapEditorTab::open_map() {
-    std::optional<ChosenMap> chosen = ask_map_file(dialogs_);
-    if (!chosen) return;
-    map_a_ = std::move(chosen->map);
+    const std::optional<QString> file = dialogs_.open_file(MAP_OPEN_TYPES);
+    if (file) open_map_file(*file);
+}
+
+void MapEditorTab::open_map_file(const QString& file) {
+    std::optional<ChosenMap> chosen = read_map_file(dialogs_, file);
+    if (chosen) take_map(std::move(*chosen), file);
+}
+
+void MapEditorTab::take_map(ChosenMap chosen, const QString& file) {
+    map_a_ = std::move(chosen.map);
     show_map();
-    if (!chosen->tune_status.isEmpty()) lines_.set_status_text(chosen->tune_status);
-    emit map_opened();
+    if (!chosen.tune_status.isEmpty()) lines_.set_status_text(chosen.tune_status);
+    emit map_opened(file);
 }
 
 void MapEditorTab::save_map() {

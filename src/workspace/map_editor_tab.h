@@ -30,6 +30,8 @@ public slots:
     // Map A becomes `map`, shown at once.
     void set_map(const MapData& map);
     void open_map();
+    // Opens a named file as map A, as "Abrir mapa…" does after its dialog.
+    void open_map_file(const QString& file);
     void save_map();
     void set_view(MapView view);
     // Pointer motion over the surface, in pixels from its top-left corner.
@@ -38,11 +40,12 @@ public slots:
 signals:
     // "Duplicar mapa": map A copied as map B, done by the comparison tab.
     void duplicate_requested();
-    // A map was opened: the window brings this tab to the front.
-    void map_opened();
+    // A map was opened from `file`: the window brings this tab to the front and remembers it.
+    void map_opened(const QString& file);
 
 private:
     void show_map();
+    void take_map(struct ChosenMap chosen, const QString& file);
 
     MapData& map_a_;
     StatusLines& lines_;

@@ -18,7 +18,11 @@ const std::vector<FileType> MAP_OPEN_TYPES = {{"Mapas MSQ/BIN", "*.msq *.MSQ *.b
 std::optional<ChosenMap> ask_map_file(Dialogs& dialogs) {
     const std::optional<QString> chosen = dialogs.open_file(MAP_OPEN_TYPES);
     if (!chosen) return std::nullopt;
-    const std::filesystem::path path = to_fs_path(*chosen);
+    return read_map_file(dialogs, *chosen);
+}
+
+std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file) {
+    const std::filesystem::path path = to_fs_path(file);
     try {
         // The content decides, not the extension: a tune saved as ".msq" is XML, ours is JSON.
         if (!is_xml_tune_file(path)) return ChosenMap{load_map(path), {}};

@@ -20,4 +20,8 @@ struct ChosenMap {
 // "Mapa no válido".
 std::optional<ChosenMap> ask_map_file(Dialogs& dialogs);
 
+// The same for a file already named (dropped on the window, given on the command line, chosen
+// from the recent files): asks only which table of a tune holding several.
+std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file);
+
 }  // namespace qz
