@@ -17,10 +17,12 @@ if [ "${1:-}" = "--windows" ]; then
     unset DISPLAY WAYLAND_DISPLAY
     export WINEPREFIX="$dir/wine-prefix" WINEDEBUG=-all
     export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-    wine=/usr/lib/wine/wine64
+    # Debian's wine64 package puts the loader outside PATH.
+    wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
+    wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
     rm -rf "$WINEPREFIX"
     "$wine" wineboot -i >/dev/null 2>&1
-    trap '/usr/lib/wine/wineserver64 -k 2>/dev/null || true' EXIT
+    trap '"$wineserver" -k 2>/dev/null || true' EXIT
     cd "$dir"
     "$wine" tests/core_tests.exe --gtest_brief=1
     # Once more under a Spanish user locale, where a decimal comma would show.

@@ -1,7 +1,8 @@
 #pragma once
-// The one way the core turns file names into text and back. Texts are UTF-8 on every system; on
-// Windows a path made from a plain std::string, or turned back with .string(), would go through
-// the ANSI code page instead and garble any name outside it ("Año ñ €.bin", emoji).
+// The one way the core turns file names into text and back. Texts are UTF-8 on every system. On
+// Windows a path made from a plain std::string does not read it as UTF-8 (MSVC's library takes
+// the ANSI code page, MinGW's widens each byte) and garbles "Año ñ €.bin"; and a name that is not
+// valid UTF-16 makes .string() or .u8string() throw.
 
 #include <filesystem>
 #include <string>

@@ -261,6 +261,18 @@ TEST(MapFiles, AnyFileNameWorksForBothFormats) {
     }
 }
 
+#ifdef _WIN32
+// A Windows name need not be valid UTF-16; the failure is still the file error, never a
+// conversion error from naming it.
+TEST(MapFiles, ANameThatIsNotUtf16StillGivesAFileError) {
+    test::TempDir dir;
+    for (const wchar_t* name : {L"mapa \xD800.bin", L"mapa \xDC00.msq"}) {
+        EXPECT_THROW(load_map(dir.path() / name), FileError);
+        EXPECT_EQ(map_name_from_path(name).substr(0, 5), "mapa ");
+    }
+}
+#endif
+
 TEST(MapFiles, OversizedJsonFileIsRefusedWithoutReadingIt) {
     test::TempDir dir;
     const fs::path path = dir.file("huge.msq");
