@@ -230,7 +230,9 @@ TEST(IniLoader, AHugeFileOrAnEndlessDeviceIsRefusedNotReadIntoMemory) {
     fs::resize_file(huge, MAX_DEFINITION_BYTES + 1);  // sparse: costs no disk
     EXPECT_THROW(load_definition(huge), DataError);
 
-    if (fs::exists("/dev/zero")) EXPECT_THROW(load_definition("/dev/zero"), DataError);
+    if (fs::exists("/dev/zero")) {
+        EXPECT_THROW(load_definition("/dev/zero"), DataError);
+    }
 }
 
 TEST(WordCharacters, LettersAndNumbersOfAnyScript) {
