@@ -21,12 +21,13 @@ if [ "${1:-}" = "--windows" ]; then
     wine="$(command -v wine64 || echo /usr/lib/wine/wine64)"
     wineserver="$(command -v wineserver || echo /usr/lib/wine/wineserver64)"
     rm -rf "$WINEPREFIX"
-    "$wine" wineboot -i >/dev/null 2>&1
     trap '"$wineserver" -k 2>/dev/null || true' EXIT
+    # Time limits so that a stuck Wine fails the step instead of eating the CI budget.
+    timeout 600 "$wine" wineboot -i >/dev/null 2>&1
     cd "$dir"
-    "$wine" tests/core_tests.exe --gtest_brief=1
+    timeout 300 "$wine" tests/core_tests.exe --gtest_brief=1
     # Once more under a Spanish user locale, where a decimal comma would show.
-    LC_ALL=es_ES.UTF-8 "$wine" tests/core_tests.exe --gtest_brief=1
+    LC_ALL=es_ES.UTF-8 timeout 300 "$wine" tests/core_tests.exe --gtest_brief=1
     echo "windows: build $((built - started)) s, Wine $((SECONDS - built)) s"
     exit 0
 fi
