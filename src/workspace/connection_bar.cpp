@@ -75,6 +75,11 @@ QString ConnectionBar::port() const {
     return ports_->currentText();
 }
 
+void ConnectionBar::choose(const QString& protocol, const QString& port) {
+    if (protocols_->findText(protocol) >= 0) protocols_->setCurrentText(protocol);
+    if (ports_->findText(port) >= 0) ports_->setCurrentText(port);
+}
+
 void ConnectionBar::refresh_ports() {
     const QString chosen = ports_->currentText();
     QStringList ports;

@@ -21,6 +21,8 @@ public:
 
     QString protocol() const;
     QString port() const;
+    // A remembered choice: the profile when it is known, the port when it is listed.
+    void choose(const QString& protocol, const QString& port);
 
 public slots:
     // Lists the ports again, keeping the chosen one when it is still there.

@@ -203,6 +203,11 @@ QString LivePanel::ve_text() const {
     return ve_->text();
 }
 
+void LivePanel::set_power_entries(const QString& displacement, const QString& ve) {
+    displacement_->setText(displacement);
+    ve_->setText(ve);
+}
+
 void LivePanel::show_quick(const QString& text) {
     quick_->setReadOnly(false);
     quick_->clear();

@@ -31,6 +31,7 @@ public:
     // The power box's two entries, as typed.
     QString displacement_text() const;
     QString ve_text() const;
+    void set_power_entries(const QString& displacement, const QString& ve);
 
 public slots:
     void show_snapshot(const SampleBuffer::Snapshot& snapshot);

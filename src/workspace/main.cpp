@@ -2,6 +2,8 @@
 // makes sure the port is closed and the reader thread joined.
 #include <QApplication>
 #include <QPointer>
+#include <QSettings>
+#include <memory>
 
 #include "workspace/main_window.h"
 
@@ -10,7 +12,9 @@ int main(int argc, char** argv) {
     // The splash is the only window on screen while the main window is built; closing it must not
     // end the program.
     QApplication::setQuitOnLastWindowClosed(false);
-    QPointer<qz::MainWindow> window = new qz::MainWindow;
+    auto settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                "QZ Motor Garage", "qz-motor-garage");
+    QPointer<qz::MainWindow> window = new qz::MainWindow(nullptr, std::move(settings));
     window->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(window, &QObject::destroyed, &application, &QCoreApplication::quit);
     QApplication::exec();

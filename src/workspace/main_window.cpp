@@ -1,16 +1,24 @@
 #include "workspace/main_window.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
+#include <QSettings>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -25,6 +33,7 @@
 #include "workspace/compare_tab.h"
 #include "workspace/connection_bar.h"
 #include "workspace/dialogs.h"
+#include "workspace/file_kind.h"
 #include "workspace/live_panel.h"
 #include "workspace/log_tab.h"
 #include "workspace/manual_tab.h"
@@ -34,6 +43,7 @@
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
 #include "workspace/telemetry_session.h"
+#include "workspace/window_settings.h"
 
 namespace qz {
 
@@ -54,10 +64,13 @@ QString or_else(const std::string& text, const char* absent) {
 
 }  // namespace
 
-MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs)
+MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettings> settings)
     : dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>(this)),
       map_a_("Base Map"),
-      map_b_(map_a_.clone("Comparison Map")) {
+      map_b_(map_a_.clone("Comparison Map")),
+      settings_(std::move(settings)) {
+    if (auto* real = dynamic_cast<QtDialogs*>(dialogs_.get()))
+        real->remember_folders_in(settings_.get());
     show_splash();
     setWindowTitle(APP_NAME + "  |  v" + VERSION);
     runtime_ = detect_runtime();
@@ -78,7 +91,10 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs)
     build_header();
     build_body();
     wire_parts();
+    add_shortcuts();
+    setAcceptDrops(true);
     connection_->refresh_ports();
+    restore_settings();
     session_->start();
 }
 
@@ -166,16 +182,20 @@ void MainWindow::build_menu() {
     QMenu* file = menuBar()->addMenu("Archivo");
     file->setTearOffEnabled(false);
     auto add = [this](QMenu* menu, const QString& text, std::function<void()> command) {
-        menu->addAction(text, this, [this, command] { guarded(*dialogs_, command); });
+        return menu->addAction(text, this, [this, command] { guarded(*dialogs_, command); });
     };
-    add(file, "Abrir mapa…", [this] { map_editor_->open_map(); });
+    add(file, "Abrir mapa…", [this] { map_editor_->open_map(); })->setShortcut(QKeySequence::Open);
     add(file, "Cargar definición ECU (.ini)…", [this] { load_definition(); });
-    add(file, "Guardar mapa…", [this] { map_editor_->save_map(); });
+    add(file, "Guardar mapa…", [this] {
+        map_editor_->save_map();
+    })->setShortcut(QKeySequence::Save);
+    recent_menu_ = file->addMenu("Recientes");
+    fill_recent_menu();
     file->addSeparator();
     add(file, "Exportar log CSV…", [this] { log_->export_csv(); });
     add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
     file->addSeparator();
-    file->addAction("Salir", this, [this] { close(); });
+    file->addAction("Salir", this, [this] { close(); })->setShortcut(QKeySequence::Quit);
 
     auto bar_command = [this](const QString& text, std::function<void()> command) {
         QAction* action = menuBar()->addAction(text);
@@ -189,7 +209,10 @@ void MainWindow::build_menu() {
     reconnect->setCheckable(true);
     reconnect->setChecked(session_->auto_reconnect());
     connect(reconnect, &QAction::toggled, session_, &TelemetrySession::set_auto_reconnect);
-    bar_command("Manual y funciones", [this] { show_manual(); });
+    QMenu* help = menuBar()->addMenu("Manual y funciones");
+    add(help, "Manual y funciones", [this] { show_manual(); });
+    QAction* full = add(help, "Pantalla completa", [this] { toggle_live_full_screen(); });
+    full->setShortcuts({QKeySequence(QKeySequence::FullScreen), QKeySequence(Qt::Key_F11)});
     bar_command("Ayuda", [this] { show_about(); });
 }
 
@@ -204,6 +227,7 @@ void MainWindow::build_header() {
     setCentralWidget(central);
 
     auto* header = new QFrame;
+    header_ = header;
     header->setObjectName("header");
     header->setFixedHeight(82);
     auto* row = new QHBoxLayout(header);
@@ -278,6 +302,7 @@ void MainWindow::build_body() {
     tabs_->setCurrentIndex(0);
 
     auto* footer = new QFrame;
+    footer_ = footer;
     footer->setFixedHeight(28);
     footer->setObjectName("footer");
     footer->setStyleSheet(QString("QFrame#footer { background: %1; }").arg(css(COLORS.panel2)));
@@ -321,8 +346,10 @@ void MainWindow::wire_parts() {
     });
     connect(map_editor_, &MapEditorTab::duplicate_requested, compare_,
             [this] { guarded(*dialogs_, [this] { compare_->duplicate_map(); }); });
-    connect(map_editor_, &MapEditorTab::map_opened, this,
-            [this] { tabs_->setCurrentWidget(map_editor_); });
+    connect(map_editor_, &MapEditorTab::map_opened, this, [this](const QString& file) {
+        tabs_->setCurrentWidget(map_editor_);
+        remember_file(file);
+    });
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
 }
@@ -330,18 +357,23 @@ void MainWindow::wire_parts() {
 void MainWindow::load_definition() {
     const std::optional<QString> chosen =
         dialogs_->open_file({{"Definición TunerStudio", "*.ini"}, {"Todos", "*.*"}});
-    if (!chosen) return;
+    if (chosen) load_definition_file(*chosen);
+}
+
+bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     EcuDefinition loaded;
     try {
-        loaded = qz::load_definition(to_fs_path(*chosen));
+        loaded = qz::load_definition(to_fs_path(file));
     } catch (const FileError& e) {
-        dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
-        return;
+        if (!quietly) dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
+        return false;
     } catch (const DataError& e) {
-        dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
-        return;
+        if (!quietly) dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
+        return false;
     }
     definition_ = std::move(loaded);
+    remember_file(file);
+    if (settings_) settings_->setValue(settings_key::DEFINITION, file);
 
     const QString signature = or_else(definition_->signature(), "firma no declarada");
     const QString version = or_else(definition_->version(), "versión no declarada");
@@ -355,6 +387,7 @@ void MainWindow::load_definition() {
                       "\nSecciones: " + sections +
                       "\n\nLa definición se usa para identificar el firmware; el transporte "
                       "continúa en modo lectura.");
+    return true;
 }
 
 void MainWindow::show_about() {
@@ -365,6 +398,149 @@ void MainWindow::show_about() {
 
 void MainWindow::show_manual() {
     tabs_->setCurrentWidget(manual_);
+}
+
+void MainWindow::open_files(const QStringList& files) {
+    for (const QString& file : files) {
+        switch (file_kind(file)) {
+            case FileKind::map:
+                map_editor_->open_map_file(file);
+                break;
+            case FileKind::definition:
+                load_definition_file(file);
+                break;
+            case FileKind::unknown:
+                dialogs_->show_error(
+                    "Archivo no reconocido",
+                    "No se reconoce el tipo de archivo: " + QFileInfo(file).fileName());
+                break;
+        }
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) return event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    event->acceptProposedAction();
+    guarded(*dialogs_, [&] { open_files(files); });
+}
+
+void MainWindow::add_shortcuts() {
+    auto shortcut = [this](const QKeySequence& keys, std::function<void()> command) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, command] { guarded(*dialogs_, command); });
+    };
+    shortcut(QKeySequence(Qt::Key_F5), [this] { connection_->refresh_ports(); });
+    for (int i = 0; i < tabs_->count(); ++i)
+        shortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)),
+                 [this, i] { tabs_->setCurrentIndex(i); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] {
+        if (full_screen_) toggle_live_full_screen();
+    });
+}
+
+void MainWindow::toggle_live_full_screen() {
+    full_screen_ = !full_screen_;
+    // The live panel alone: no menu, header, tab bar or footer around it.
+    menuBar()->setVisible(!full_screen_);
+    header_->setVisible(!full_screen_);
+    footer_->setVisible(!full_screen_);
+    tabs_->tabBar()->setVisible(!full_screen_);
+    if (full_screen_) {
+        was_maximized_ = isMaximized();
+        tabs_->setCurrentWidget(live_);
+        showFullScreen();
+    } else if (was_maximized_) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
+
+void MainWindow::remember_file(const QString& file) {
+    if (!settings_ || file.isEmpty()) return;
+    QStringList recent = settings_->value(settings_key::RECENT).toStringList();
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > RECENT_FILES) recent.removeLast();
+    settings_->setValue(settings_key::RECENT, recent);
+    fill_recent_menu();
+}
+
+void MainWindow::fill_recent_menu() {
+    recent_menu_->clear();
+    const QStringList recent =
+        settings_ ? settings_->value(settings_key::RECENT).toStringList() : QStringList();
+    for (const QString& file : recent) {
+        QAction* entry = recent_menu_->addAction(QFileInfo(file).fileName());
+        entry->setToolTip(file);
+        connect(entry, &QAction::triggered, this, [this, file] {
+            guarded(*dialogs_, [&] {
+                if (QFileInfo(file).isFile()) return open_files({file});
+                // A file that is gone leaves the list.
+                QStringList kept = settings_->value(settings_key::RECENT).toStringList();
+                kept.removeAll(file);
+                settings_->setValue(settings_key::RECENT, kept);
+                QTimer::singleShot(0, this, [this] { fill_recent_menu(); });
+                dialogs_->show_error("Archivo no encontrado", "El archivo ya no existe: " + file);
+            });
+        });
+    }
+    recent_menu_->setEnabled(!recent.isEmpty());
+}
+
+// Anything read back is checked before use: a foreign or damaged settings file changes nothing.
+void MainWindow::restore_settings() {
+    if (!settings_) return;
+    QSettings& s = *settings_;
+    if (s.status() != QSettings::NoError) return;
+    const QByteArray geometry = s.value(settings_key::GEOMETRY).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    const QByteArray state = s.value(settings_key::STATE).toByteArray();
+    if (!state.isEmpty()) restoreState(state);
+    connection_->choose(s.value(settings_key::PROTOCOL).toString(),
+                        s.value(settings_key::PORT).toString());
+    session_->set_auto_reconnect(s.value(settings_key::AUTO_RECONNECT, true).toBool());
+    if (auto* entry = findChild<QAction*>("auto_reconnect_action"))
+        entry->setChecked(session_->auto_reconnect());
+    const QString view = s.value(settings_key::MAP_VIEW).toString();
+    if (view == "2d") map_editor_->set_view(MapView::curves_2d);
+    const QString displacement = s.value(settings_key::DISPLACEMENT).toString();
+    const QString ve = s.value(settings_key::VE).toString();
+    if (!displacement.isEmpty() && !ve.isEmpty() && displacement.size() < 32 && ve.size() < 32)
+        live_->set_power_entries(displacement, ve);
+    const QString definition = s.value(settings_key::DEFINITION).toString();
+    if (!definition.isEmpty() && QFileInfo(definition).isFile())
+        load_definition_file(definition, true);
+}
+
+void MainWindow::save_settings() {
+    if (!settings_) return;
+    QSettings& s = *settings_;
+    s.setValue(settings_key::GEOMETRY, saveGeometry());
+    s.setValue(settings_key::STATE, saveState());
+    s.setValue(settings_key::PROTOCOL, connection_->protocol());
+    s.setValue(settings_key::PORT, connection_->port());
+    s.setValue(settings_key::AUTO_RECONNECT, session_->auto_reconnect());
+    s.setValue(settings_key::MAP_VIEW,
+               map_editor_->view() == MapView::curves_2d ? QString("2d") : QString("3d"));
+    s.setValue(settings_key::DISPLACEMENT, live_->displacement_text());
+    s.setValue(settings_key::VE, live_->ve_text());
+    s.sync();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (full_screen_) toggle_live_full_screen();
+    save_settings();
+    QMainWindow::closeEvent(event);
 }
 
 }  // namespace qz

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QSettings>
 #include <memory>
 #include <optional>
 
@@ -15,6 +16,8 @@
 #include "workspace/dialogs.h"
 
 class QLabel;
+class QMenu;
+
 class QTabWidget;
 
 namespace qz {
@@ -33,8 +36,12 @@ class MainWindow : public QMainWindow {
 public:
     static constexpr int SPLASH_MS = 1400;
 
-    // `dialogs` answers every modal question; the real Qt dialogs when none is given.
-    explicit MainWindow(std::unique_ptr<Dialogs> dialogs = nullptr);
+    static constexpr int RECENT_FILES = 8;
+
+    // `dialogs` answers every modal question; the real Qt dialogs when none is given. `settings`
+    // is where the window remembers its state between runs; none: nothing is remembered.
+    explicit MainWindow(std::unique_ptr<Dialogs> dialogs = nullptr,
+                        std::unique_ptr<QSettings> settings = nullptr);
     ~MainWindow() override;
 
     // The parts, for the commands that reach across tabs and for tests.
@@ -46,10 +53,25 @@ public:
     // The splash while it shows, else null.
     QWidget* splash_window() const { return splash_.data(); }
 
+    bool live_full_screen() const { return full_screen_; }
+
 public slots:
     void load_definition();
+    // Loads a named definition; `quietly`, a file that cannot be read is skipped without a box.
+    bool load_definition_file(const QString& file, bool quietly = false);
     void show_about();
     void show_manual();
+    // Opens each file as what it is: a map or tune as map A, an INI as the definition.
+    void open_files(const QStringList& files);
+    // The live panel alone, full screen; again (or Esc) to leave.
+    void toggle_live_full_screen();
+    // Writes what the window remembers; also done when the window closes.
+    void save_settings();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void show_splash();
@@ -59,6 +81,10 @@ private:
     void build_header();
     void build_body();
     void wire_parts();
+    void add_shortcuts();
+    void restore_settings();
+    void remember_file(const QString& file);
+    void fill_recent_menu();
 
     std::unique_ptr<Dialogs> dialogs_;
     RuntimePlatform runtime_;
@@ -77,6 +103,13 @@ private:
     LogTab* log_ = nullptr;
     CompareTab* compare_ = nullptr;
     ManualTab* manual_ = nullptr;
+
+    std::unique_ptr<QSettings> settings_;
+    QMenu* recent_menu_ = nullptr;
+    QWidget* header_ = nullptr;
+    QWidget* footer_ = nullptr;
+    bool full_screen_ = false;
+    bool was_maximized_ = false;
 };
 
 }  // namespace qz

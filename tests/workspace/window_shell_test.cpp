@@ -74,15 +74,15 @@ TEST_F(WindowTest, MenuEntriesInOrder) {
     QStringList entries;
     for (QAction* action : file->actions())
         entries << (action->isSeparator() ? "---" : action->text());
-    EXPECT_EQ(entries,
-              QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…", "---",
-                           "Exportar log CSV…", "Exportar resumen PDF…", "---", "Salir"}));
+    EXPECT_EQ(entries, QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
+                                    "Recientes", "---", "Exportar log CSV…",
+                                    "Exportar resumen PDF…", "---", "Salir"}));
 }
 
 TEST_F(WindowTest, ManualCommandBringsTheManualTabToTheFront) {
     tabs()->setCurrentIndex(2);
     for (QAction* action : window->menuBar()->actions())
-        if (action->text() == "Manual y funciones") action->trigger();
+        if (action->text() == "Manual y funciones") action->menu()->actions().first()->trigger();
     EXPECT_EQ(tabs()->currentWidget(), widget<QWidget>("manual_tab"));
     EXPECT_EQ(status().left(13), "DESCONECTADO ");
 }
