@@ -80,6 +80,31 @@ Range range_of(std::span<const Sample> samples, Channel channel) {
     return range;
 }
 
+// A long log holds far more readings than a band has room for: within each half unit of width
+// only the first, lowest, highest and last points are kept, in their order, so the drawn envelope
+// is the same and the picture's size stays bounded by its width.
+std::vector<Point> thinned(std::vector<Point> points) {
+    if (points.size() < 1024) return points;
+    std::vector<Point> out;
+    std::size_t start = 0;
+    while (start < points.size()) {
+        const double column = std::floor(points[start].x * 2.0);
+        std::size_t end = start + 1;
+        std::size_t low = start;
+        std::size_t high = start;
+        while (end < points.size() && std::floor(points[end].x * 2.0) == column) {
+            if (points[end].y > points[low].y) low = end;  // y grows downwards
+            if (points[end].y < points[high].y) high = end;
+            ++end;
+        }
+        std::size_t keep[] = {start, std::min(low, high), std::max(low, high), end - 1};
+        for (std::size_t k = 0; k < 4; ++k)
+            if (k == 0 || keep[k] != keep[k - 1]) out.push_back(points[keep[k]]);
+        start = end;
+    }
+    return out;
+}
+
 void add_curve(Scene& scene, std::span<const Sample> samples, const TimeBand& band, const Box& plot,
                double t0, double t_span, const Range& range) {
     const double usable_height = std::max(0.0, plot.y1 - plot.y0 - 2 * CURVE_INSET);
@@ -103,7 +128,7 @@ void add_curve(Scene& scene, std::span<const Sample> samples, const TimeBand& ba
             const Point p = run.front();
             scene.add(OvalItem{{p.x - 1.5, p.y - 1.5, p.x + 1.5, p.y + 1.5}, band.color, {}, 1.0});
         } else if (run.size() > 1) {
-            scene.add(LineItem{std::move(run), band.color, 1.0, false});
+            scene.add(LineItem{thinned(std::move(run)), band.color, 1.0, false});
         }
         run = {};
     };

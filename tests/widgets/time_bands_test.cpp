@@ -149,6 +149,30 @@ TEST(TimeBands, FlatAndEmptySessionsDrawWithoutFault) {
     }
 }
 
+TEST(TimeBands, ALongLogKeepsItsEnvelopeWithinABoundedCurve) {
+    const std::vector<TimeBand> bands = {{Channel::rpm, "RPM", "rpm", COLORS.blue}};
+    std::vector<Sample> samples;
+    for (int k = 0; k < 200000; ++k)
+        samples.push_back(rpm_at(k * 0.01, k == 123457 ? 9000 : 1000 + k % 7 * 100));
+    const Scene scene = time_bands_scene(samples, bands, 500, 200);
+    const Box plot = time_band_plot_boxes(1, 500, 200)[0];
+    const auto curves = curves_in(scene, COLORS.blue);
+    ASSERT_EQ(curves.size(), 1u);
+    const auto& points = curves[0].points;
+    EXPECT_LE(points.size(), std::size_t(4 * 2 * (plot.x1 - plot.x0 + 1)));
+    // The lone spike, the lowest readings and both ends are still drawn.
+    const auto top =
+        std::min_element(points.begin(), points.end(), [](Point a, Point b) { return a.y < b.y; });
+    EXPECT_DOUBLE_EQ(top->y, plot.y0 + 4);
+    EXPECT_NEAR(top->x, plot.x0 + (plot.x1 - plot.x0) * 1234.57 / 1999.99, 1e-9);
+    const auto bottom =
+        std::max_element(points.begin(), points.end(), [](Point a, Point b) { return a.y < b.y; });
+    EXPECT_DOUBLE_EQ(bottom->y, plot.y1 - 4);
+    EXPECT_DOUBLE_EQ(points.front().x, plot.x0);
+    EXPECT_DOUBLE_EQ(points.back().x, plot.x1);
+    for (std::size_t k = 1; k < points.size(); ++k) EXPECT_GE(points[k].x, points[k - 1].x);
+}
+
 TEST(TimeBands, AxisTicksAndElapsedTexts) {
     const struct {
         double seconds;
