@@ -213,14 +213,16 @@ Scene time_bands_scene(std::span<const Sample> samples, std::span<const TimeBand
         const Box& plot = plots[k];
         scene.add(rectangle(plot, COLORS.bg, std::nullopt));
         const double middle = (plot.y0 + plot.y1) / 2.0;
+        const Range range = range_of(samples, band.channel);
+        // An empty band keeps its middle free for the text that says why.
         for (double y : {plot.y0, middle, plot.y1})
-            scene.add(LineItem{{at(plot.x0, y), at(plot.x1, y)}, COLORS.grid, 1.0});
+            if (range.any || y != middle)
+                scene.add(LineItem{{at(plot.x0, y), at(plot.x1, y)}, COLORS.grid, 1.0});
         for (double tick : ticks) {
             const double x = tick_x(plot, tick);
             scene.add(LineItem{{at(x, plot.y0), at(x, plot.y1)}, COLORS.grid, 1.0});
         }
 
-        const Range range = range_of(samples, band.channel);
         if (range.any)
             add_curve(scene, samples, band, plot, t0, t_span, range);
         else
