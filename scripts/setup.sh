@@ -10,7 +10,7 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-liberation xvfb xauth x11-utils
-    locales
+    locales poppler-utils
 )
 if [ "${1:-}" = "--windows" ]; then
     PACKAGES+=(g++-mingw-w64-x86-64-posix wine64)
