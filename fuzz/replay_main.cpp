@@ -10,10 +10,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+#if defined(__ELF__)
+// Optional in a target, as with libFuzzer.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+#endif
 
 namespace {
 
@@ -43,14 +48,23 @@ bool run(const fs::path& path) {
     // Named before it runs: a crash report then says which input it was.
     std::printf("%s (%zu bytes)\n", path.string().c_str(), bytes.size());
     std::fflush(stdout);
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // Copied to a buffer of exactly its size, so that AddressSanitizer sees any read past the end.
+    const std::unique_ptr<std::uint8_t[]> input(
+        new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
+    std::copy(bytes.begin(), bytes.end(), input.get());
+    LLVMFuzzerTestOneInput(input.get(), bytes.size());
     return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    LLVMFuzzerTestOneInput(nullptr, 0);
+#if defined(__ELF__)
+    if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
+#endif
+    // libFuzzer never passes a null pointer, not even for the empty input.
+    static const std::uint8_t nothing = 0;
+    LLVMFuzzerTestOneInput(&nothing, 0);
     std::size_t count = 0;
     bool ok = true;
     for (int i = 1; i < argc; ++i) {
@@ -60,5 +74,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf("%zu inputs replayed\n", count);
+    // A target without seeds would pass here without ever having been tried.
+    if (count == 0)
+        std::fprintf(stderr, "no inputs: every fuzz target keeps seeds in its corpus\n");
     return ok && count > 0 ? 0 : 1;
 }
