@@ -28,7 +28,7 @@ using Limits = std::numeric_limits<double>;
 constexpr int MAX_COUNT = 300;
 // Big enough for every shape at the edges of 0…300, small enough to keep the run to seconds.
 constexpr long long MAX_RANDOM_CELLS = 6000;
-constexpr std::uint64_t SEEDS = 40;
+constexpr std::uint64_t SEEDS = 60;
 
 // Every value the readers can bring in or a user can type, with the edges of both precisions.
 const std::vector<double> SPECIAL_VALUES = {
@@ -245,6 +245,11 @@ TEST(MapFilesProperty, WhatIsSavedReadsBackEqualOrIsRefusedUntouched) {
     std::vector<std::pair<int, int>> shapes = {
         {0, 0},         {0, MAX_COUNT},         {MAX_COUNT, 0}, {1, MAX_COUNT},
         {MAX_COUNT, 1}, {MAX_COUNT, MAX_COUNT}, {1, 1}};
+    const std::size_t EDGE_SHAPES = shapes.size();
+    std::vector<FileName> json_names;
+    std::vector<FileName> binary_names;
+    for (const FileName& file : FILE_NAMES)
+        (file.binary ? binary_names : json_names).push_back(file);
     for (std::uint64_t seed = 1; seed <= SEEDS && !HasFailure(); ++seed) {
         MapGenerator generator(seed);
         int rows = generator.count();
@@ -258,7 +263,14 @@ TEST(MapFilesProperty, WhatIsSavedReadsBackEqualOrIsRefusedUntouched) {
         MapGenerator generator(seed);
         const MapData map = generator.map(shapes[i].first, shapes[i].second);
         SCOPED_TRACE("seed " + text::integer(static_cast<std::int64_t>(seed)) + ", " + shape(map));
-        for (const FileName& file : FILE_NAMES) check(map, file, dir);
+        if (i < EDGE_SHAPES) {
+            for (const FileName& file : FILE_NAMES) check(map, file, dir);
+            continue;
+        }
+        // Each save costs a flush to disk: a generated map goes through one JSON rule and one
+        // binary rule, taken in turn, so that every rule still sees many maps.
+        check(map, json_names[i % json_names.size()], dir);
+        check(map, binary_names[i % binary_names.size()], dir);
     }
 }
 
