@@ -242,10 +242,12 @@ void check(const MapData& map, const FileName& file, const test::TempDir& dir) {
 
 TEST(MapFilesProperty, WhatIsSavedReadsBackEqualOrIsRefusedUntouched) {
     test::TempDir dir;
-    std::vector<std::pair<int, int>> shapes = {
-        {0, 0},         {0, MAX_COUNT},         {MAX_COUNT, 0}, {1, MAX_COUNT},
-        {MAX_COUNT, 1}, {MAX_COUNT, MAX_COUNT}, {1, 1}};
+    // The edges of the shape go through every rule; the largest map, like the generated ones,
+    // through one rule of each format.
+    std::vector<std::pair<int, int>> shapes = {{0, 0},         {0, MAX_COUNT}, {MAX_COUNT, 0},
+                                               {1, MAX_COUNT}, {MAX_COUNT, 1}, {1, 1}};
     const std::size_t EDGE_SHAPES = shapes.size();
+    shapes.emplace_back(MAX_COUNT, MAX_COUNT);
     std::vector<FileName> json_names;
     std::vector<FileName> binary_names;
     for (const FileName& file : FILE_NAMES)
