@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 using Limits = std::numeric_limits<double>;
 
 constexpr int MAX_COUNT = 300;
-// Big enough for every shape at the edges of 0…300, small enough to keep the run to seconds.
+// A generated map with more cells has its columns cut down, so that the run takes seconds; the
+// largest shape, 300 × 300, is tried once on its own.
 constexpr long long MAX_RANDOM_CELLS = 6000;
 constexpr std::uint64_t SEEDS = 60;
 
@@ -48,8 +49,8 @@ const std::vector<double> SPECIAL_VALUES = {
     1e300,
     -1e39,
     3.4028234663852886e38,   // the largest single-precision number
-    -3.4028235677973362e38,  // just below the point where single precision rounds to infinity
-    3.4028235677973366e38,   // just above it
+    -3.4028235677973362e38,  // the last double that single precision still rounds to a number
+    3.4028235677973366e38,   // 2^128 - 2^103: the tie that rounds to infinity
     static_cast<double>(std::numeric_limits<float>::denorm_min()),
     1e-45,
     1e-5,
