@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test through CTest.
 #   scripts/test.sh             the normal build (build/)
 #   scripts/test.sh --sanitize  the same tests with AddressSanitizer + UBSan (build-sanitize/)
+#   scripts/test.sh --tsan      the link and window tests under ThreadSanitizer (build-tsan/)
 #   scripts/test.sh --windows   core_tests cross-built with MinGW-w64, run under Wine (build-windows/)
 set -euo pipefail
 source "$(dirname "$0")/common.sh"
@@ -33,6 +34,19 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 
 "$QZ_ROOT/scripts/setup.sh"
+
+if [ "${1:-}" = "--tsan" ]; then
+    # Only the tests where a second thread runs: the reader thread of the link, and the window
+    # that receives its samples. Qt's own libraries are not instrumented; tests/tsan.supp lists
+    # the reports inside them that are silenced, and prints which ones were used.
+    dir="$QZ_ROOT/build-tsan"
+    QZ_TARGETS="link_tests ui_tests" qz_build "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQZ_TSAN=ON -DQZ_BUILD_BENCH=OFF
+    export TSAN_OPTIONS="suppressions=$QZ_ROOT/tests/tsan.supp:print_suppressions=1:second_deadlock_stack=1"
+    "$dir/tests/link_tests"
+    QT_QPA_PLATFORM=offscreen "$dir/tests/ui_tests"
+    exit 0
+fi
 
 dir="$QZ_ROOT/build"
 opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)

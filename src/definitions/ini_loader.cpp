@@ -16,6 +16,7 @@ namespace qz {
 namespace {
 
 constexpr const char* NO_SECTIONS_MESSAGE = "No se encontraron secciones de definición ECU";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr const char* TOO_LARGE_MESSAGE =
     "El archivo no parece una definición ECU: ocupa más de 16 MB";
 
@@ -253,6 +254,9 @@ std::string EcuDefinition::ini_spec_version() const {
 }
 
 EcuDefinition parse_definition(std::string_view bytes, std::string path) {
+    // Windows editors often start a UTF-8 file with a byte-order mark: it belongs to no line, and
+    // left in place it would hide a section line at the top of the file.
+    if (bytes.starts_with(UTF8_BOM)) bytes.remove_prefix(UTF8_BOM.size());
     const std::string text = text::utf8_replace_invalid(bytes);
     const std::string_view view = text;
 

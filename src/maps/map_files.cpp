@@ -131,6 +131,7 @@ MapData load_map(const std::filesystem::path& path) {
 void save_map(const MapData& map, const std::filesystem::path& path) {
     // The whole content exists (and a binary map was checked against the format's limits)
     // before the file system is touched at all.
+    if (!is_binary_map_path(path)) check_json_map_limits(map);
     const std::string bytes =
         is_binary_map_path(path) ? write_binary_map(map) : write_json_map(map);
     write_file_atomically(path, bytes);

@@ -651,6 +651,16 @@ MapData map_from_json(const JsonValue& document) {
                    std::move(cells));
 }
 
+void check_json_map_limits(const MapData& map) {
+    if (map.rows <= 0 || map.values.empty())
+        throw DataError(
+            "El mapa no cabe en el formato JSON: un mapa sin filas no se podría volver a abrir "
+            "(guárdelo como .bin)");
+    if (map.values.size() != static_cast<std::size_t>(map.rows)) throw DataError(NOT_RECTANGULAR);
+    for (const auto& row : map.values)
+        if (row.size() != static_cast<std::size_t>(map.cols)) throw DataError(NOT_RECTANGULAR);
+}
+
 void check_json_map_size(std::uint64_t size) {
     if (size > MAX_JSON_MAP_BYTES)
         throw DataError("El archivo es demasiado grande para ser un mapa (más de " +

@@ -102,6 +102,10 @@ JsonValue map_to_json(const MapData& map);
 // "values". Throws DataError for anything that is not a readable map.
 MapData map_from_json(const JsonValue& document);
 
+// Throws DataError when a JSON file could not give `map` back: a map without rows (the reader
+// takes the counts from "values", and an empty one is no map), or rows of unequal length.
+void check_json_map_limits(const MapData& map);
+
 // Throws DataError when `size` bytes are more than a map file may hold.
 void check_json_map_size(std::uint64_t size);
 

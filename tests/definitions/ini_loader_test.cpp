@@ -89,6 +89,12 @@ TEST(IniLoader, ReadsEachLineByTheRules) {
          "[S]k\xC3\xB1o\xD9\xA3\xCE\xA9\xC2\xB2=1"},
         {"a key starts with an ASCII letter or _; marks and symbols end it",
          "[S]\n\xC3\xB1o = 1\ne\xCC\x81 = 2\nk\xE2\x82\xAC = 3\n", "[S]"},
+        {"a byte-order mark before the first line is skipped",
+         "\xEF\xBB\xBF[MegaTune]\r\nsignature=\"s\"\r\n", "[MegaTune]signature=\"s\""},
+        {"a byte-order mark alone is an empty file", "\xEF\xBB\xBF", std::nullopt},
+        {"only the first mark is skipped: a second one is text",
+         "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=1\n", std::nullopt},
+        {"a mark after the start is text", "[S]\n\xEF\xBB\xBFk=1\nj=2\n", "[S]j=2"},
         {"bytes that are not UTF-8 become U+FFFD",
          "[S\xFF]\nk=\xE9t\xE9\n[T]\nk=\xC3\xA9t\xC3\xA9\n",
          "[S" + REPLACEMENT + "]k=" + REPLACEMENT + "t" + REPLACEMENT + "[T]k=\xC3\xA9t\xC3\xA9"},
@@ -135,6 +141,8 @@ TEST(IniLoader, DerivesSignatureAndVersionsWithoutEndQuotes) {
          "", ""},
         {"the INI format version lives in TunerStudio only", "[MegaTune]\niniSpecVersion=3\n", "",
          "", ""},
+        {"a file that starts with a byte-order mark keeps its signature",
+         "\xEF\xBB\xBF[MegaTune]\nsignature=\"QZ 1.0\"\nversionInfo=\"v3\"\n", "QZ 1.0", "v3", ""},
     };
     for (const DerivedCase& c : cases) {
         SCOPED_TRACE(c.what);

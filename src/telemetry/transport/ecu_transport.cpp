@@ -52,6 +52,7 @@ void EcuTransport::connect(const std::string& port) {
         failure_.reset();
     }
     stop_.clear();
+    partial_line_.clear();
 
     // The port is created, opened, read and closed on the reader thread (a Qt object lives in one
     // thread); the open result comes back here so that a failure is still this call's error.
@@ -105,8 +106,10 @@ void EcuTransport::_loop(QSerialPort& serial) {
             std::fprintf(stderr, "Lectura interrumpida en %s: %s\n", port_.c_str(),
                          result.error.c_str());
             {
+                // The system words its reason in English: it follows a sentence the user reads.
                 std::lock_guard lock(failure_mutex_);
-                failure_ = result.error;
+                failure_ = std::string(LOST_LINK_SENTENCE) +
+                           (result.error.empty() ? "." : " (" + result.error + ").");
             }
             // Stalled: no more reads, but the port stays open until disconnect closes it.
             stop_.wait();
@@ -120,7 +123,10 @@ void EcuTransport::_loop(QSerialPort& serial) {
 EcuTransport::ReadResult EcuTransport::_read_serial_sample(QSerialPort& serial) {
     ReadResult result;
     const auto deadline = std::chrono::steady_clock::now() + READ_TIMEOUT;
-    while (!serial.canReadLine() && serial.bytesAvailable() < MAX_LINE_BYTES) {
+    // Bytes of a line that the last read window cut short come first; together with what waits
+    // in the port they still obey the length bound.
+    const long long room = MAX_LINE_BYTES - static_cast<long long>(partial_line_.size());
+    while (!serial.canReadLine() && serial.bytesAvailable() < room) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -136,16 +142,21 @@ EcuTransport::ReadResult EcuTransport::_read_serial_sample(QSerialPort& serial) 
     }
     QByteArray bytes;
     if (serial.canReadLine()) {
-        bytes = serial.readLine(MAX_LINE_BYTES + 1);
+        bytes = serial.readLine(room + 1);
         result.complete_line = true;
-    } else if (serial.bytesAvailable() >= MAX_LINE_BYTES) {
-        bytes = serial.read(MAX_LINE_BYTES);
+    } else if (serial.bytesAvailable() >= room) {
+        bytes = serial.read(room);
         result.complete_line = true;
     } else {
-        bytes = serial.readAll();
+        // The window closed inside a line: keep its start for the next read.
+        const QByteArray piece = serial.readAll();
+        partial_line_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+        result.sample = invalid_reading();
+        return result;
     }
-    const std::string line =
-        decode_telemetry_bytes(std::string_view(bytes.constData(), bytes.size()));
+    partial_line_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string line = decode_telemetry_bytes(partial_line_);
+    partial_line_.clear();
     if (auto frame = protocol_->parse_line(line)) {
         result.sample = sample_from_frame(*frame);
     } else {

@@ -29,6 +29,9 @@ public:
     // A "line" longer than this without a line feed is taken as it is (and dropped by the parser),
     // so a device that never sends a line feed cannot grow the input without bound.
     static constexpr long long MAX_LINE_BYTES = 4096;
+    // What a lost link means to the user; the system's own reason follows it in brackets.
+    static constexpr const char* LOST_LINK_SENTENCE =
+        "El dispositivo se desconectó o dejó de responder";
 
     // `on_sample` runs on the reader thread for every valid sample.
     explicit EcuTransport(SampleCallback on_sample);
@@ -52,8 +55,8 @@ public:
     bool connected() const { return connected_; }
     const std::string& port() const { return port_; }
 
-    // The read error that ended the reader (the device was unplugged, say); empty while the link
-    // reads, and again after the next connect.
+    // Why the reader ended (the device was unplugged, say): LOST_LINK_SENTENCE with the system's
+    // reason in brackets. Empty while the link reads, and again after the next connect.
     std::optional<std::string> reader_failure() const;
 
 private:
@@ -73,6 +76,7 @@ private:
     std::string port_;
     std::unique_ptr<QThread> thread_;
     StopFlag stop_;
+    std::string partial_line_;  // reader thread only: a line the read window cut short
 
     mutable std::mutex failure_mutex_;
     std::optional<std::string> failure_;
