@@ -89,4 +89,18 @@ AxisQuantity axis_quantity(const MapAxis& axis) {
     return AxisQuantity::unknown;
 }
 
+std::optional<OperatingPoint> operating_point_for_sample(const MapData& map, double rpm,
+                                                         double map_kpa, double tps_percent) {
+    if (!map.row_axis || !map.col_axis) return std::nullopt;
+    if (axis_quantity(*map.col_axis) != AxisQuantity::rpm) return std::nullopt;
+    switch (axis_quantity(*map.row_axis)) {
+        case AxisQuantity::map_kpa:
+            return locate_operating_point(map, rpm, map_kpa);
+        case AxisQuantity::tps_percent:
+            return locate_operating_point(map, rpm, tps_percent);
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace qz

@@ -58,4 +58,10 @@ std::optional<OperatingPoint> locate_operating_point(const MapData& map, double 
 enum class AxisQuantity { unknown, rpm, map_kpa, tps_percent };
 AxisQuantity axis_quantity(const MapAxis& axis);
 
+// The point for one sample's engine speed, manifold pressure and throttle position, on a map
+// whose columns are in rpm and whose rows are in kPa (fed by the pressure) or are the throttle
+// (fed by its %); nothing for a map with other axes or none.
+std::optional<OperatingPoint> operating_point_for_sample(const MapData& map, double rpm,
+                                                         double map_kpa, double tps_percent);
+
 }  // namespace qz

@@ -100,5 +100,17 @@ TEST(OperatingPoint, AxisQuantityFromNameAndUnits) {
     EXPECT_EQ(axis_quantity(MapAxis{"Fuel Load", "%", {}}), AxisQuantity::unknown);
 }
 
+TEST(OperatingPoint, TheSampleChannelFollowsTheRowAxis) {
+    MapData map = table_with_axes();
+    EXPECT_EQ(operating_point_for_sample(map, 3000, 90, 10)->row_fraction, 0.75);  // kPa
+    map.row_axis = MapAxis{"TPS", "%", {0, 50, 100}};
+    EXPECT_EQ(operating_point_for_sample(map, 3000, 90, 25)->row_fraction, 0.5);  // throttle
+    map.row_axis = MapAxis{"Fuel Load", "%", {0, 50, 100}};
+    EXPECT_FALSE(operating_point_for_sample(map, 3000, 90, 25));
+    map.row_axis = MapAxis{"MAP", "kPa", {30, 60, 100}};
+    map.col_axis = MapAxis{"MAP", "kPa", {1, 2, 3, 4}};  // no engine speed across
+    EXPECT_FALSE(operating_point_for_sample(map, 3000, 90, 25));
+}
+
 }  // namespace
 }  // namespace qz
