@@ -65,8 +65,14 @@ std::vector<double> positions(const std::optional<MapAxis>& axis, int first, int
 }
 
 double lerp(double a, double b, double t) {
-    // Exact at both ends, so the selection's edges keep their values.
-    return t == 1.0 ? b : a + (b - a) * t;
+    // Exact at both ends, so the selection's edges keep their values, and never beyond the
+    // larger of the two: no overflow between huge anchors.
+    if (t == 0.0) return a;
+    if (t == 1.0) return b;
+    const double span = b - a;
+    // The usual form keeps a flat run exactly flat; the weighted one serves anchors so far apart
+    // that their difference overflows.
+    return std::isfinite(span) ? a + span * t : (1.0 - t) * a + t * b;
 }
 
 std::string_view trim(std::string_view text) {
@@ -183,44 +189,58 @@ TableRefusal interpolate_cells(MapData& map, const CellRect& rect,
                      "columnas"
                    : "Para interpolar en vertical selecciona al menos dos filas";
 
-    CellBlock block = read_block(map, rect);
-    const std::vector<double> tc = positions(map.col_axis, rect.left, cols);
-    const std::vector<double> tr = positions(map.row_axis, rect.top, rows);
-    const auto R = std::size_t(rows - 1);
-    const auto C = std::size_t(cols - 1);
+    const auto top = std::size_t(rect.top);
+    const auto bottom = std::size_t(rect.bottom);
+    const auto left = std::size_t(rect.left);
+    const auto right = std::size_t(rect.right);
+    auto& cells = map.values;
 
-    // The anchors first: nothing is written unless every one of them is a number.
+    // The anchors first: nothing is written unless every one of them is a number. The weighted
+    // form (1 − t)·a + t·b of finite anchors is finite and exact at both ends, so once they pass,
+    // every cell can be written in place.
     if (direction == InterpolationDirection::both) {
-        for (double corner : {block[0][0], block[0][C], block[R][0], block[R][C]})
+        for (double corner :
+             {cells[top][left], cells[top][right], cells[bottom][left], cells[bottom][right]})
             if (!std::isfinite(corner)) return ENDS_NOT_FINITE;
     } else if (across) {
-        for (const auto& row : block)
-            if (!std::isfinite(row.front()) || !std::isfinite(row.back())) return ENDS_NOT_FINITE;
+        for (std::size_t r = top; r <= bottom; ++r)
+            if (!std::isfinite(cells[r][left]) || !std::isfinite(cells[r][right]))
+                return ENDS_NOT_FINITE;
     } else {
-        for (std::size_t c = 0; c <= C; ++c)
-            if (!std::isfinite(block[0][c]) || !std::isfinite(block[R][c])) return ENDS_NOT_FINITE;
+        for (std::size_t c = left; c <= right; ++c)
+            if (!std::isfinite(cells[top][c]) || !std::isfinite(cells[bottom][c]))
+                return ENDS_NOT_FINITE;
     }
 
-    const CellBlock source = block;
-    for (std::size_t r = 0; r <= R; ++r) {
-        for (std::size_t c = 0; c <= C; ++c) {
-            double& cell = block[r][c];
-            if (!std::isfinite(cell)) continue;
-            double value;
-            if (direction == InterpolationDirection::both) {
-                const double top = lerp(source[0][0], source[0][C], tc[c]);
-                const double bottom = lerp(source[R][0], source[R][C], tc[c]);
-                value = lerp(top, bottom, tr[r]);
-            } else if (across) {
-                value = lerp(source[r][0], source[r][C], tc[c]);
-            } else {
-                value = lerp(source[0][c], source[R][c], tr[r]);
-            }
-            if (!std::isfinite(value)) return NOT_FINITE_RESULT;
-            cell = value;
+    const std::vector<double> tc = positions(map.col_axis, rect.left, cols);
+    const std::vector<double> tr = positions(map.row_axis, rect.top, rows);
+    if (direction == InterpolationDirection::horizontal) {
+        for (std::size_t r = top; r <= bottom; ++r) {
+            double* row = cells[r].data();
+            const double a = row[left];
+            const double b = row[right];
+            for (std::size_t c = left + 1; c < right; ++c)
+                if (std::isfinite(row[c])) row[c] = lerp(a, b, tc[c - left]);
+        }
+        return std::nullopt;
+    }
+    // Vertical and both: the top and bottom edges of the result, then each row between them.
+    std::vector<double> upper(cells[top].begin() + rect.left, cells[top].begin() + rect.right + 1);
+    std::vector<double> lower(cells[bottom].begin() + rect.left,
+                              cells[bottom].begin() + rect.right + 1);
+    if (direction == InterpolationDirection::both) {
+        const double tl = upper.front(), trc = upper.back(), bl = lower.front(), br = lower.back();
+        for (std::size_t i = 0; i < upper.size(); ++i) {
+            upper[i] = lerp(tl, trc, tc[i]);
+            lower[i] = lerp(bl, br, tc[i]);
         }
     }
-    write_block(map, rect, block);
+    for (std::size_t r = top; r <= bottom; ++r) {
+        double* row = cells[r].data() + left;
+        const double t = tr[r - top];
+        for (std::size_t i = 0; i < upper.size(); ++i)
+            if (std::isfinite(row[i])) row[i] = lerp(upper[i], lower[i], t);
+    }
     return std::nullopt;
 }
 

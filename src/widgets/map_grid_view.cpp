@@ -31,13 +31,19 @@ bool starts_number(const QString& text) {
 
 void MapCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
+    const auto* model = qobject_cast<const MapTableModel*>(index.model());
+    if (!model) return QStyledItemDelegate::paint(painter, option, index);
     const QRect rect = option.rect;
-    painter->fillRect(rect, index.data(Qt::BackgroundRole).value<QColor>());
+    const MapTableModel::CellLook& look = model->look(index.row(), index.column());
+    painter->fillRect(rect, look.background);
     if (option.state & QStyle::State_Selected) painter->fillRect(rect, qcolor(COLORS.blue, 110));
-    painter->setPen(index.data(Qt::ForegroundRole).value<QColor>());
-    painter->drawText(rect.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                      index.data(Qt::DisplayRole).toString());
-    if (index.data(MapTableModel::LOCKED_ROLE).toBool()) {
+    // Laid out once per change of the cell, placed here: right-aligned, centred in height.
+    const QSizeF size = look.text.size();
+    painter->setPen(qcolor(COLORS.bg));
+    painter->drawStaticText(QPointF(rect.right() - 4 - size.width(),
+                                    rect.top() + (rect.height() - size.height()) / 2.0),
+                            look.text);
+    if (model->is_locked(index.row(), index.column())) {
         // A small corner mark: the cell is kept out of automatic corrections.
         const QPointF corner(rect.left(), rect.top());
         const QPointF points[] = {corner, corner + QPointF(8, 0), corner + QPointF(0, 8)};
@@ -117,6 +123,14 @@ void MapGridView::set_operating_point(const OperatingPoint& point, double time) 
     trail_.push_back({point.row_position(), point.col_position(), time});
     while (!trail_.empty() && trail_.front().time < time - TRAIL_SECONDS) trail_.pop_front();
     viewport()->update();
+}
+
+std::optional<SurfaceMarker> MapGridView::surface_marker() const {
+    if (!point_) return std::nullopt;
+    SurfaceMarker marker{{point_->col_position(), point_->row_position()}, {}};
+    marker.trail.reserve(trail_.size());
+    for (const TrailPoint& p : trail_) marker.trail.push_back({p.col, p.row});
+    return marker;
 }
 
 void MapGridView::clear_operating_point() {

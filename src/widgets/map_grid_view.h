@@ -12,6 +12,7 @@
 
 #include "maps/operating_point.h"
 #include "maps/table_operations.h"
+#include "widgets/surface_canvas.h"
 
 namespace qz {
 
@@ -47,6 +48,8 @@ public:
     void clear_operating_point();
     const std::optional<OperatingPoint>& operating_point() const { return point_; }
     std::size_t trail_size() const { return trail_.size(); }
+    // The point and its trail as the 3D surface marks them; nothing without a point.
+    std::optional<SurfaceMarker> surface_marker() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

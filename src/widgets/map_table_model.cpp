@@ -42,6 +42,7 @@ void MapTableModel::set_map(const MapData& map) {
     if (map_.rows <= 0 || map_.cols <= 0) map_.rows = map_.cols = 0;
     range_ = surface_range(map_);
     locked_.clear();
+    refresh_looks(nullptr);
     endResetModel();
 }
 
@@ -79,9 +80,26 @@ TableRefusal MapTableModel::apply(const CellRect& rect, const QString& name,
 void MapTableModel::write_cells(const CellRect& rect, const CellBlock& block) {
     write_block(map_, rect, block);
     range_ = surface_range(map_);
+    refresh_looks(&rect);
     // The colours of every cell follow the range, so the whole table is repainted.
     emit dataChanged(index(0, 0), index(map_.rows - 1, map_.cols - 1));
     emit cells_changed();
+}
+
+void MapTableModel::refresh_looks(const CellRect* rect) {
+    const auto cols = std::size_t(map_.cols);
+    if (!rect) looks_.assign(std::size_t(map_.rows) * cols, CellLook{});
+    for (int r = 0; r < map_.rows; ++r) {
+        for (int c = 0; c < map_.cols; ++c) {
+            const double value = map_.values[std::size_t(r)][std::size_t(c)];
+            CellLook& look = looks_[std::size_t(r) * cols + std::size_t(c)];
+            if (!rect || rect->contains(r, c)) {
+                look.text = QStaticText(from_utf8(cell_text(value)));
+                look.text.setTextFormat(Qt::PlainText);
+            }
+            look.background = to_qcolor(surface_color(value, range_.low, range_.high));
+        }
+    }
 }
 
 void MapTableModel::set_locked_cells(std::set<CellIndex> cells) {
@@ -105,13 +123,13 @@ QVariant MapTableModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return from_utf8(cell_text(value));
         case Qt::BackgroundRole:
-            return to_qcolor(surface_color(value, range_.low, range_.high));
+            return look(index.row(), index.column()).background;
         case Qt::ForegroundRole:
             return to_qcolor(COLORS.bg);
         case Qt::TextAlignmentRole:
             return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
         case LOCKED_ROLE:
-            return locked_.count({index.row(), index.column()}) > 0;
+            return is_locked(index.row(), index.column());
         default:
             return {};
     }

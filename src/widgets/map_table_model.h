@@ -4,6 +4,8 @@
 // change goes through an undo stack as one command, so that each can be undone and redone.
 
 #include <QAbstractTableModel>
+#include <QColor>
+#include <QStaticText>
 #include <QUndoCommand>
 
 #include <functional>
@@ -41,6 +43,18 @@ public:
     // Writes a block of cells and tells the views; used by the commands.
     void write_cells(const CellRect& rect, const CellBlock& block);
 
+    // What a cell looks like, kept ready so that a repaint formats and lays out no text.
+    struct CellLook {
+        QStaticText text;
+        QColor background;
+    };
+    const CellLook& look(int row, int col) const {
+        return looks_[std::size_t(row) * std::size_t(map_.cols) + std::size_t(col)];
+    }
+    bool is_locked(int row, int col) const {
+        return !locked_.empty() && locked_.count({row, col}) > 0;
+    }
+
     const std::set<CellIndex>& locked_cells() const { return locked_; }
     void set_locked_cells(std::set<CellIndex> cells);
 
@@ -59,7 +73,11 @@ signals:
     void edit_refused(const QString& message);
 
 private:
+    // Texts of the cells in `rect` (all when none), and every background: the range may move.
+    void refresh_looks(const CellRect* rect);
+
     MapData map_;
+    std::vector<CellLook> looks_;
     SurfaceRange range_;
     std::set<CellIndex> locked_;
     QUndoStack* undo_stack_;

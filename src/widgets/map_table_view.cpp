@@ -103,6 +103,10 @@ MapTableView::MapTableView(QWidget* parent)
     set_map(MapData("", 0, 0));
 }
 
+MapTableView::~MapTableView() {
+    undo_stack_->disconnect(this);
+}
+
 QAction* MapTableView::add_action(const QString& object_name, const QString& text,
                                   const QList<QKeySequence>& keys, void (MapTableView::*slot)()) {
     auto* action = new QAction(text, this);
@@ -250,6 +254,10 @@ void MapTableView::toggle_lock_selection() {
 
 void MapTableView::set_operating_point(const OperatingPoint& point, double time) {
     grid_->set_operating_point(point, time);
+}
+
+std::optional<SurfaceMarker> MapTableView::surface_marker() const {
+    return grid_->surface_marker();
 }
 
 void MapTableView::clear_operating_point() {

@@ -41,6 +41,8 @@ class MapTableView : public QWidget {
     Q_OBJECT
 public:
     explicit MapTableView(QWidget* parent = nullptr);
+    // The undo stack says "clean" once more as it is destroyed; that is not told to anyone.
+    ~MapTableView() override;
 
     // Shows `map` and forgets the undo history and the locks; the view is clean afterwards.
     void set_map(const MapData& map);
@@ -77,6 +79,8 @@ public:
     // idle or the map has no axes.
     void set_operating_point(const OperatingPoint& point, double time);
     void clear_operating_point();
+    // The same point and trail for the 3D surface: surface->set_marker(table->surface_marker()).
+    std::optional<SurfaceMarker> surface_marker() const;
 
     // For the window's wiring and the tests.
     MapGridView* grid() const { return grid_; }

@@ -130,6 +130,17 @@ TEST(TableOperations, InterpolationFollowsTheBinsWhenThereAreAxes) {
     expect_cells(odd, {{0, 15, 30}}, 1e-12);
 }
 
+TEST(TableOperations, InterpolationStaysExactAndFinite) {
+    // A flat run stays exactly flat (no 30.000000000000004), and anchors whose difference
+    // overflows still give finite cells between them.
+    MapData flat = grid({{30, 0, 0, 0, 0, 0, 30}});
+    EXPECT_FALSE(interpolate_cells(flat, CellRect{0, 0, 0, 6}, InterpolationDirection::horizontal));
+    EXPECT_EQ(flat.values[0], std::vector<double>(7, 30.0));
+    MapData huge = grid({{-1e308, 0, 1e308}});
+    EXPECT_FALSE(interpolate_cells(huge, CellRect{0, 0, 0, 2}, InterpolationDirection::horizontal));
+    EXPECT_EQ(huge.values[0][1], 0.0);
+}
+
 TEST(TableOperations, InterpolationNeedsFiniteAnchors) {
     MapData map = grid({{NAN_, 1, 2}, {3, 4, 5}});
     const MapData before = map;

@@ -39,10 +39,10 @@ void type(MapGridView* grid, const QString& text) {
 }
 
 struct Fixture {
-    MapTableView view;
     std::vector<QString> refusals;
     std::vector<MapData> edits;
     std::vector<bool> clean;
+    MapTableView view;
 
     Fixture() {
         QObject::connect(&view, &MapTableView::edit_refused,
@@ -119,6 +119,19 @@ TEST(MapTableView, EveryOperationIsOneUndoableStep) {
     EXPECT_EQ(f.clean, (std::vector<bool>{false, true, false}));
     f.view.mark_saved();
     EXPECT_TRUE(f.view.is_clean());
+}
+
+// Closing the window with unsaved changes destroys the view: its receivers, maybe half gone
+// already, hear nothing more from it.
+TEST(MapTableView, SaysNothingWhileItIsDestroyed) {
+    int told = 0;
+    auto* view = new MapTableView;
+    view->set_map(small_map());
+    view->select({0, 0, 0, 0});
+    ASSERT_TRUE(view->set_selection_to(9));
+    QObject::connect(view, &MapTableView::clean_changed, [&told](bool) { ++told; });
+    delete view;
+    EXPECT_EQ(told, 0);
 }
 
 TEST(MapTableView, RefusalsAreReportedAndChangeNothing) {
@@ -234,12 +247,18 @@ TEST(MapTableView, LockedCellsAndOperatingPoint) {
     // Points older than the trail's three seconds are gone.
     EXPECT_EQ(f.view.grid()->trail_size(), 7u);
     EXPECT_EQ(f.view.grid()->operating_point()->col, 3);
+    const auto marker = f.view.surface_marker();
+    ASSERT_TRUE(marker);
+    EXPECT_EQ(marker->trail.size(), 7u);
+    EXPECT_NEAR(marker->at.x, 2.7, 1e-12);  // 3700 rpm: 70 % of the way from 3000 to 4000
+    EXPECT_NEAR(marker->at.y, 0.5, 1e-12);  // 45 kPa: halfway from 30 to 60
     f.view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.view));
     const QImage image = f.view.grab().toImage();
     EXPECT_FALSE(image.isNull());
     f.view.clear_operating_point();
     EXPECT_EQ(f.view.grid()->trail_size(), 0u);
+    EXPECT_FALSE(f.view.surface_marker());
 }
 
 }  // namespace

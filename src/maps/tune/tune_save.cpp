@@ -89,6 +89,24 @@ std::optional<int> count_attribute(QStringView text) {
     return value;
 }
 
+// True when the text is exactly `count` finite numbers between XML white space.
+bool holds_numbers(std::string_view text, std::size_t count) {
+    std::size_t found = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (is_xml_space(text[pos])) {
+            ++pos;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < text.size() && !is_xml_space(text[end])) ++end;
+        const std::optional<double> value = text::parse_decimal(text.substr(pos, end - pos));
+        if (!value || !std::isfinite(*value) || ++found > count) return false;
+        pos = end;
+    }
+    return found == count;
+}
+
 // Where the table's text lies in the file, and how its numbers are written.
 struct TableText {
     std::size_t begin = 0;
@@ -121,6 +139,7 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
     bool has_markup = false;
     TableText found;
     bool done = false;
+    bool markup_seen = false;
     // The whole document is read, also past the table: a copy of a broken tune is no tune.
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
@@ -155,11 +174,12 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
                 found.end = tag == std::string_view::npos || tag < found.begin ? found.begin : tag;
                 open_depth = 0;
                 const std::string_view text = bytes.substr(found.begin, found.end - found.begin);
+                // Another constant of the same name and size may come first without being a
+                // table of numbers; the one the tune reader took is the one rewritten.
                 if (has_markup || text.find_first_of("<&") != std::string_view::npos)
-                    throw DataError("La tabla " + std::string(constant) +
-                                    " del tune tiene marcas o entidades entre sus números; no "
-                                    "se puede reescribir sin cambiar otros bytes");
-                done = true;
+                    markup_seen = true;
+                else
+                    done = holds_numbers(text, std::size_t(rows) * std::size_t(cols));
             }
             --depth;
         } else if (open_depth != 0 && (token == QXmlStreamReader::Comment ||
@@ -171,6 +191,10 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
     if (reader.hasError())
         throw DataError("El tune no es un XML válido: " + reader.errorString().toStdString());
     if (done) return found;
+    if (markup_seen)
+        throw DataError("La tabla " + std::string(constant) +
+                        " del tune tiene marcas o entidades entre sus números; no se puede "
+                        "reescribir sin cambiar otros bytes");
     throw DataError("El tune no contiene la tabla " + std::string(constant) + " de " +
                     text::integer(rows) + "×" + text::integer(cols));
 }

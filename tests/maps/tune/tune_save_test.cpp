@@ -86,6 +86,18 @@ TEST(TuneSave, Utf8AndLineEndsKeepEveryOtherByte) {
               (std::vector<std::vector<double>>{{1, 2.5}, {3, 4}}));
 }
 
+// The table rewritten is the one the tune reader took, not an earlier constant of the same name
+// and size whose text is not all numbers.
+TEST(TuneSave, TheTableTheReaderTookIsTheOneRewritten) {
+    const std::string tune =
+        "<msq><constant name=\"t\" rows=\"1\" cols=\"2\">1 x2</constant>"
+        "<constant name=\"t\" rows=\"1\" cols=\"2\">1 2</constant></msq>";
+    EXPECT_EQ(rewrite_tune_table(tune, "t", {{1, 2}}), tune);
+    EXPECT_EQ(rewrite_tune_table(tune, "t", {{1, 3}}),
+              "<msq><constant name=\"t\" rows=\"1\" cols=\"2\">1 x2</constant>"
+              "<constant name=\"t\" rows=\"1\" cols=\"2\">1 3</constant></msq>");
+}
+
 TEST(TuneSave, Refusals) {
     const std::string base = test::read_file_bytes(TUNES / "base_tune.msq");
     const std::vector<std::vector<double>> two = {{1, 2}, {3, 4}};
@@ -105,7 +117,7 @@ TEST(TuneSave, Refusals) {
         {with("<constant name=\"t\" rows=\"2\" cols=\"2\"><![CDATA[1 2 3 4]]></constant>"), "t",
          two, "marcas o entidades"},
         {with("<constant name=\"t\" rows=\"2\" cols=\"2\"/>"), "t", two,
-         "no tiene los números esperados"},
+         "El tune no contiene la tabla t de 2×2"},
         {with("<constant name=\"t\" rows=\"2\" cols=\"2\">1 2 3 4</constant>", "UTF-16"), "t", two,
          "codificación"},
         {with("<constant name=\"t\" rows=\"2\" cols=\"2\">1 2 3 4</constant>"),
