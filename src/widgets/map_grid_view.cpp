@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +86,10 @@ MapGridView::MapGridView(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setDefaultSectionSize(22);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(true);
+    // Beyond the last row and column: the panel, not a white sheet.
+    QPalette palette = viewport()->palette();
+    palette.setColor(QPalette::Base, qcolor(COLORS.panel));
+    viewport()->setPalette(palette);
 }
 
 std::optional<CellRect> MapGridView::selected_rect() const {
