@@ -128,13 +128,20 @@ MapData load_map(const std::filesystem::path& path) {
     return is_binary_map_path(path) ? load_binary(path) : load_json(path);
 }
 
-void save_map(const MapData& map, const std::filesystem::path& path) {
+std::string map_saved_status(const std::string& file_name, const MapSaveReport& report) {
+    std::string status = "MAPA GUARDADO · " + file_name;
+    if (report.axes_dropped) status += " · sin ejes: el formato BIN solo guarda los valores";
+    return status;
+}
+
+MapSaveReport save_map(const MapData& map, const std::filesystem::path& path) {
     // The whole content exists (and a binary map was checked against the format's limits)
     // before the file system is touched at all.
-    if (!is_binary_map_path(path)) check_json_map_limits(map);
-    const std::string bytes =
-        is_binary_map_path(path) ? write_binary_map(map) : write_json_map(map);
+    const bool binary = is_binary_map_path(path);
+    if (!binary) check_json_map_limits(map);
+    const std::string bytes = binary ? write_binary_map(map) : write_json_map(map);
     write_file_atomically(path, bytes);
+    return MapSaveReport{binary && map.has_axes()};
 }
 
 }  // namespace qz
