@@ -179,7 +179,9 @@ DefinitionPoller::Answer DefinitionPoller::receive(std::size_t expected, millise
 std::optional<std::string> DefinitionPoller::check_signature() {
     const OutputChannelDefinition& d = *definition_;
     const bool framed = d.framing() == Framing::Envelope;
-    const milliseconds timeout = std::min(d.block_read_timeout(), milliseconds(1000));
+    // At least a second: a busy machine or a slow adapter must not fail a good ECU.
+    const milliseconds timeout =
+        std::clamp(d.block_read_timeout(), milliseconds(1000), milliseconds(2000));
     const std::string_view wanted = without_trailing_padding(d.signature());
     for (int attempt = 0; attempt < SIGNATURE_TRIES; ++attempt) {
         discard_stale_input();
