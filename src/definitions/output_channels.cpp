@@ -228,9 +228,12 @@ void OutputChannelDefinition::decode(std::span<const std::uint8_t> block, double
     values.assign(channels_.size(), NOT_A_NUMBER);
     for (const std::uint32_t i : plain_) {
         const OutputChannel& c = channels_[i];
-        values[i] = c.form == ChannelForm::Bits
-                        ? bits_value(c, block, endianness_)
-                        : finite_or_nan((read_raw(c, block, endianness_) + c.translate) * c.scale);
+        if (c.form == ChannelForm::Bits) {
+            values[i] = bits_value(c, block, endianness_);
+            continue;
+        }
+        const double shifted = read_raw(c, block, endianness_) + c.translate;
+        values[i] = finite_or_nan(divisors_[i] != 0.0 ? shifted / divisors_[i] : shifted * c.scale);
     }
     for (const Computation& step : computations_) {
         const OutputChannel& c = channels_[step.channel];
@@ -463,7 +466,16 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
     });
 
     result.channels_.reserve(n);
-    for (ParsedLine& line : lines) result.channels_.push_back(std::move(line.channel));
+    result.divisors_.assign(n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double scale = lines[i].channel.scale;
+        const double inverse = scale != 0.0 ? 1.0 / scale : 0.0;
+        if (std::fabs(scale) < 1.0 && std::fabs(inverse) <= 1e9 &&
+            std::fabs(inverse - std::round(inverse)) < 1e-9 * std::fabs(inverse)) {
+            result.divisors_[i] = std::round(inverse);
+        }
+        result.channels_.push_back(std::move(lines[i].channel));
+    }
     return result;
 }
 

@@ -84,6 +84,9 @@ private:
     std::vector<OutputChannel> channels_;
     std::vector<Computation> computations_;  // in an order where every input comes first
     std::vector<std::uint32_t> plain_;       // scalars and bits with fixed numbers
+    // Per channel: the whole number a scale of 0.1 or 0.001 stands for, or 0. Dividing by it
+    // gives the correctly rounded 13.1 where multiplying by 0.1 gives 13.100000000000001.
+    std::vector<double> divisors_;
     std::size_t block_size_ = 0;
     std::string signature_;
     std::string query_command_;

@@ -176,6 +176,18 @@ TEST(OutputChannels, RefusesDefinitionsItCannotUse) {
     }
 }
 
+TEST(OutputChannels, DecimalScalesGiveTheNumberTheFileMeans) {
+    const auto d = parse_output_channels(
+        "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 4\n"
+        "afr = scalar, U08, 0, \"\", 0.1, 0\npw = scalar, U16, 1, \"\", 0.001, 0\n"
+        "neg = scalar, S08, 3, \"\", -0.1, 0\n");
+    std::vector<double> values;
+    d.decode(std::vector<std::uint8_t>{131, 0x83, 0x0E, 0xFF}, 0.0, values);
+    EXPECT_EQ(values[0], 13.1);  // not 13.100000000000001
+    EXPECT_EQ(values[1], 3.715);
+    EXPECT_EQ(values[2], 0.1);
+}
+
 TEST(OutputChannels, BadChannelLinesAreUnavailableNotFatal) {
     const auto d = parse_output_channels(
         "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 4\n"
