@@ -132,6 +132,23 @@ TEST_F(LoggerAgainstSimulator, AnotherFirmwareIsALinkFailure) {
     EXPECT_THAT(logger.err_text(), HasSubstr("se identifica como «MSQ2 comms 3.4.2»"));
 }
 
+TEST_F(LoggerAgainstSimulator, ALineProfileLogsTheChannelsItDelivers) {
+    sim_ = std::make_unique<test::SimProcess>(
+        std::vector<std::string>{"--pty", "--rate", "50", "--seed", "3"},
+        std::vector<std::pair<std::string, std::string>>{
+            {"XDG_RUNTIME_DIR", runtime_.path().string()}});
+    const std::string device = sim_->first_line(5s);
+    ASSERT_THAT(device, ::testing::StartsWith("/dev/")) << sim_->err_text();
+    const auto csv = out_.file("lines.csv");
+    test::SimProcess logger(logger_executable(), {"--profile", "MegaSquirt / Microsquirt", "--port",
+                                                  device, "--count", "5", "--out", csv.string()});
+    ASSERT_EQ(logger.wait(20s), 0) << logger.err_text();
+    const std::vector<std::string> lines = split(read_file(csv), "\r\n");
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_EQ(lines[0], "Time,rpm,map,tps,clt,afr,battery");
+    EXPECT_EQ(split(lines[3], ",").size(), 7u);
+}
+
 TEST(LoggerCommandLine, BadUseFailsWithASpanishMessage) {
     struct Case {
         std::vector<std::string> args;
