@@ -181,8 +181,10 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+}  // namespace
+
 // The whole file, read in pieces so that a device or a file that grows cannot run away with memory.
-std::string read_definition_file(const std::filesystem::path& path) {
+std::string read_definition_bytes(const std::filesystem::path& path) {
 #ifdef _WIN32
     std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
 #else
@@ -212,8 +214,6 @@ std::string read_definition_file(const std::filesystem::path& path) {
     }
     return bytes;
 }
-
-}  // namespace
 
 const std::string* IniSection::find(std::string_view key) const {
     const auto found = index_.find(key);
@@ -284,7 +284,7 @@ EcuDefinition parse_definition(std::string_view bytes, std::string path) {
 }
 
 EcuDefinition load_definition(const std::filesystem::path& path) {
-    return parse_definition(read_definition_file(path), path_text(path));
+    return parse_definition(read_definition_bytes(path), path_text(path));
 }
 
 }  // namespace qz

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <future>
 
+#include "definitions/output_channels.h"
+#include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 
@@ -22,9 +24,19 @@ EcuTransport::~EcuTransport() {
 
 void EcuTransport::set_protocol(const std::string& protocol_name) {
     if (connected_) throw ConnectionError("Desconecta antes de cambiar el protocolo");
+    definition_profile_ = protocol_name == DEFINITION_PROFILE;
+    if (definition_profile_) return;
     const ProtocolEntry* entry = find_protocol(protocol_name);
     if (!entry) throw DataError("Protocolo no soportado: " + protocol_name);
     protocol_ = entry->make();
+}
+
+void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition> definition) {
+    definition_ = std::move(definition);
+}
+
+void EcuTransport::set_poll_rate(double hz) {
+    poll_rate_hz_ = hz > 0.0 ? std::clamp(hz, 0.1, MAX_POLL_RATE_HZ) : DEFAULT_POLL_RATE_HZ;
 }
 
 std::vector<std::string> EcuTransport::available_ports() const {
@@ -45,6 +57,12 @@ std::vector<std::string> EcuTransport::available_ports() const {
 
 void EcuTransport::connect(const std::string& port) {
     if (port.empty()) throw ConnectionError("No hay un puerto ECU real seleccionado");
+    if (definition_profile_ && !definition_) {
+        throw ConnectionError(
+            "Carga primero una definición ECU con canales de salida ([OutputChannels]) desde "
+            "«Cargar definición ECU (.ini)…»: el perfil «Definición ECU (solo lectura)» pregunta "
+            "a la ECU con los comandos de esa definición.");
+    }
     if (connected_) disconnect();
     port_ = port;
     {
@@ -56,27 +74,47 @@ void EcuTransport::connect(const std::string& port) {
 
     // The port is created, opened, read and closed on the reader thread (a Qt object lives in one
     // thread); the open result comes back here so that a failure is still this call's error.
-    std::promise<std::string> opened;
-    std::future<std::string> open_result = opened.get_future();
+    // With a definition, the signature is checked before connect returns: a wrong ECU is refused
+    // here, before any realtime request.
+    struct Opened {
+        std::string open_error;
+        std::optional<std::string> refusal;
+    };
+    std::promise<Opened> opened;
+    std::future<Opened> open_result = opened.get_future();
     const int baudrate = protocol_->baudrate();
-    thread_.reset(QThread::create([this, port, baudrate, &opened] {
+    const auto definition = definition_profile_ ? definition_ : nullptr;
+    counters_.reset();
+    thread_.reset(QThread::create([this, port, baudrate, definition, &opened] {
         QSerialPort serial;
         serial.setPortName(QString::fromStdString(port));
         serial.setBaudRate(baudrate);
-        if (!serial.open(QIODevice::ReadOnly)) {
-            opened.set_value(serial.errorString().toStdString());
+        if (!serial.open(definition ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
+            opened.set_value({serial.errorString().toStdString(), std::nullopt});
             return;
         }
-        opened.set_value({});
-        _loop(serial);
+        if (definition) {
+            DefinitionPoller poller(serial, definition, stop_, counters_, poll_rate_hz_);
+            if (auto refusal = poller.check_signature()) {
+                opened.set_value({{}, std::move(refusal)});
+                serial.close();
+                return;
+            }
+            opened.set_value({});
+            _poll(poller);
+        } else {
+            opened.set_value({});
+            _loop(serial);
+        }
         serial.close();
     }));
     thread_->start();
-    const std::string open_error = open_result.get();
-    if (!open_error.empty()) {
+    const Opened result = open_result.get();
+    if (!result.open_error.empty() || result.refusal) {
         thread_->wait();
         thread_.reset();
-        throw ConnectionError("No se pudo abrir " + port + ": " + open_error);
+        if (result.refusal) throw ConnectionError(*result.refusal);
+        throw ConnectionError("No se pudo abrir " + port + ": " + result.open_error);
     }
     connected_ = true;
 }
@@ -93,6 +131,18 @@ void EcuTransport::disconnect() {
 std::optional<std::string> EcuTransport::reader_failure() const {
     std::lock_guard lock(failure_mutex_);
     return failure_;
+}
+
+void EcuTransport::_poll(DefinitionPoller& poller) {
+    const std::optional<std::string> lost = poller.run(on_sample_);
+    if (!lost) return;
+    std::fprintf(stderr, "Enlace perdido en %s: %s\n", port_.c_str(), lost->c_str());
+    {
+        std::lock_guard lock(failure_mutex_);
+        failure_ = *lost;
+    }
+    // Stalled, as the line reader stalls: the port stays open until disconnect closes it.
+    stop_.wait();
 }
 
 void EcuTransport::_loop(QSerialPort& serial) {

@@ -9,16 +9,24 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "telemetry/protocols.h"
 #include "telemetry/sample.h"
+#include "telemetry/transport/poll_stats.h"
 #include "telemetry/transport/stop_flag.h"
 
 class QThread;
 class QSerialPort;
 
 namespace qz {
+
+class OutputChannelDefinition;
+class DefinitionPoller;
+
+// The profile that polls an ECU with its definition's commands instead of reading text lines.
+inline constexpr std::string_view DEFINITION_PROFILE = "Definición ECU (solo lectura)";
 
 class EcuTransport {
 public:
@@ -39,10 +47,21 @@ public:
     EcuTransport(const EcuTransport&) = delete;
     EcuTransport& operator=(const EcuTransport&) = delete;
 
-    // Selects a registered profile by key. ConnectionError while connected, DataError for an
-    // unknown key.
+    // Selects a registered profile by key, or DEFINITION_PROFILE. ConnectionError while
+    // connected, DataError for an unknown key.
     void set_protocol(const std::string& protocol_name);
     const ProtocolAdapter& protocol() const { return *protocol_; }
+    bool definition_profile() const { return definition_profile_; }
+
+    // The definition the definition profile polls with (nullptr: none, and connecting fails).
+    // Takes effect at the next connect.
+    void set_definition(std::shared_ptr<const OutputChannelDefinition> definition);
+    const std::shared_ptr<const OutputChannelDefinition>& definition() const { return definition_; }
+    // Blocks asked for per second at most (default 20, 0.1 to 1000); from the next connect.
+    void set_poll_rate(double hz);
+    double poll_rate() const { return poll_rate_hz_; }
+    // The answers of the current (or last) definition connection.
+    PollStats poll_stats() const { return counters_.snapshot(); }
 
     // Device names of the serial ports, possibly none.
     std::vector<std::string> available_ports() const;
@@ -68,6 +87,7 @@ private:
     };
 
     void _loop(QSerialPort& serial);
+    void _poll(DefinitionPoller& poller);
     ReadResult _read_serial_sample(QSerialPort& serial);
 
     SampleCallback on_sample_;
@@ -80,6 +100,11 @@ private:
 
     mutable std::mutex failure_mutex_;
     std::optional<std::string> failure_;
+
+    bool definition_profile_ = false;
+    std::shared_ptr<const OutputChannelDefinition> definition_;
+    double poll_rate_hz_ = 20.0;
+    PollCounters counters_;
 };
 
 }  // namespace qz
