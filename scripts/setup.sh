@@ -10,6 +10,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     fonts-liberation xvfb xauth x11-utils
     locales
+    librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base
 )
 
 missing=()
