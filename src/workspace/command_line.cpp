@@ -22,6 +22,10 @@ const OptionRow HELP{{"h", "?", "help"}, "muestra esta ayuda y termina"};
 const OptionRow VERSION_OPTION{{"v", "version"}, "muestra la versión y termina"};
 const OptionRow RESET{{"reset-settings"}, "olvida los ajustes guardados y empieza de cero"};
 
+QString dashed(const QString& name) {
+    return (name.size() == 1 ? "-" : "--") + name;
+}
+
 // The argument as the user typed it for an option name the parser did not know.
 QString as_typed(const QString& name, const QStringList& arguments) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -32,11 +36,7 @@ QString as_typed(const QString& name, const QStringList& arguments) {
         bare = bare.left(bare.indexOf('='));
         if (bare == name) return argument;
     }
-    return (name.size() == 1 ? "-" : "--") + name;
-}
-
-QString dashed(const QString& name) {
-    return (name.size() == 1 ? "-" : "--") + name;
+    return dashed(name);
 }
 
 QString quoted(const QString& text) {
