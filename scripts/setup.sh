@@ -11,6 +11,7 @@ PACKAGES=(
     clang libclang-rt-14-dev
     fonts-liberation xvfb xauth x11-utils
     locales poppler-utils
+    librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base
 )
 if [ "${1:-}" = "--windows" ]; then
     PACKAGES+=(g++-mingw-w64-x86-64-posix wine64)

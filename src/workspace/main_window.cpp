@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/asset_locator.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/palette.h"
@@ -48,8 +49,9 @@
 namespace qz {
 
 QString asset_dir() {
-    return QDir(QFileInfo(QCoreApplication::applicationDirPath()).canonicalFilePath())
-        .filePath("assets");
+    // Beside the program in the build folder, or in the data folder where it is installed.
+    return QString::fromStdU16String(
+        find_asset_dir(to_fs_path(QCoreApplication::applicationDirPath())).u16string());
 }
 
 namespace {
