@@ -24,6 +24,7 @@ public:
     void show_error(const QString&, const QString&) override {}
     void show_info(const QString&, const QString&) override {}
     std::optional<int> choose(const QString&, const QStringList&, int) override { return {}; }
+    qz::UnsavedAnswer ask_unsaved(const QString&) override { return qz::UnsavedAnswer::discard; }
 };
 
 qz::Sample reading(int n) {

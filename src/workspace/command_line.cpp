@@ -4,7 +4,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 
-#include "workspace/app_constants.h"
+#include "workspace/program_info.h"
 
 namespace qz {
 

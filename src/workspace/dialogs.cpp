@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
 
@@ -79,6 +80,19 @@ std::optional<int> QtDialogs::choose(const QString& title, const QStringList& it
     QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
     if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
     return list->currentRow();
+}
+
+UnsavedAnswer QtDialogs::ask_unsaved(const QString& text) {
+    QMessageBox box(QMessageBox::Question, "Cambios sin guardar", text, QMessageBox::NoButton,
+                    parent_);
+    QPushButton* save = box.addButton("Guardar", QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton("Descartar", QMessageBox::DestructiveRole);
+    box.addButton("Cancelar", QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == save) return UnsavedAnswer::save;
+    if (box.clickedButton() == discard) return UnsavedAnswer::discard;
+    return UnsavedAnswer::cancel;
 }
 
 }  // namespace qz

@@ -17,6 +17,8 @@ struct FileType {
     QString pattern;  // "*.csv"
 };
 
+enum class UnsavedAnswer { save, discard, cancel };
+
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
@@ -30,6 +32,8 @@ public:
     // Index of the chosen item, or nothing when cancelled.
     virtual std::optional<int> choose(const QString& title, const QStringList& items,
                                       int selected) = 0;
+    // "Guardar / Descartar / Cancelar" about unsaved edits.
+    virtual UnsavedAnswer ask_unsaved(const QString& text) = 0;
 };
 
 // The real dialogs, parented to `parent`.
@@ -45,6 +49,7 @@ public:
     void show_info(const QString& title, const QString& text) override;
     std::optional<int> choose(const QString& title, const QStringList& items,
                               int selected) override;
+    UnsavedAnswer ask_unsaved(const QString& text) override;
 
 private:
     QString start_folder(const std::vector<FileType>& types) const;

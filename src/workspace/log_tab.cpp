@@ -87,6 +87,12 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
     };
     button("Exportar CSV", "export_csv_button", &LogTab::export_csv);
     button("Exportar PDF", "export_pdf_button", &LogTab::export_pdf);
+    auto* report = new QPushButton("Exportar informe…");
+    report->setObjectName("export_report");
+    connect(report, &QPushButton::clicked, this, &LogTab::report_requested);
+    row->addSpacing(4);
+    row->addWidget(report);
+    row->addSpacing(4);
     button("Limpiar registro", "clear_log_button", &LogTab::clear_log);
     row->addStretch(1);
     summary_ = styled_label("0 muestras · espera conexión", COLORS.muted, COLORS.bg);

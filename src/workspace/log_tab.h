@@ -30,6 +30,10 @@ public slots:
     void export_csv();
     void export_pdf();
 
+signals:
+    // "Exportar informe…": the window has what the report needs (profile, maps, definition).
+    void report_requested();
+
 private:
     void add_row(const Sample& newest);
 

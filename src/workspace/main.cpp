@@ -7,8 +7,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "workspace/main_window.h"
 #include "workspace/command_line.h"
+#include "workspace/main_window.h"
 
 int main(int argc, char** argv) {
     // --help and --version need no display: they are answered before the window system is reached.

@@ -24,9 +24,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "definitions/table_editor.h"
 #include "platform/asset_locator.h"
+#include "reports/pdf_summary.h"
+#include "reports/qt/session_report.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "widgets/channel_list_view.h"
 #include "widgets/palette.h"
 #include "widgets/screen_geometry.h"
 #include "widgets/tooltip.h"
@@ -196,6 +200,7 @@ void MainWindow::build_menu() {
     file->addSeparator();
     add(file, "Exportar log CSV…", [this] { log_->export_csv(); });
     add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
+    add(file, "Exportar informe…", [this] { export_report(); });
     file->addSeparator();
     file->addAction("Salir", this, [this] { close(); })->setShortcut(QKeySequence::Quit);
 
@@ -290,10 +295,12 @@ void MainWindow::build_body() {
     compare_->setObjectName("compare_tab");
     manual_ = new ManualTab;
     manual_->setObjectName("manual_tab");
+    channels_ = new ChannelListView;
+    channels_->setObjectName("channels_tab");
     const std::pair<QWidget*, const char*> pages[] = {
         {live_, "PANEL EN VIVO"},        {map_editor_, "EDITOR DE MAPAS"},
         {log_, "REGISTRO Y ANÁLISIS"},   {compare_, "COMPARAR MAPAS"},
-        {manual_, "MANUAL Y FUNCIONES"},
+        {manual_, "MANUAL Y FUNCIONES"}, {channels_, "CANALES"},
     };
     for (const auto& [page, title] : pages) {
         page->setAttribute(Qt::WA_StyledBackground, true);
@@ -336,6 +343,15 @@ void MainWindow::wire_parts() {
     live_->show_quick(lines_->quick());
     connect(session_, &TelemetrySession::ticked, live_, &LivePanel::show_snapshot);
     connect(session_, &TelemetrySession::ticked, log_, &LogTab::show_snapshot);
+    connect(session_, &TelemetrySession::ticked, map_editor_, &MapEditorTab::show_operating_point);
+    connect(map_editor_, &MapEditorTab::modified_changed, this, [this](bool modified) {
+        setWindowTitle(APP_NAME + "  |  v" + VERSION + (modified ? " *" : ""));
+    });
+    connect(session_, &TelemetrySession::ticked, channels_,
+            [this](const SampleBuffer::Snapshot& snapshot) {
+                const Sample* newest = snapshot.newest();
+                if (newest && newest->extra) channels_->set_values(*newest->extra);
+            });
     connect(session_, &TelemetrySession::link_lost, connection_, &ConnectionBar::show_lost_link);
     connect(session_, &TelemetrySession::reconnecting_started, connection_,
             &ConnectionBar::show_reconnecting);
@@ -346,6 +362,8 @@ void MainWindow::wire_parts() {
     connect(session_, &TelemetrySession::tick_failed, this, [this](const QString& message) {
         lines_->set_status("ERROR INTERNO · " + message, COLORS.red);
     });
+    connect(log_, &LogTab::report_requested, this,
+            [this] { guarded(*dialogs_, [this] { export_report(); }); });
     connect(map_editor_, &MapEditorTab::duplicate_requested, compare_,
             [this] { guarded(*dialogs_, [this] { compare_->duplicate_map(); }); });
     connect(map_editor_, &MapEditorTab::map_opened, this, [this](const QString& file) {
@@ -366,14 +384,34 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     EcuDefinition loaded;
     try {
         loaded = qz::load_definition(to_fs_path(file));
-    } catch (const FileError& e) {
-        if (!quietly) dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
-        return false;
-    } catch (const DataError& e) {
+    } catch (const Error& e) {  // unreadable, or not a definition
         if (!quietly) dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
         return false;
     }
     definition_ = std::move(loaded);
+    // A definition that declares its output channels can be polled; one without them (or with
+    // channels this program cannot read) still names the firmware.
+    try {
+        output_channels_ =
+            std::make_shared<const OutputChannelDefinition>(load_output_channels(to_fs_path(file)));
+        if (output_channels_->channels().empty()) output_channels_.reset();
+    } catch (const Error&) {
+        output_channels_.reset();
+    }
+    session_->set_definition(output_channels_);
+    try {
+        map_editor_->set_table_editors(load_table_editor(to_fs_path(file)));
+    } catch (const Error&) {
+        map_editor_->set_table_editors({});
+    }
+    std::vector<std::string> names, units;
+    if (output_channels_) {
+        for (const OutputChannel& channel : output_channels_->channels()) {
+            names.push_back(channel.name);
+            units.push_back(channel.units);
+        }
+    }
+    channels_->set_channels(names, units);
     remember_file(file);
     if (settings_) settings_->setValue(settings_key::DEFINITION, file);
 
@@ -540,9 +578,51 @@ void MainWindow::save_settings() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!map_editor_->confirm_discard()) return event->ignore();
     if (full_screen_) toggle_live_full_screen();
     save_settings();
     QMainWindow::closeEvent(event);
+}
+
+namespace {
+
+std::optional<ReportAxis> report_axis(const std::optional<MapAxis>& axis) {
+    if (!axis) return std::nullopt;
+    return ReportAxis{axis->name, axis->units, axis->values};
+}
+
+}  // namespace
+
+void MainWindow::export_report() {
+    if (session_->samples().size() == 0) {
+        dialogs_->show_info("Sin datos", "No hay muestras para exportar.");
+        return;
+    }
+    const auto chosen = dialogs_->save_file(".pdf", {{"PDF", "*.pdf"}});
+    if (!chosen) return;
+    SessionReportInput input;
+    input.program = APP_NAME + " " + VERSION;
+    input.exported_at = QString::fromStdString(local_minute_text(std::time(nullptr)));
+    input.profile = connection_->protocol();
+    input.port = connection_->port();
+    input.signature = definition_ ? QString::fromStdString(definition_->signature()) : QString();
+    // The buffer as it is when the dialog closes, copied under one hold of its lock.
+    input.samples = session_->samples().all();
+    input.map_a = &map_a_;
+    input.row_axis = report_axis(map_a_.row_axis);
+    input.col_axis = report_axis(map_a_.col_axis);
+    input.map_b = &map_b_;
+    if (output_channels_)
+        for (const OutputChannel& channel : output_channels_->channels())
+            input.extra_channels.push_back(
+                {QString::fromStdString(channel.name), QString::fromStdString(channel.units)});
+    try {
+        write_session_report(to_fs_path(*chosen), input);
+    } catch (const FileError& e) {
+        dialogs_->show_error("No se pudo exportar", QString::fromUtf8(e.what()));
+        return;
+    }
+    lines_->set_status_text("INFORME EXPORTADO · " + QFileInfo(*chosen).fileName());
 }
 
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "definitions/ini_loader.h"
+#include "definitions/output_channels.h"
 #include "maps/map_data.h"
 #include "platform/platform_support.h"
 #include "workspace/dialogs.h"
@@ -22,6 +23,7 @@ class QTabWidget;
 
 namespace qz {
 
+class ChannelListView;
 class CompareTab;
 class ConnectionBar;
 class LivePanel;
@@ -65,6 +67,8 @@ public slots:
     void open_files(const QStringList& files);
     // The live panel alone, full screen; again (or Esc) to leave.
     void toggle_live_full_screen();
+    // "Exportar informe…": the multi-page session report of the samples in the buffer.
+    void export_report();
     // Writes what the window remembers; also done when the window closes.
     void save_settings();
 
@@ -103,6 +107,9 @@ private:
     LogTab* log_ = nullptr;
     CompareTab* compare_ = nullptr;
     ManualTab* manual_ = nullptr;
+    ChannelListView* channels_ = nullptr;
+    // The loaded definition's output channels, when it declares any.
+    std::shared_ptr<const OutputChannelDefinition> output_channels_;
 
     std::unique_ptr<QSettings> settings_;
     QMenu* recent_menu_ = nullptr;

@@ -10,13 +10,18 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <QStackedWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 #include <functional>
 #include <utility>
 
 #include "maps/map_files.h"
+#include "maps/operating_point.h"
 #include "maps/tune/tune_import.h"
+#include "maps/tune/tune_save.h"
 #include "text/errors.h"
+#include "widgets/map_table_view.h"
 #include "widgets/palette.h"
 #include "widgets/surface_canvas.h"
 #include "widgets/tooltip.h"
@@ -50,6 +55,8 @@ QFrame* separator() {
 std::string mode_text(MapView view) {
     return view == MapView::curves_2d ? "2d" : "3d";
 }
+
+const std::vector<FileType> TUNE_SAVE_TYPES = {{"Tune XML", "*.msq"}};
 
 // Hands every pointer motion over a widget to `on_move`, beside the widget's own handling.
 class MotionWatcher : public QObject {
@@ -87,7 +94,23 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     surface_ = new SurfaceCanvas;
     surface_->setObjectName("map_surface");
     surface_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    surface_layout->addWidget(surface_);
+    table_ = new MapTableView;
+    table_->setObjectName("map_table_view");
+    views_ = new QStackedWidget;
+    views_->addWidget(surface_);
+    views_->addWidget(table_);
+    surface_layout->addWidget(views_);
+    connect(table_, &MapTableView::map_edited, this, [this](const MapData& edited) {
+        map_a_ = edited;
+        surface_->set_map(map_a_, mode_text(view_));
+    });
+    connect(table_, &MapTableView::clean_changed, this, [this](bool clean) {
+        show_name();
+        emit modified_changed(!clean);
+    });
+    connect(table_, &MapTableView::edit_refused, this, [this](const QString& message) {
+        dialogs_.show_error("Operación no realizada", message);
+    });
     grid->addWidget(surface_holder, 0, 0);
     new MotionWatcher(surface_,
                       [this](QPointF at) { guarded(dialogs_, [&] { hover_at(at.x(), at.y()); }); });
@@ -128,6 +151,12 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     add(button("Guardar mapa", "save_map_button", [this] { save_map(); }), 5, true);
     add(button("Duplicar mapa", "duplicate_map_button", [this] { emit duplicate_requested(); }), 5,
         true);
+    save_tune_ = button("Guardar tune como…", "save_tune_button", [this] { save_tune_copy(); });
+    save_tune_->setEnabled(false);
+    Tooltip::attach(save_tune_,
+                    "Escribe una copia del tune con esta tabla editada; el original no se toca. "
+                    "Esa copia es la que se graba en la ECU con la herramienta del firmware.");
+    add(save_tune_, 5, true);
     add(separator(), 14, true);
 
     add(panel_label("Vista", COLORS.silver), 0, false);
@@ -135,8 +164,10 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     view_3d_->setObjectName("view_3d_radio");
     view_2d_ = new QRadioButton("Curvas 2D");
     view_2d_->setObjectName("view_2d_radio");
+    view_table_ = new QRadioButton("Tabla");
+    view_table_->setObjectName("view_table_radio");
     auto* group = new QButtonGroup(panel);
-    for (QRadioButton* radio : {view_3d_, view_2d_}) {
+    for (QRadioButton* radio : {view_3d_, view_2d_, view_table_}) {
         group->addButton(radio);
         // The panel's dark look, as every other item on it.
         radio->setStyleSheet(QString("QRadioButton { color: %1; background: %2; }")
@@ -149,6 +180,9 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     });
     connect(view_2d_, &QRadioButton::toggled, this, [this](bool on) {
         if (on) guarded(dialogs_, [this] { set_view(MapView::curves_2d); });
+    });
+    connect(view_table_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) guarded(dialogs_, [this] { set_view(MapView::table); });
     });
     add(separator(), 14, true);
 
@@ -171,9 +205,58 @@ void MapEditorTab::set_view(MapView view) {
     view_ = view;
     const QSignalBlocker block_3d(view_3d_);
     const QSignalBlocker block_2d(view_2d_);
+    const QSignalBlocker block_table(view_table_);
     view_3d_->setChecked(view == MapView::surface_3d);
     view_2d_->setChecked(view == MapView::curves_2d);
-    surface_->set_map(map_a_, mode_text(view_));
+    view_table_->setChecked(view == MapView::table);
+    views_->setCurrentWidget(view == MapView::table ? static_cast<QWidget*>(table_) : surface_);
+    if (view != MapView::table) surface_->set_map(map_a_, mode_text(view_));
+}
+
+void MapEditorTab::set_table_editors(std::vector<TableEditorEntry> editors) {
+    editors_ = std::move(editors);
+}
+
+bool MapEditorTab::modified() const {
+    return !table_->is_clean();
+}
+
+bool MapEditorTab::confirm_discard() {
+    if (!modified()) return true;
+    switch (dialogs_.ask_unsaved("El mapa A tiene cambios sin guardar. ¿Guardarlos?")) {
+        case UnsavedAnswer::save:
+            save_map();
+            return !modified();
+        case UnsavedAnswer::discard:
+            return true;
+        case UnsavedAnswer::cancel:
+            break;
+    }
+    return false;
+}
+
+void MapEditorTab::show_operating_point(const SampleBuffer::Snapshot& snapshot) {
+    const Sample* newest = snapshot.newest();
+    // Nothing moves while no new sample arrives: an idle link shows no operating point.
+    if (!newest || snapshot.total == point_total_) {
+        if (newest && snapshot.total == point_total_) {
+            table_->clear_operating_point();
+            surface_->set_marker(std::nullopt);
+        }
+        return;
+    }
+    point_total_ = snapshot.total;
+    const std::optional<OperatingPoint> point =
+        newest->has(Channel::rpm)
+            ? operating_point_for_sample(map_a_, newest->rpm,
+                                         newest->has(Channel::map) ? newest->map : NAN,
+                                         newest->has(Channel::tps) ? newest->tps : NAN)
+            : std::nullopt;
+    if (point)
+        table_->set_operating_point(*point, newest->timestamp);
+    else
+        table_->clear_operating_point();
+    surface_->set_marker(table_->surface_marker());
 }
 
 void MapEditorTab::hover_at(double x, double y) {
@@ -182,28 +265,40 @@ void MapEditorTab::hover_at(double x, double y) {
     if (text) lines_.set_hover(QString::fromStdString(*text));
 }
 
+void MapEditorTab::show_name() {
+    // A "*" while map A has edits not saved yet.
+    name_->setText(QString::fromStdString(map_a_.name) + (modified() ? " *" : ""));
+}
+
 void MapEditorTab::show_map() {
-    name_->setText(QString::fromStdString(map_a_.name));
+    table_->set_map(map_a_);
+    show_name();
     surface_->set_map(map_a_, mode_text(view_));
 }
 
 void MapEditorTab::set_map(const MapData& map) {
     map_a_ = map;
+    tune_.reset();
+    save_tune_->setEnabled(false);
     show_map();
 }
 
 void MapEditorTab::open_map() {
+    if (!confirm_discard()) return;
     const std::optional<QString> file = dialogs_.open_file(MAP_OPEN_TYPES);
     if (file) open_map_file(*file);
 }
 
 void MapEditorTab::open_map_file(const QString& file) {
-    std::optional<ChosenMap> chosen = read_map_file(dialogs_, file);
+    if (!confirm_discard()) return;
+    std::optional<ChosenMap> chosen = read_map_file(dialogs_, file, editors_);
     if (chosen) take_map(std::move(*chosen), file);
 }
 
 void MapEditorTab::take_map(ChosenMap chosen, const QString& file) {
     map_a_ = std::move(chosen.map);
+    tune_ = std::move(chosen.tune);
+    save_tune_->setEnabled(tune_.has_value());
     show_map();
     if (!chosen.tune_status.isEmpty()) lines_.set_status_text(chosen.tune_status);
     emit map_opened(file);
@@ -220,17 +315,33 @@ void MapEditorTab::save_map() {
                             QString::fromUtf8(TUNE_OVERWRITE_REFUSED_MESSAGE));
         return;
     }
+    MapSaveReport report;
     try {
-        qz::save_map(map_a_, path);
-    } catch (const FileError& e) {
-        dialogs_.show_error("No se pudo guardar", QString::fromUtf8(e.what()));
-        return;
-    } catch (const DataError& e) {
-        // A map the binary format cannot hold, refused before any file was touched.
+        report = qz::save_map(map_a_, path);
+    } catch (const Error& e) {
+        // A folder that refuses the file, or a map the format cannot hold (refused before any
+        // file was touched).
         dialogs_.show_error("No se pudo guardar", QString::fromUtf8(e.what()));
         return;
     }
-    lines_.set_status_text("MAPA GUARDADO · " + QFileInfo(*chosen).fileName());
+    table_->mark_saved();
+    lines_.set_status_text(QString::fromStdString(
+        map_saved_status(QFileInfo(*chosen).fileName().toStdString(), report)));
+}
+
+void MapEditorTab::save_tune_copy() {
+    if (!tune_) return;
+    const std::optional<QString> chosen = dialogs_.save_file(".msq", TUNE_SAVE_TYPES);
+    if (!chosen) return;
+    try {
+        qz::save_tune_copy(tune_->file, to_fs_path(*chosen), tune_->constant, map_a_);
+    } catch (const Error& e) {
+        dialogs_.show_error("No se pudo guardar", QString::fromUtf8(e.what()));
+        return;
+    }
+    table_->mark_saved();
+    lines_.set_status_text(
+        QString::fromStdString(tune_saved_status(to_fs_path(*chosen), tune_->constant)));
 }
 
 }  // namespace qz

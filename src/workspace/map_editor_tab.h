@@ -3,19 +3,27 @@
 // choice, the hover line over the surface, and opening and saving map A.
 
 #include <QWidget>
+#include <optional>
+#include <vector>
 
+#include "definitions/table_editor.h"
 #include "maps/map_data.h"
+#include "telemetry/sample_buffer.h"
+#include "workspace/map_file_chooser.h"
 
 class QLabel;
+class QPushButton;
 class QRadioButton;
+class QStackedWidget;
 
 namespace qz {
 
 class Dialogs;
 class StatusLines;
+class MapTableView;
 class SurfaceCanvas;
 
-enum class MapView { surface_3d, curves_2d };
+enum class MapView { surface_3d, curves_2d, table };
 
 class MapEditorTab : public QWidget {
     Q_OBJECT
@@ -25,6 +33,11 @@ public:
 
     MapView view() const { return view_; }
     const SurfaceCanvas& surface() const { return *surface_; }
+    // Map A has edits not saved yet.
+    bool modified() const;
+    // Before map A is replaced or the window closes: true when its edits may go (saved, or the
+    // user chose to discard them), false when the user cancelled.
+    bool confirm_discard();
 
 public slots:
     // Map A becomes `map`, shown at once.
@@ -33,7 +46,13 @@ public slots:
     // Opens a named file as map A, as "Abrir mapa…" does after its dialog.
     void open_map_file(const QString& file);
     void save_map();
+    // "Guardar tune como…": a copy of the tune map A came from, with this table's edited numbers.
+    void save_tune_copy();
     void set_view(MapView view);
+    // The [TableEditor] entries of the loaded definition, for the next tune opened.
+    void set_table_editors(std::vector<TableEditorEntry> editors);
+    // Where the engine runs on map A, from the newest sample, while samples keep arriving.
+    void show_operating_point(const SampleBuffer::Snapshot& snapshot);
     // Pointer motion over the surface, in pixels from its top-left corner.
     void hover_at(double x, double y);
 
@@ -42,19 +61,29 @@ signals:
     void duplicate_requested();
     // A map was opened from `file`: the window brings this tab to the front and remembers it.
     void map_opened(const QString& file);
+    // Map A gained or lost unsaved edits.
+    void modified_changed(bool modified);
 
 private:
     void show_map();
-    void take_map(struct ChosenMap chosen, const QString& file);
+    void show_name();
+    void take_map(ChosenMap chosen, const QString& file);
 
     MapData& map_a_;
     StatusLines& lines_;
     Dialogs& dialogs_;
     MapView view_ = MapView::surface_3d;
     SurfaceCanvas* surface_ = nullptr;
+    MapTableView* table_ = nullptr;
+    QStackedWidget* views_ = nullptr;
     QLabel* name_ = nullptr;
     QRadioButton* view_3d_ = nullptr;
     QRadioButton* view_2d_ = nullptr;
+    QRadioButton* view_table_ = nullptr;
+    QPushButton* save_tune_ = nullptr;
+    std::optional<TuneOrigin> tune_;
+    std::vector<TableEditorEntry> editors_;
+    std::uint64_t point_total_ = 0;  // running total of the sample the operating point shows
 };
 
 }  // namespace qz

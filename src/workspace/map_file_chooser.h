@@ -5,23 +5,39 @@
 #include <QString>
 #include <optional>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "definitions/table_editor.h"
 #include "maps/map_data.h"
 
 namespace qz {
 
 class Dialogs;
 
+// Where a map taken from an XML tune came from, so an edited copy of that tune can be written.
+struct TuneOrigin {
+    std::filesystem::path file;
+    std::string constant;
+};
+
 struct ChosenMap {
     MapData map;
     QString tune_status;  // the import text when the map came from a tune, else empty
+    std::optional<TuneOrigin> tune;
 };
 
 // Nothing when the user cancels or the file could not be read; a file that cannot be read shows
 // "Mapa no válido".
-std::optional<ChosenMap> ask_map_file(Dialogs& dialogs);
+// `editors`: the loaded definition's [TableEditor] entries, which give a tune's tables their titles
+// and axes (none: the tables open without axes).
+std::optional<ChosenMap> ask_map_file(Dialogs& dialogs,
+                                      const std::vector<TableEditorEntry>& editors = {});
 
 // The same for a file already named (dropped on the window, given on the command line, chosen
 // from the recent files): asks only which table of a tune holding several.
-std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file);
+std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file,
+                                       const std::vector<TableEditorEntry>& editors = {});
 
 }  // namespace qz

@@ -20,6 +20,10 @@ TelemetrySession::~TelemetrySession() {
     if (transport_->connected()) transport_->disconnect();
 }
 
+void TelemetrySession::set_definition(std::shared_ptr<const OutputChannelDefinition> definition) {
+    transport_->set_definition(std::move(definition));
+}
+
 std::vector<std::string> TelemetrySession::available_ports() const {
     return transport_->available_ports();
 }

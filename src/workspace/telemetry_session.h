@@ -31,6 +31,9 @@ public:
     SampleBuffer& samples() { return samples_; }
     const SampleBuffer& samples() const { return samples_; }
     const EcuTransport& transport() const { return *transport_; }
+    // The definition whose output channels the definition profile polls; none: that profile
+    // refuses to connect.
+    void set_definition(std::shared_ptr<const OutputChannelDefinition> definition);
 
     std::vector<std::string> available_ports() const;
     // Selects the profile and opens the port; ConnectionError (or DataError for an unknown

@@ -22,6 +22,9 @@ public:
     std::deque<std::optional<QString>> open_answers;
     std::deque<std::optional<QString>> save_answers;
     std::deque<std::optional<int>> choose_answers;
+    // Each question about unsaved edits takes one; an empty queue answers "cancel".
+    std::deque<UnsavedAnswer> unsaved_answers;
+    std::vector<QString> unsaved_questions;
 
     std::vector<ShownBox> boxes;
     std::vector<std::vector<FileType>> open_types;
@@ -48,6 +51,14 @@ public:
     std::optional<int> choose(const QString&, const QStringList& items, int) override {
         choices.push_back(items);
         return next(choose_answers);
+    }
+
+    UnsavedAnswer ask_unsaved(const QString& text) override {
+        unsaved_questions.push_back(text);
+        if (unsaved_answers.empty()) return UnsavedAnswer::cancel;
+        const UnsavedAnswer answer = unsaved_answers.front();
+        unsaved_answers.pop_front();
+        return answer;
     }
 
 private:

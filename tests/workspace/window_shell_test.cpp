@@ -35,8 +35,8 @@ TEST_F(WindowTest, StartsInTheDocumentedState) {
     EXPECT_EQ(map_editor()->view(), MapView::surface_3d);
     EXPECT_EQ(tabs()->currentIndex(), 0);
 
-    const QStringList titles = {"PANEL EN VIVO", "EDITOR DE MAPAS", "REGISTRO Y ANÁLISIS",
-                                "COMPARAR MAPAS", "MANUAL Y FUNCIONES"};
+    const QStringList titles = {"PANEL EN VIVO",  "EDITOR DE MAPAS",    "REGISTRO Y ANÁLISIS",
+                                "COMPARAR MAPAS", "MANUAL Y FUNCIONES", "CANALES"};
     ASSERT_EQ(tabs()->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) EXPECT_EQ(tabs()->tabText(i), titles[i]);
 
@@ -76,7 +76,8 @@ TEST_F(WindowTest, MenuEntriesInOrder) {
         entries << (action->isSeparator() ? "---" : action->text());
     EXPECT_EQ(entries, QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
                                     "Recientes", "---", "Exportar log CSV…",
-                                    "Exportar resumen PDF…", "---", "Salir"}));
+                                    "Exportar resumen PDF…", "Exportar informe…", "---",
+                                    "Salir"}));
 }
 
 TEST_F(WindowTest, ManualCommandBringsTheManualTabToTheFront) {
