@@ -10,7 +10,12 @@ bool LogTrigger::condition(const Sample& sample) const {
 
 LogCommand LogTrigger::on_sample(const Sample& sample) {
     const bool met = settings_.automatic() && condition(sample);
-    if (met) last_true_ = sample.timestamp;
+    if (met) {
+        last_true_ = sample.timestamp;
+        false_since_.reset();
+    } else if (!false_since_) {
+        false_since_ = sample.timestamp;
+    }
     if (!logging_) {
         if (!met) {
             armed_ = true;
@@ -26,7 +31,9 @@ LogCommand LogTrigger::on_sample(const Sample& sample) {
 
 LogCommand LogTrigger::on_time(double now) {
     if (!logging_ || !automatic_run_) return LogCommand::none;
-    if (now - last_true_ < settings_.stop_after) return LogCommand::none;
+    // Without samples since the last one that met it, the quiet time counts as false.
+    const double since = false_since_.value_or(last_true_);
+    if (now - since < settings_.stop_after) return LogCommand::none;
     logging_ = false;
     automatic_run_ = false;
     return LogCommand::stop;

@@ -48,6 +48,7 @@ private:
     bool automatic_run_ = false;
     bool armed_ = true;  // false after a manual stop, until the condition drops
     double last_true_ = 0.0;
+    std::optional<double> false_since_;  // the first sample of the current false run
 };
 
 }  // namespace qz
