@@ -346,11 +346,18 @@ Scene log_overlay_scene(const LogData& log, const LogViewState& state, double wi
     auto marker = [&](double t, const std::string& label) {
         const double x = log_x_of(state, g, t);
         scene.add(LineItem{{{x, top}, {x, bottom}}, COLORS.amber, 1.0});
-        scene.add(TextItem{{x + 3.0, bottom - 14.0},
-                           clipped(label, MARKER_LABEL),
-                           COLORS.amber,
-                           Anchor::north_west,
-                           SMALL_FONT});
+        // On a small dark plate, so a trace under the label does not hide it.
+        const std::string text = clipped(label, MARKER_LABEL);
+        const double plate = 8.0 + 6.0 * static_cast<double>(QString::fromStdString(text).size());
+        scene.add(PolygonItem{{{x + 1.0, bottom - 16.0},
+                               {x + 1.0 + plate, bottom - 16.0},
+                               {x + 1.0 + plate, bottom - 1.0},
+                               {x + 1.0, bottom - 1.0}},
+                              COLORS.panel2,
+                              std::nullopt,
+                              1.0});
+        scene.add(
+            TextItem{{x + 4.0, bottom - 15.0}, text, COLORS.amber, Anchor::north_west, SMALL_FONT});
     };
     for (const LogMarker& m : log.markers)
         if (visible(m.time)) marker(m.time, m.label);

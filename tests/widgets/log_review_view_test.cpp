@@ -7,9 +7,14 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
+#include "logs/log_replay.h"
+#include "telemetry/sample_buffer.h"
 #include "text/number_format.h"
+#include "widgets/live_graph.h"
 #include "widgets/widget_test_support.h"
 
 namespace qz {
@@ -194,15 +199,9 @@ TEST(LogReview, WidgetZoomsPicksChannelsAndPaints) {
     EXPECT_GT(trace_pixels, 100) << "the RPM trace is drawn";
 }
 
-}  // namespace
-}  // namespace qz
-
-namespace qz {
-namespace {
-
-// Run by hand (--gtest_also_run_disabled_tests): writes log_review.png into QZ_SHOT_DIR (or the
-// current folder) for a look at a whole drive: idle, two pulls, a lift, idle again.
-TEST(LogReview, DISABLED_Screenshot) {
+// A whole drive for the screenshots: idle, two pulls, a lift, idle again; AFR lost for three
+// seconds.
+std::shared_ptr<LogData> drive_log() {
     auto log = std::make_shared<LogData>();
     log->time_name = "Time";
     log->columns = {{"rpm", "rpm", {}}, {"map", "kPa", {}}, {"tps", "%", {}},
@@ -213,11 +212,10 @@ TEST(LogReview, DISABLED_Screenshot) {
         const bool pull = (t > 12 && t < 22) || (t > 34 && t < 46);
         const double phase = t > 34 ? (t - 34) / 12 : (t - 12) / 10;
         const double rpm = pull ? 1800 + 4600 * phase : 850 + 30 * std::sin(t * 3);
-        const double tps = pull ? 95 : 1.5;
         log->time.push_back(t);
         log->columns[0].values.push_back(static_cast<float>(rpm + 20 * std::sin(t * 40)));
         log->columns[1].values.push_back(static_cast<float>(pull ? 95 + 3 * std::sin(t * 9) : 34));
-        log->columns[2].values.push_back(static_cast<float>(tps));
+        log->columns[2].values.push_back(static_cast<float>(pull ? 95 : 1.5));
         log->columns[3].values.push_back(
             t > 24 && t < 27 ? NAN
                              : static_cast<float>(pull ? 12.4 + 0.3 * std::sin(t * 5)
@@ -226,6 +224,18 @@ TEST(LogReview, DISABLED_Screenshot) {
         log->columns[5].values.push_back(static_cast<float>(3.2 - (pull ? 0.4 : 0)));
     }
     log->markers.push_back({12.0, "MARK 000 - tercera a fondo"});
+    return log;
+}
+
+QString shot_path(const char* name) {
+    const char* dir = std::getenv("QZ_SHOT_DIR");
+    return QString(dir ? dir : ".") + "/" + name;
+}
+
+// Run by hand (--gtest_also_run_disabled_tests): writes the review view, whole and zoomed in,
+// into QZ_SHOT_DIR (or the current folder).
+TEST(LogReview, DISABLED_Screenshot) {
+    const auto log = drive_log();
     LogReviewView view;
     view.resize(1200, 680);
     view.set_log(log, "registro_2026-12-17_10-20-00.csv");
@@ -235,13 +245,32 @@ TEST(LogReview, DISABLED_Screenshot) {
     view.set_state(state);
     view.show();
     QApplication::processEvents();
-    const char* dir = std::getenv("QZ_SHOT_DIR");
-    const QString path = QString(dir ? dir : ".") + "/log_review.png";
-    ASSERT_TRUE(view.grab().save(path));
-    state = span_view(view.state(), *log, 16.0, 18.5);
-    view.set_state(state);
+    ASSERT_TRUE(view.grab().save(shot_path("log_review.png")));
+    view.set_state(span_view(view.state(), *log, 16.0, 18.5));
     QApplication::processEvents();
-    ASSERT_TRUE(view.grab().save(QString(dir ? dir : ".") + "/log_review_zoomed.png"));
+    ASSERT_TRUE(view.grab().save(shot_path("log_review_zoomed.png")));
+}
+
+// Run by hand: the drive replayed at 2x into a sample buffer for 15 s of ticks, and the live
+// graph drawn from it as the live panel would.
+TEST(LogReview, DISABLED_ReplayScreenshot) {
+    double steady = 0, wall = 1765950000.0;
+    SampleBuffer buffer;
+    LogReplay replay(
+        drive_log(), [&](const Sample& s) { buffer.append(s); }, [&] { return steady; },
+        [&] { return wall; });
+    replay.seek(10.0);
+    replay.set_speed(2.0);
+    replay.play();
+    for (int tick = 0; tick < 20; ++tick) {
+        steady += 0.4;
+        wall += 0.4;
+        replay.tick();
+    }
+    const LiveGraph graph = live_graph(buffer.last(LIVE_GRAPH_SAMPLES), 900, 145);
+    ASSERT_TRUE(
+        render_scene(graph.scene, 900, 145, COLORS.panel).save(shot_path("replay_graph.png")));
+    std::printf("%s\n", graph.rate_text.c_str());
 }
 
 }  // namespace
