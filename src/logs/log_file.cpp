@@ -52,7 +52,11 @@ std::string normalized(std::string_view name) {
 
 bool is_comment(std::string_view line) {
     line = trim(line);
-    return line.empty() || line.front() == '#' || line.starts_with("//") || line.front() == ';';
+    if (line.empty() || line.front() == '#' || line.starts_with("//") || line.front() == ';')
+        return true;
+    // A section title such as "[Channel Data]".
+    return line.front() == '[' && line.back() == ']' &&
+           line.find_first_of(",\t;") == std::string_view::npos;
 }
 
 bool is_marker(std::string_view line) {
@@ -184,7 +188,8 @@ const AliasEntry CHANNEL_ALIASES[] = {
 
 bool is_time_name(std::string_view norm) {
     return norm == "time" || norm == "timestamp" || norm == "tiempo" || norm == "seconds" ||
-           norm == "sec" || norm == "secs" || norm == "times" || norm == "timesec";
+           norm == "sec" || norm == "secs" || norm == "times" || norm == "timesec" ||
+           norm == "offset";
 }
 
 // "MAP [kPa]", "Time (s)" → name and unit.
@@ -231,7 +236,7 @@ public:
     std::size_t consumed() const { return consumed_; }
 
     LogData finish() {
-        if (!header_done_) decide_header();
+        if (!header_done_) decide_header(pending_data_);
         finish_time();
         shrink();
         return std::move(log_);
@@ -247,27 +252,32 @@ private:
         }
         preamble_.emplace_back(text);
         preamble_bytes_ += text.size();
-        const char sep = separator_of(text);
-        if (is_data_line(text, sep)) {
-            decide_header();
-            return;
+        preamble_cut_ = unterminated;
+        // A numeric line starts the rows only when the next one is numeric too: some programs
+        // put a line of channel numbers above the names.
+        if (!is_comment(text) && !is_marker(text)) {
+            const char sep = separator_of(text);
+            const bool data = is_data_line(text, sep);
+            if (pending_data_) {
+                if (data && sep == separator_of(preamble_[*pending_data_])) {
+                    decide_header(pending_data_);
+                    return;
+                }
+                pending_data_.reset();
+            }
+            if (data) pending_data_ = preamble_.size() - 1;
         }
         if (preamble_.size() >= PREAMBLE_LINES || preamble_bytes_ >= PREAMBLE_BYTES)
-            decide_header();
+            decide_header(pending_data_);
     }
 
-    // The preamble's last line is the first data row when there is one. The header is the first
-    // line of that row's shape (or, with no row yet, the first line of two or more cells); the
-    // line right after it is a units line when it is no data row.
-    void decide_header() {
+    // `data` is the first row when one was found. The header is the first line of that row's
+    // shape that is no row itself (or, with no row yet, the first line of two or more cells); the
+    // line right after it is a units line when it comes before the rows.
+    void decide_header(std::optional<std::size_t> data) {
         header_done_ = true;
         std::vector<std::string> lines = std::move(preamble_);
         preamble_.clear();
-        std::optional<std::size_t> data;
-        if (!lines.empty()) {
-            const std::string& last = lines.back();
-            if (is_data_line(last, separator_of(last))) data = lines.size() - 1;
-        }
         const std::size_t end = data.value_or(lines.size());
         std::optional<std::size_t> header;
         if (data) {
@@ -275,7 +285,8 @@ private:
             const std::size_t width = cell_count(lines[*data], sep_);
             for (std::size_t i = 0; i < end && !header; ++i)
                 if (!is_comment(lines[i]) && !is_marker(lines[i]) &&
-                    separator_of(lines[i]) == sep_ && cell_count(lines[i], sep_) == width)
+                    separator_of(lines[i]) == sep_ && cell_count(lines[i], sep_) == width &&
+                    !is_data_line(lines[i], sep_))
                     header = i;
             for (std::size_t i = end; i-- > 0 && !header;)
                 if (!is_comment(lines[i]) && !is_marker(lines[i])) header = i;
@@ -309,7 +320,8 @@ private:
         set_columns(names, units);
         if (data) {
             estimate_rows(lines[*data].size() + 1);
-            data_line(lines[*data], false);
+            for (std::size_t i = *data; i < lines.size(); ++i)
+                data_line(lines[i], preamble_cut_ && i + 1 == lines.size());
         }
     }
 
@@ -448,6 +460,8 @@ private:
     std::vector<float> values_;
     std::vector<std::size_t> marker_rows_;
     bool ordered_ = true;
+    std::optional<std::size_t> pending_data_;  // a numeric preamble line that may start the rows
+    bool preamble_cut_ = false;                // the preamble's last line ended the file unended
 };
 
 struct FileCloser {

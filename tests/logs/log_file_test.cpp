@@ -182,6 +182,20 @@ TEST(LogFile, InlineShapes) {
          2,
          0,
          LogTimeKind::seconds},
+        {"a line of channel numbers and section titles above the names",
+         "Log File\n[Channel Information]\n4,10,12\nOffset,Engine RPM,Throttle\ns,rpm,%\n"
+         "[Channel Data]\n0.000,800,1.5\n0.100,820,1.5\n",
+         {0, 0.1},
+         2,
+         0,
+         LogTimeKind::seconds},
+        {"two rows, the last cut short",
+         "Time,A,B\n0,1,2\n1,3,4",
+         {0, 1},
+         2,
+         0,
+         LogTimeKind::seconds},
+        {"one row", "Time,A\n0,1\n", {0}, 1, 0, LogTimeKind::seconds},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,6 +210,16 @@ TEST(LogFile, InlineShapes) {
     EXPECT_EQ(back.columns[0].values, (std::vector<float>{5, 6, 1}));
     const LogData complete = parse_log_text("Time,A\n0,1\n1,2");
     EXPECT_EQ(complete.value(0, 1), 2.0);
+    const LogData sections = parse_log_text(
+        "Log File\n[Channel Information]\n4,10,12\nOffset,Engine RPM,Throttle\ns,rpm,%\n"
+        "[Channel Data]\n0.000,800,1.5\n0.100,820,1.5\n");
+    EXPECT_EQ(sections.columns[0].name, "Engine RPM");
+    EXPECT_EQ(sections.columns[1].unit, "%");
+    EXPECT_EQ(sections.value(0, 1), 820.0);
+    EXPECT_EQ(sections.notes,
+              (std::vector<std::string>{"Log File", "[Channel Information]", "4 10 12"}));
+    const LogData cut = parse_log_text("Time,A,B\n0,1,2\n1,3,4");
+    EXPECT_EQ(cut.value(1, 1), 4.0) << "complete: only the line end is missing";
     const LogData words = parse_log_text("Time,A,B\n0,ON,1\n1,OFF,2\n");
     EXPECT_FALSE(words.value(0, 0));
     EXPECT_EQ(words.value(1, 1), 2.0);
