@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "text/errors.h"
 #include "text/unicode.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 
@@ -172,8 +173,7 @@ std::string without_end_quotes(const std::string* value) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.u8string();
-    return std::string(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+    return text::path_to_utf8(path);
 }
 
 struct FileCloser {

@@ -11,14 +11,14 @@
 #include "platform/atomic_file.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 
 namespace {
 
 std::string component_text(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
+    return text::path_to_utf8(path.filename());
 }
 
 // A file opened for reading; every failure is a FileError with the system's message.

@@ -10,6 +10,7 @@
 #include "definitions/word_characters.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 namespace {
@@ -192,6 +193,25 @@ TEST(IniLoader, FileSystemFailuresCarryTheSystemMessage) {
     EXPECT_THROW(load_definition(dir.path()), FileError);  // a folder
 }
 
+// The definition's path and the messages naming it are UTF-8 text for any file name.
+TEST(IniLoader, AnyFileNameIsKeptAsUtf8Text) {
+    test::TempDir dir;
+    const std::string name = "Año ñ á € \xF0\x9F\x9A\x97.ini";
+    const fs::path path = dir.file(name);
+    test::write_file_bytes(path, "[MegaTune]\nsignature = \"x\"\n");
+    const EcuDefinition definition = load_definition(path);
+    EXPECT_EQ(definition.signature(), "x");
+    EXPECT_EQ(definition.path, text::path_to_utf8(dir.path() / text::path_from_utf8(name)));
+    EXPECT_TRUE(definition.path.ends_with(name)) << definition.path;
+
+    try {
+        load_definition(dir.file("otra " + name));
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_TRUE(std::string(e.what()).ends_with("otra " + name + "'")) << e.what();
+    }
+}
+
 TEST(IniLoader, AFileWithoutSectionsIsADataError) {
     test::TempDir dir;
     test::write_file_bytes(dir.file("keys.ini"), "signature = \"x\"\r\n");
@@ -210,7 +230,9 @@ TEST(IniLoader, AHugeFileOrAnEndlessDeviceIsRefusedNotReadIntoMemory) {
     fs::resize_file(huge, MAX_DEFINITION_BYTES + 1);  // sparse: costs no disk
     EXPECT_THROW(load_definition(huge), DataError);
 
-    if (fs::exists("/dev/zero")) EXPECT_THROW(load_definition("/dev/zero"), DataError);
+    if (fs::exists("/dev/zero")) {
+        EXPECT_THROW(load_definition("/dev/zero"), DataError);
+    }
 }
 
 TEST(WordCharacters, LettersAndNumbersOfAnyScript) {

@@ -29,6 +29,7 @@
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/utf8_path.h"
 
 namespace {
 
@@ -80,26 +81,6 @@ int usage_failure(const std::string& message) {
     return 2;
 }
 
-// The whole file, at most `limit` bytes; FileError with the system's words otherwise.
-std::string read_small_file(const std::string& path, std::size_t limit) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw qz::FileError(std::strerror(errno));
-    std::string bytes;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, n);
-        if (bytes.size() > limit) {
-            std::fclose(file);
-            throw qz::FileError("pasa de 64 MiB; un log exportado es mucho menor");
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw qz::FileError("error de lectura");
-    return bytes;
-}
-
 std::string unsigned_text(std::uint64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -141,8 +122,7 @@ int run(const qz::sim::SimOptions& options) {
     config.replay_loop = options.loop;
     if (!options.replay_file.empty()) {
         try {
-            config.replay =
-                read_replay_csv(read_small_file(options.replay_file, std::size_t{64} << 20));
+            config.replay = load_replay_file(qz::text::path_from_utf8(options.replay_file));
         } catch (const std::exception& error) {
             say("no se pudo leer «" + options.replay_file + "»: " + error.what());
             return 1;

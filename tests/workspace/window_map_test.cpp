@@ -17,7 +17,7 @@
 #include "support/temp_dir.h"
 #include "widgets/surface_canvas.h"
 #include "widgets/tooltip.h"
-#include "workspace/app_fixture.h"
+#include "workspace/window_fixture.h"
 
 namespace qz {
 namespace {
@@ -46,122 +46,111 @@ public:
     }
 };
 
-class MapTabTest : public ::testing::Test {
+class MapTabTest : public test::WindowTestWith<ChooserDialogs> {
 protected:
-    void SetUp() override {
-        auto fake = std::make_unique<ChooserDialogs>();
-        dialogs = fake.get();
-        app = std::make_unique<App>(std::move(fake));
-    }
-    void TearDown() override { app.reset(); }
-
     void open(const std::filesystem::path& path, std::optional<int> table = std::nullopt) {
         dialogs->open_answers.push_back(q(path));
         if (table) dialogs->choose_answers.push_back(table);
-        app->open_map();
+        map_editor()->open_map();
     }
     void move_pointer(QPointF at, Qt::MouseButtons buttons = Qt::NoButton) {
-        QMouseEvent event(QEvent::MouseMove, at, app->surface->mapToGlobal(at), Qt::NoButton,
-                          buttons, Qt::NoModifier);
-        QApplication::sendEvent(app->surface, &event);
+        QMouseEvent event(QEvent::MouseMove, at, surface()->mapToGlobal(at), Qt::NoButton, buttons,
+                          Qt::NoModifier);
+        QApplication::sendEvent(surface(), &event);
     }
-    QString current_tab() const { return app->notebook->tabText(app->notebook->currentIndex()); }
-
-    ChooserDialogs* dialogs = nullptr;
-    std::unique_ptr<App> app;
 };
 
 TEST_F(MapTabTest, StartsWithMapAIn3D) {
-    EXPECT_EQ(app->map_name_label->text(), "Base Map");
-    ASSERT_TRUE(app->surface->map_data());
-    EXPECT_EQ(app->surface->map_data()->values, app->map_a.values);
-    EXPECT_EQ(app->surface->mode(), "3d");
-    EXPECT_TRUE(app->view_3d_radio->isChecked());
-    EXPECT_FALSE(app->view_2d_radio->isChecked());
-    EXPECT_EQ(app->map_format_label->text(), "MSQ compatible / BIN QZMB");
-    const auto* note = app->map_format_label->findChild<Tooltip*>();
+    EXPECT_EQ(label("map_name_label")->text(), "Base Map");
+    ASSERT_TRUE(surface()->map_data());
+    EXPECT_EQ(surface()->map_data()->values, window->map_a().values);
+    EXPECT_EQ(surface()->mode(), "3d");
+    EXPECT_TRUE(widget<QRadioButton>("view_3d_radio")->isChecked());
+    EXPECT_FALSE(widget<QRadioButton>("view_2d_radio")->isChecked());
+    EXPECT_EQ(label("map_format_label")->text(), "MSQ compatible / BIN QZMB");
+    const auto* note = label("map_format_label")->findChild<Tooltip*>();
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->text(),
               "Pasa el ratón sobre la superficie para ver fila, columna, valor y una nota de "
               "ajuste.");
-    EXPECT_EQ(app->open_map_btn->text(), "Abrir .MSQ / .BIN");
-    EXPECT_EQ(app->save_map_btn->text(), "Guardar mapa");
-    EXPECT_EQ(app->duplicate_btn->text(), "Duplicar mapa");
+    EXPECT_EQ(button("open_map_button")->text(), "Abrir .MSQ / .BIN");
+    EXPECT_EQ(button("save_map_button")->text(), "Guardar mapa");
+    EXPECT_EQ(button("duplicate_map_button")->text(), "Duplicar mapa");
 }
 
 TEST_F(MapTabTest, PointerMotionWritesTheHoverLine) {
-    app->surface->resize(640, 480);
-    const QString first = app->hover_var->get();
+    surface()->resize(640, 480);
+    const QString first = hover();
     move_pointer({320, 240});
-    EXPECT_EQ(app->hover_var->get(), QString("Celda R9/C9 · valor 60.40") + HOVER_TAIL);
+    EXPECT_EQ(hover(), QString("Celda R9/C9 · valor 60.40") + HOVER_TAIL);
     move_pointer({-5, 10}, Qt::LeftButton);  // dragged out of the view
-    EXPECT_EQ(app->hover_var->get(), QString("Celda R1/C1 · valor 35.00") + HOVER_TAIL);
+    EXPECT_EQ(hover(), QString("Celda R1/C1 · valor 35.00") + HOVER_TAIL);
     move_pointer({700, 500}, Qt::LeftButton);
-    EXPECT_EQ(app->hover_var->get(), QString("Celda R16/C16 · valor 92.00") + HOVER_TAIL);
-    EXPECT_NE(app->hover_var->get(), first);
+    EXPECT_EQ(hover(), QString("Celda R16/C16 · valor 92.00") + HOVER_TAIL);
+    EXPECT_NE(hover(), first);
 
     // A map of two rows without columns leaves the line as it was.
-    app->map_a = MapData("vacío", 2, 0);
+    map_editor()->set_map(MapData("vacío", 2, 0));
     move_pointer({10, 10});
-    EXPECT_EQ(app->hover_var->get(), QString("Celda R16/C16 · valor 92.00") + HOVER_TAIL);
+    EXPECT_EQ(hover(), QString("Celda R16/C16 · valor 92.00") + HOVER_TAIL);
 }
 
 TEST_F(MapTabTest, ViewChoiceRedrawsAndLastsAcrossOpens) {
     test::TempDir dir;
     save_map(MapData("Curvas", 3, 4), dir.file("curvas.msq"));
-    app->view_2d_radio->setChecked(true);
-    EXPECT_EQ(app->view_var->get(), "2d");
-    EXPECT_EQ(app->surface->mode(), "2d");
+    widget<QRadioButton>("view_2d_radio")->setChecked(true);
+    EXPECT_EQ(map_editor()->view(), MapView::curves_2d);
+    EXPECT_EQ(surface()->mode(), "2d");
     open(dir.file("curvas.msq"));
-    EXPECT_EQ(app->surface->mode(), "2d");
-    EXPECT_EQ(app->surface->map_data()->name, "Curvas");
+    EXPECT_EQ(surface()->mode(), "2d");
+    EXPECT_EQ(surface()->map_data()->name, "Curvas");
 
-    app->view_3d_radio->setChecked(true);
-    EXPECT_EQ(app->view_var->get(), "3d");
-    EXPECT_EQ(app->surface->mode(), "3d");
-    EXPECT_EQ(app->surface->map_data()->name, "Curvas");
+    widget<QRadioButton>("view_3d_radio")->setChecked(true);
+    EXPECT_EQ(map_editor()->view(), MapView::surface_3d);
+    EXPECT_EQ(surface()->mode(), "3d");
+    EXPECT_EQ(surface()->map_data()->name, "Curvas");
     // Setting the choice in code moves the radio buttons too.
-    app->set_view("2d");
-    EXPECT_TRUE(app->view_2d_radio->isChecked());
-    EXPECT_FALSE(app->view_3d_radio->isChecked());
+    map_editor()->set_view(MapView::curves_2d);
+    EXPECT_TRUE(widget<QRadioButton>("view_2d_radio")->isChecked());
+    EXPECT_FALSE(widget<QRadioButton>("view_3d_radio")->isChecked());
 }
 
 TEST_F(MapTabTest, OpenReplacesMapANameAndTab) {
     test::TempDir dir;
     test::write_file_bytes(dir.file("sin nombre.msq"), R"({"values": [[1, 2.5], [3, 4]]})");
     save_map(MapData("ignored in binary", 2, 3), dir.file("Mi mapa.bin"));
-    const QString status = app->status_var->get();
+    const QString status_before = status();
 
-    app->open_map_btn->click();  // cancelled
+    button("open_map_button")->click();  // cancelled
     ASSERT_EQ(dialogs->open_types.size(), 1u);
     EXPECT_EQ(dialogs->open_types[0][0].label, "Mapas MSQ/BIN");
     EXPECT_EQ(dialogs->open_types[0][0].pattern, "*.msq *.MSQ *.bin *.BIN");
     EXPECT_EQ(dialogs->open_types[0][1].label, "Todos");
     EXPECT_EQ(dialogs->open_types[0][1].pattern, "*.*");
-    EXPECT_EQ(app->map_a.name, "Base Map");
+    EXPECT_EQ(window->map_a().name, "Base Map");
     EXPECT_EQ(current_tab(), "PANEL EN VIVO");
 
     open(dir.file("sin nombre.msq"));
-    EXPECT_EQ(app->map_a.name, "Imported Map");
-    EXPECT_EQ(app->map_name_label->text(), "Imported Map");
-    EXPECT_EQ(app->surface->map_data()->values, app->map_a.values);
+    EXPECT_EQ(window->map_a().name, "Imported Map");
+    EXPECT_EQ(label("map_name_label")->text(), "Imported Map");
+    EXPECT_EQ(surface()->map_data()->values, window->map_a().values);
     EXPECT_EQ(current_tab(), "EDITOR DE MAPAS");
 
-    app->notebook->setCurrentWidget(app->log_tab);
+    tabs()->setCurrentWidget(log());
     open(dir.file("Mi mapa.bin"));
-    EXPECT_EQ(app->map_name_label->text(), "Mi mapa");
-    EXPECT_EQ(app->map_a.rows, 2);
-    EXPECT_EQ(app->map_a.cols, 3);
+    EXPECT_EQ(label("map_name_label")->text(), "Mi mapa");
+    EXPECT_EQ(window->map_a().rows, 2);
+    EXPECT_EQ(window->map_a().cols, 3);
     EXPECT_EQ(current_tab(), "EDITOR DE MAPAS");
     // Our own formats leave the status line alone.
-    EXPECT_EQ(app->status_var->get(), status);
+    EXPECT_EQ(status(), status_before);
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 TEST_F(MapTabTest, UnreadableFileKeepsTheOldMap) {
     test::TempDir dir;
     test::write_file_bytes(dir.file("roto.msq"), R"({"values": [[1, 2.5], [3, 4]])");
-    app->notebook->setCurrentWidget(app->log_tab);
+    tabs()->setCurrentWidget(log());
     open(dir.file("roto.msq"));
     open(dir.file("no existe.msq"));
     ASSERT_EQ(dialogs->boxes.size(), 2u);
@@ -170,16 +159,17 @@ TEST_F(MapTabTest, UnreadableFileKeepsTheOldMap) {
         EXPECT_EQ(box.title, "Mapa no válido");
         EXPECT_FALSE(box.text.isEmpty());
     }
-    EXPECT_EQ(app->map_a.name, "Base Map");
-    EXPECT_EQ(app->map_name_label->text(), "Base Map");
-    EXPECT_EQ(app->surface->map_data()->name, "Base Map");
+    EXPECT_EQ(window->map_a().name, "Base Map");
+    EXPECT_EQ(label("map_name_label")->text(), "Base Map");
+    EXPECT_EQ(surface()->map_data()->name, "Base Map");
     EXPECT_EQ(current_tab(), "REGISTRO Y ANÁLISIS");
 }
 
 TEST_F(MapTabTest, SaveWritesTheFormatOfTheExtension) {
     test::TempDir dir;
-    app->map_a = MapData("Guardado", 2, 2, {{1.5, 2.0}, {3.0, 4.25}});
-    app->save_map_btn->click();  // cancelled
+    map_editor()->set_map(MapData("Guardado", 2, 2, {{1.5, 2.0}, {3.0, 4.25}}));
+    const QString shown_name = label("map_name_label")->text();
+    button("save_map_button")->click();  // cancelled
     ASSERT_EQ(dialogs->save_requests.size(), 1u);
     EXPECT_EQ(dialogs->save_requests[0].first, ".msq");
     const auto& types = dialogs->save_requests[0].second;
@@ -190,37 +180,37 @@ TEST_F(MapTabTest, SaveWritesTheFormatOfTheExtension) {
     EXPECT_EQ(types[1].pattern, "*.bin");
 
     dialogs->save_answers.push_back(q(dir.file("copia.BIN")));
-    app->save_map();
-    EXPECT_EQ(app->status_var->get(), "MAPA GUARDADO · copia.BIN");
+    map_editor()->save_map();
+    EXPECT_EQ(status(), "MAPA GUARDADO · copia.BIN");
     EXPECT_EQ(test::read_file_bytes(dir.file("copia.BIN")).substr(0, 4), "QZMB");
 
     dialogs->save_answers.push_back(q(dir.file("sin extension")));
-    app->save_map();
-    EXPECT_EQ(app->status_var->get(), "MAPA GUARDADO · sin extension.msq");
+    map_editor()->save_map();
+    EXPECT_EQ(status(), "MAPA GUARDADO · sin extension.msq");
     const MapData back = load_map(dir.file("sin extension.msq"));
     EXPECT_EQ(back.name, "Guardado");
-    EXPECT_EQ(back.values, app->map_a.values);
+    EXPECT_EQ(back.values, window->map_a().values);
     // Saving changes neither the name label nor the tab.
-    EXPECT_EQ(app->map_name_label->text(), "Base Map");
+    EXPECT_EQ(label("map_name_label")->text(), shown_name);
     EXPECT_EQ(current_tab(), "PANEL EN VIVO");
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
 TEST_F(MapTabTest, RefusedSavesShowABoxAndKeepTheStatus) {
     test::TempDir dir;
-    const QString status = app->status_var->get();
+    const QString status_before = status();
     const std::filesystem::path tune = dir.file("mi_tune.msq");
     std::filesystem::copy_file(TUNES / "base_tune.msq", tune);
     const std::string tune_bytes = test::read_file_bytes(tune);
 
     dialogs->save_answers.push_back(q(dir.file("no/such/folder/mapa.msq")));
     dialogs->save_answers.push_back(q(tune));
-    app->save_map();
-    app->save_map();
+    map_editor()->save_map();
+    map_editor()->save_map();
     // A cell that single precision cannot hold: the binary format refuses the map.
-    app->map_a = MapData("ancho", 1, 2, {{1.0, 1e300}});
+    map_editor()->set_map(MapData("ancho", 1, 2, {{1.0, 1e300}}));
     dialogs->save_answers.push_back(q(dir.file("ancho.bin")));
-    app->save_map();
+    map_editor()->save_map();
 
     ASSERT_EQ(dialogs->boxes.size(), 3u);
     for (const auto& box : dialogs->boxes) {
@@ -231,29 +221,29 @@ TEST_F(MapTabTest, RefusedSavesShowABoxAndKeepTheStatus) {
     EXPECT_EQ(dialogs->boxes[1].text, TUNE_OVERWRITE_REFUSED_MESSAGE);
     EXPECT_EQ(test::read_file_bytes(tune), tune_bytes);
     EXPECT_FALSE(std::filesystem::exists(dir.file("ancho.bin")));
-    EXPECT_EQ(app->status_var->get(), status);
+    EXPECT_EQ(status(), status_before);
 
     // Our own JSON map may be replaced.
     save_map(MapData("vieja"), dir.file("propio.msq"));
     dialogs->save_answers.push_back(q(dir.file("propio.msq")));
-    app->save_map();
+    map_editor()->save_map();
     EXPECT_EQ(load_map(dir.file("propio.msq")).name, "ancho");
 }
 
 TEST_F(MapTabTest, SidePanelKeepsItsWidth) {
-    app->show();
+    window->show();
     for (const char* name :
          {"Corto", "Un nombre de mapa muy largo que ocupa varias líneas en el panel"}) {
-        app->map_name_var->set(name);
+        label("map_name_label")->setText(name);
         QApplication::processEvents();
-        EXPECT_EQ(app->map_panel->width(), 240) << name;
+        EXPECT_EQ(widget<QWidget>("map_panel")->width(), 240) << name;
     }
 }
 
 // Tables of XML tune files.
 
 TEST_F(MapTabTest, TuneTableChosenIntoMapA) {
-    app->notebook->setCurrentWidget(app->help_tab);
+    tabs()->setCurrentWidget(widget<QWidget>("manual_tab"));
     open(TUNES / "base_tune.msq", 1);
     ASSERT_EQ(dialogs->choices.size(), 1u);
     EXPECT_EQ(dialogs->choices[0],
@@ -263,25 +253,25 @@ TEST_F(MapTabTest, TuneTableChosenIntoMapA) {
     EXPECT_EQ(dialogs->asked[0].title, "Elige la tabla del tune");
     EXPECT_EQ(dialogs->asked[0].selected, 0);
 
-    EXPECT_EQ(app->map_a.name, "base_tune · afrTable");
-    EXPECT_EQ(app->map_a.rows, 12);
-    EXPECT_EQ(app->map_a.cols, 12);
-    EXPECT_EQ(app->map_a.values[0][1], 15.4);
-    EXPECT_EQ(app->map_a.values[11][11], 12.2);
-    EXPECT_EQ(app->map_name_label->text(), "base_tune · afrTable");
-    EXPECT_EQ(app->status_var->get(), "TUNE IMPORTADO · QZ-Test 2024.1 · afrTable");
-    EXPECT_EQ(app->surface->map_data()->values, app->map_a.values);
+    EXPECT_EQ(window->map_a().name, "base_tune · afrTable");
+    EXPECT_EQ(window->map_a().rows, 12);
+    EXPECT_EQ(window->map_a().cols, 12);
+    EXPECT_EQ(window->map_a().values[0][1], 15.4);
+    EXPECT_EQ(window->map_a().values[11][11], 12.2);
+    EXPECT_EQ(label("map_name_label")->text(), "base_tune · afrTable");
+    EXPECT_EQ(status(), "TUNE IMPORTADO · QZ-Test 2024.1 · afrTable");
+    EXPECT_EQ(surface()->map_data()->values, window->map_a().values);
     EXPECT_EQ(current_tab(), "EDITOR DE MAPAS");
     EXPECT_TRUE(dialogs->boxes.empty());
 
     // Cancelling the chooser changes nothing.
-    const QString status = app->status_var->get();
-    app->notebook->setCurrentWidget(app->log_tab);
+    const QString status_before = status();
+    tabs()->setCurrentWidget(log());
     dialogs->open_answers.push_back(q(TUNES / "base_tune.msq"));
-    app->open_map();
+    map_editor()->open_map();
     EXPECT_EQ(dialogs->choices.size(), 2u);
-    EXPECT_EQ(app->map_a.name, "base_tune · afrTable");
-    EXPECT_EQ(app->status_var->get(), status);
+    EXPECT_EQ(window->map_a().name, "base_tune · afrTable");
+    EXPECT_EQ(status(), status_before);
     EXPECT_EQ(current_tab(), "REGISTRO Y ANÁLISIS");
     EXPECT_TRUE(dialogs->boxes.empty());
 }
@@ -295,9 +285,9 @@ TEST_F(MapTabTest, TuneWithOneTableNeedsNoChoice) {
                            "800 850 900</constant></page></msq>");
     open(file);
     EXPECT_TRUE(dialogs->choices.empty());
-    EXPECT_EQ(app->map_a.name, "solo · idleTarget");
-    EXPECT_EQ(app->map_a.values, (std::vector<std::vector<double>>{{800, 850, 900}}));
-    EXPECT_EQ(app->status_var->get(), "TUNE IMPORTADO · firma no declarada · idleTarget");
+    EXPECT_EQ(window->map_a().name, "solo · idleTarget");
+    EXPECT_EQ(window->map_a().values, (std::vector<std::vector<double>>{{800, 850, 900}}));
+    EXPECT_EQ(status(), "TUNE IMPORTADO · firma no declarada · idleTarget");
 }
 
 TEST_F(MapTabTest, TuneFilesThatGiveNoMap) {
@@ -310,7 +300,7 @@ TEST_F(MapTabTest, TuneFilesThatGiveNoMap) {
         {"no_tables.msq", TUNE_NO_TABLES_MESSAGE},
         {"missing_cell.msq", TUNE_NO_TABLES_MESSAGE},
     };
-    const QString status = app->status_var->get();
+    const QString status_before = status();
     for (const Case& c : cases) {
         dialogs->boxes.clear();
         open(TUNES / c.file);
@@ -324,29 +314,30 @@ TEST_F(MapTabTest, TuneFilesThatGiveNoMap) {
     EXPECT_TRUE(dialogs->boxes[0].text.contains("(línea 7, columna "))
         << dialogs->boxes[0].text.toStdString();
     EXPECT_TRUE(dialogs->choices.empty());
-    EXPECT_EQ(app->map_a.name, "Base Map");
-    EXPECT_EQ(app->status_var->get(), status);
+    EXPECT_EQ(window->map_a().name, "Base Map");
+    EXPECT_EQ(status(), status_before);
 }
 
 TEST_F(MapTabTest, JsonMapNamedLikeATuneIsStillJson) {
     open(TUNES / "json_map.msq");
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_TRUE(dialogs->choices.empty());
-    EXPECT_EQ(app->map_a.name, "<msq> en el nombre");
-    EXPECT_EQ(app->map_a.values, (std::vector<std::vector<double>>{{35.0, 38.3}, {37.2, 40.5}}));
+    EXPECT_EQ(window->map_a().name, "<msq> en el nombre");
+    EXPECT_EQ(window->map_a().values,
+              (std::vector<std::vector<double>>{{35.0, 38.3}, {37.2, 40.5}}));
 }
 
 TEST_F(MapTabTest, TwoTunesComparedCellByCell) {
     open(TUNES / "base_tune.msq", 0);
     dialogs->open_answers.push_back(q(TUNES / "changed_tune.msq"));
     dialogs->choose_answers.push_back(0);
-    app->load_map_b();
-    EXPECT_EQ(app->map_b.name, "changed_tune · veTable");
-    EXPECT_EQ(app->diff_summary->text(), "Mapa B: changed_tune · veTable");
-    EXPECT_EQ(app->status_var->get(), "TUNE IMPORTADO · QZ-Test 2024.1 · veTable");
+    compare()->load_map_b();
+    EXPECT_EQ(window->map_b().name, "changed_tune · veTable");
+    EXPECT_EQ(label("diff_summary")->text(), "Mapa B: changed_tune · veTable");
+    EXPECT_EQ(status(), "TUNE IMPORTADO · QZ-Test 2024.1 · veTable");
 
-    app->compare_maps();
-    const QAbstractItemModel* model = app->diff_tree->model();
+    compare()->compare_maps();
+    const QAbstractItemModel* model = widget<QTableView>("diff_table")->model();
     std::vector<QStringList> rows;
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList row;
@@ -356,14 +347,14 @@ TEST_F(MapTabTest, TwoTunesComparedCellByCell) {
     EXPECT_EQ(rows, (std::vector<QStringList>{{"R1 / C1", "30.00", "31.50", "+1.50"},
                                               {"R6 / C8", "58.00", "72.00", "+14.00"},
                                               {"R16 / C16", "105.00", "99.90", "-5.10"}}));
-    EXPECT_EQ(app->diff_summary->text(), "3 celdas diferentes · máximo 14.00");
+    EXPECT_EQ(label("diff_summary")->text(), "3 celdas diferentes · máximo 14.00");
 
     // A broken tune as map B keeps the one loaded.
     dialogs->open_answers.push_back(q(TUNES / "broken.msq"));
-    app->load_map_b();
+    compare()->load_map_b();
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].title, "Mapa no válido");
-    EXPECT_EQ(app->map_b.name, "changed_tune · veTable");
+    EXPECT_EQ(window->map_b().name, "changed_tune · veTable");
 }
 
 }  // namespace

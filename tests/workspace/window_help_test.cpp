@@ -5,12 +5,12 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
-#include "workspace/app_fixture.h"
+#include "workspace/window_fixture.h"
 
 namespace qz {
 namespace {
 
-using test::AppTest;
+using test::WindowTest;
 
 const char* const MANUAL_LINES[] = {
     "QZ MOTOR GARAGE",
@@ -51,51 +51,52 @@ const char* const MANUAL_LINES[] = {
     "Fuentes: EFI Analytics TunerStudio, documentación de definiciones ECU y wiki de Speeduino.",
 };
 
-TEST_F(AppTest, ManualTextLineByLine) {
-    EXPECT_EQ(app->manual_heading->text(), "MANUAL INTEGRADO · MODELO TUNERSTUDIO MS");
-    const QStringList lines = app->manual_text->toPlainText().split('\n');
+TEST_F(WindowTest, ManualTextLineByLine) {
+    EXPECT_EQ(label("manual_heading")->text(), "MANUAL INTEGRADO · MODELO TUNERSTUDIO MS");
+    const QStringList lines = widget<QPlainTextEdit>("manual_text")->toPlainText().split('\n');
     // 31 lines, each ended by a line break: the split leaves one empty piece after the last.
     ASSERT_EQ(lines.size(), 32);
     EXPECT_EQ(lines.last(), "");
     for (int i = 0; i < 31; ++i) EXPECT_EQ(lines[i], QString::fromUtf8(MANUAL_LINES[i])) << i + 1;
     EXPECT_EQ(lines[1].size(), lines[0].size() + 2);
-    EXPECT_EQ(app->manual_text->wordWrapMode(), QTextOption::WordWrap);
-    EXPECT_EQ(app->manual_text->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    EXPECT_EQ(widget<QPlainTextEdit>("manual_text")->wordWrapMode(), QTextOption::WordWrap);
+    EXPECT_EQ(widget<QPlainTextEdit>("manual_text")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
-TEST_F(AppTest, ManualRefusesTypingPastingAndDeleting) {
-    const QString before = app->manual_text->toPlainText();
-    app->manual_text->setFocus();
-    app->manual_text->moveCursor(QTextCursor::End);
+TEST_F(WindowTest, ManualRefusesTypingPastingAndDeleting) {
+    const QString before = widget<QPlainTextEdit>("manual_text")->toPlainText();
+    widget<QPlainTextEdit>("manual_text")->setFocus();
+    widget<QPlainTextEdit>("manual_text")->moveCursor(QTextCursor::End);
     for (int key :
          {int(Qt::Key_X), int(Qt::Key_Backspace), int(Qt::Key_Delete), int(Qt::Key_Return)}) {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier,
                         key == Qt::Key_X ? QStringLiteral("x") : QString());
-        QApplication::sendEvent(app->manual_text, &press);
+        QApplication::sendEvent(widget<QPlainTextEdit>("manual_text"), &press);
     }
     QApplication::clipboard()->setText("pegado");
-    app->manual_text->selectAll();
-    app->manual_text->paste();
-    app->manual_text->cut();
-    EXPECT_EQ(app->manual_text->toPlainText(), before);
-    EXPECT_TRUE(app->manual_text->isReadOnly());
+    widget<QPlainTextEdit>("manual_text")->selectAll();
+    widget<QPlainTextEdit>("manual_text")->paste();
+    widget<QPlainTextEdit>("manual_text")->cut();
+    EXPECT_EQ(widget<QPlainTextEdit>("manual_text")->toPlainText(), before);
+    EXPECT_TRUE(widget<QPlainTextEdit>("manual_text")->isReadOnly());
 }
 
-TEST_F(AppTest, ManualMenuEntryOnlyBringsTheTabToFront) {
-    const QString status = app->status_var->get();
-    const QString text = app->manual_text->toPlainText();
-    for (QWidget* tab : {app->live_tab, app->map_tab, app->compare_tab, app->help_tab}) {
-        app->notebook->setCurrentWidget(tab);
-        app->show_manual();
-        EXPECT_EQ(app->notebook->currentWidget(), app->help_tab);
-        EXPECT_EQ(app->manual_text->toPlainText(), text);
+TEST_F(WindowTest, ManualMenuEntryOnlyBringsTheTabToFront) {
+    const QString status_before = status();
+    const QString text = widget<QPlainTextEdit>("manual_text")->toPlainText();
+    for (QWidget* tab : {widget<QWidget>("live_panel"), widget<QWidget>("map_editor_tab"),
+                         widget<QWidget>("compare_tab"), widget<QWidget>("manual_tab")}) {
+        tabs()->setCurrentWidget(tab);
+        window->show_manual();
+        EXPECT_EQ(tabs()->currentWidget(), widget<QWidget>("manual_tab"));
+        EXPECT_EQ(widget<QPlainTextEdit>("manual_text")->toPlainText(), text);
     }
-    EXPECT_EQ(app->status_var->get(), status);
+    EXPECT_EQ(status(), status_before);
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
-TEST_F(AppTest, AboutBox) {
-    app->show_about();
+TEST_F(WindowTest, AboutBox) {
+    window->show_about();
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].kind, "info");
     EXPECT_EQ(dialogs->boxes[0].title, "QZ MOTOR GARAGE");

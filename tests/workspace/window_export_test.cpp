@@ -2,16 +2,16 @@
 #include <filesystem>
 
 #include "support/temp_dir.h"
-#include "workspace/app_fixture.h"
+#include "workspace/window_fixture.h"
 
 namespace qz {
 namespace {
 
-using test::AppTest;
+using test::WindowTest;
 
-TEST_F(AppTest, ExportsWithAnEmptyBufferOnlyExplain) {
-    app->export_csv();
-    app->export_pdf();
+TEST_F(WindowTest, ExportsWithAnEmptyBufferOnlyExplain) {
+    log()->export_csv();
+    log()->export_pdf();
     ASSERT_EQ(dialogs->boxes.size(), 2u);
     EXPECT_EQ(dialogs->boxes[0].kind, "info");
     EXPECT_EQ(dialogs->boxes[0].title, "Sin datos");
@@ -21,11 +21,11 @@ TEST_F(AppTest, ExportsWithAnEmptyBufferOnlyExplain) {
     EXPECT_TRUE(dialogs->save_requests.empty());
 }
 
-TEST_F(AppTest, CancelledExportChangesNothing) {
-    app->receive_sample(reading(1000, 50, 14.7));
-    const QString status = app->status_var->get();
-    app->export_csv();
-    app->export_pdf();
+TEST_F(WindowTest, CancelledExportChangesNothing) {
+    receive(reading(1000, 50, 14.7));
+    const QString status_before = status();
+    log()->export_csv();
+    log()->export_pdf();
     ASSERT_EQ(dialogs->save_requests.size(), 2u);
     EXPECT_EQ(dialogs->save_requests[0].first, ".csv");
     EXPECT_EQ(dialogs->save_requests[0].second[0].label, "CSV");
@@ -33,25 +33,25 @@ TEST_F(AppTest, CancelledExportChangesNothing) {
     EXPECT_EQ(dialogs->save_requests[1].first, ".pdf");
     EXPECT_EQ(dialogs->save_requests[1].second[0].pattern, "*.pdf");
     EXPECT_TRUE(dialogs->boxes.empty());
-    EXPECT_EQ(app->status_var->get(), status);
+    EXPECT_EQ(status(), status_before);
 }
 
-TEST_F(AppTest, CsvAndPdfAreWrittenAndNamedInTheStatusLine) {
+TEST_F(WindowTest, CsvAndPdfAreWrittenAndNamedInTheStatusLine) {
     test::TempDir dir;
-    app->receive_sample(reading(1000, 50, 14.0, 1718000000.25));
-    app->receive_sample(reading(1100, 52, 14.5, 1718000000.75));
+    receive(reading(1000, 50, 14.0, 1718000000.25));
+    receive(reading(1100, 52, 14.5, 1718000000.75));
     const QString base = QString::fromStdString(dir.path().string());
     dialogs->save_answers.push_back(base + "/registro");  // typed without an extension
-    app->export_csv();
-    EXPECT_EQ(app->status_var->get(), "CSV EXPORTADO · registro.csv");
+    log()->export_csv();
+    EXPECT_EQ(status(), "CSV EXPORTADO · registro.csv");
     EXPECT_EQ(test::read_file_bytes(dir.file("registro.csv")),
               "timestamp,rpm,map,tps,clt,afr,battery\r\n"
               "1718000000.25,1000.0,50.0,12.5,85.0,14.0,13.8\r\n"
               "1718000000.75,1100.0,52.0,12.5,85.0,14.5,13.8\r\n");
 
     dialogs->save_answers.push_back(base + "/resumen.pdf");
-    app->export_pdf();
-    EXPECT_EQ(app->status_var->get(), "PDF EXPORTADO · resumen.pdf");
+    log()->export_pdf();
+    EXPECT_EQ(status(), "PDF EXPORTADO · resumen.pdf");
     const std::string pdf = test::read_file_bytes(dir.file("resumen.pdf"));
     EXPECT_EQ(pdf.rfind("%PDF-1.4\n%\n", 0), 0u);
     EXPECT_NE(pdf.find("(Muestras: 2) Tj"), std::string::npos);
@@ -60,22 +60,22 @@ TEST_F(AppTest, CsvAndPdfAreWrittenAndNamedInTheStatusLine) {
     EXPECT_EQ(pdf.substr(pdf.size() - 5), "%%EOF");
 }
 
-TEST_F(AppTest, UnwritableTargetShowsTheExportBoxAndKeepsTheStatus) {
+TEST_F(WindowTest, UnwritableTargetShowsTheExportBoxAndKeepsTheStatus) {
     test::TempDir dir;
-    app->receive_sample(reading(1000, 50, 14.0));
-    const QString status = app->status_var->get();
+    receive(reading(1000, 50, 14.0));
+    const QString status_before = status();
     const QString missing = QString::fromStdString(dir.path().string()) + "/no/such/folder";
     dialogs->save_answers.push_back(missing + "/log.csv");
     dialogs->save_answers.push_back(missing + "/log.pdf");
-    app->export_csv();
-    app->export_pdf();
+    log()->export_csv();
+    log()->export_pdf();
     ASSERT_EQ(dialogs->boxes.size(), 2u);
     for (const auto& box : dialogs->boxes) {
         EXPECT_EQ(box.kind, "error");
         EXPECT_EQ(box.title, "No se pudo exportar");
         EXPECT_FALSE(box.text.isEmpty());
     }
-    EXPECT_EQ(app->status_var->get(), status);
+    EXPECT_EQ(status(), status_before);
     EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 

@@ -10,20 +10,20 @@
 
 #include "maps/map_files.h"
 #include "support/temp_dir.h"
-#include "workspace/app_fixture.h"
+#include "workspace/window_fixture.h"
 
 namespace qz {
 namespace {
 
-using test::AppTest;
+using test::WindowTest;
 using Rows = std::vector<std::vector<QString>>;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
 
-Rows table_rows(const App& app) {
+Rows table_rows(const MainWindow& window) {
     Rows rows;
-    const QAbstractItemModel* model = app.diff_tree->model();
+    const QAbstractItemModel* model = window.findChild<QTableView*>("diff_table")->model();
     for (int r = 0; r < model->rowCount(); ++r) {
         std::vector<QString> row;
         for (int c = 0; c < model->columnCount(); ++c)
@@ -38,25 +38,26 @@ MapData one_row(std::vector<double> values) {
     return MapData("m", 1, cols, {std::move(values)});
 }
 
-TEST_F(AppTest, ComparisonTabAtStartUp) {
-    EXPECT_EQ(app->diff_summary->text(), "Carga dos mapas para ver diferencias");
-    const QAbstractItemModel* model = app->diff_tree->model();
+TEST_F(WindowTest, ComparisonTabAtStartUp) {
+    EXPECT_EQ(label("diff_summary")->text(), "Carga dos mapas para ver diferencias");
+    const QAbstractItemModel* model = widget<QTableView>("diff_table")->model();
     ASSERT_EQ(model->columnCount(), 4);
     const char* headings[] = {"Celda", "Mapa A", "Mapa B", "Diferencia"};
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), headings[c]);
-    EXPECT_FALSE(app->diff_tree->verticalHeader()->isVisible());
-    EXPECT_EQ(app->diff_tree->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    EXPECT_EQ(app->diff_tree->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_FALSE(widget<QTableView>("diff_table")->verticalHeader()->isVisible());
+    EXPECT_EQ(widget<QTableView>("diff_table")->horizontalScrollBarPolicy(),
+              Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(widget<QTableView>("diff_table")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
 
     // Map B starts as map A's clone: nothing differs.
-    EXPECT_EQ(app->map_b.name, "Comparison Map");
-    app->compare_maps();
-    EXPECT_TRUE(table_rows(*app).empty());
-    EXPECT_EQ(app->diff_summary->text(), "0 celdas diferentes · máximo 0.00");
+    EXPECT_EQ(window->map_b().name, "Comparison Map");
+    compare()->compare_maps();
+    EXPECT_TRUE(table_rows(*window).empty());
+    EXPECT_EQ(label("diff_summary")->text(), "0 celdas diferentes · máximo 0.00");
 }
 
-TEST_F(AppTest, ComparisonRowsAndSummary) {
+TEST_F(WindowTest, ComparisonRowsAndSummary) {
     struct Case {
         const char* what;
         MapData a;
@@ -116,19 +117,20 @@ TEST_F(AppTest, ComparisonRowsAndSummary) {
          "3 celdas diferentes · máximo inf"},
     };
     for (const Case& c : cases) {
-        app->map_a = c.a;
-        app->map_b = c.b;
-        app->compare_maps();
-        EXPECT_EQ(table_rows(*app), c.rows) << c.what;
-        EXPECT_EQ(app->diff_summary->text(), c.summary) << c.what;
+        map_editor()->set_map(c.a);
+        compare()->set_map_b(c.b);
+        compare()->compare_maps();
+        EXPECT_EQ(table_rows(*window), c.rows) << c.what;
+        EXPECT_EQ(label("diff_summary")->text(), c.summary) << c.what;
     }
 }
 
-TEST_F(AppTest, CellsAreCentred) {
-    app->map_b = app->map_a.clone();
-    app->map_b.values[3][4] += 1.0;
-    app->compare_maps();
-    const QAbstractItemModel* model = app->diff_tree->model();
+TEST_F(WindowTest, CellsAreCentred) {
+    MapData b = window->map_a().clone();
+    b.values[3][4] += 1.0;
+    compare()->set_map_b(b);
+    compare()->compare_maps();
+    const QAbstractItemModel* model = widget<QTableView>("diff_table")->model();
     ASSERT_EQ(model->rowCount(), 1);
     EXPECT_EQ(model->index(0, 0).data().toString(), "R4 / C5");
     for (int c = 0; c < 4; ++c)
@@ -136,64 +138,69 @@ TEST_F(AppTest, CellsAreCentred) {
                   Qt::AlignCenter);
 }
 
-TEST_F(AppTest, DuplicateCopiesMapAShowsTheTabAndKeepsOldRows) {
-    app->map_b = MapData("b", 1, 1, {{0.0}});
-    app->compare_maps();
-    ASSERT_EQ(table_rows(*app).size(), 1u);
+TEST_F(WindowTest, DuplicateCopiesMapAShowsTheTabAndKeepsOldRows) {
+    auto set_first_cell_of_a = [this](double value) {
+        MapData a = window->map_a();
+        a.values[0][0] = value;
+        map_editor()->set_map(a);
+    };
+    compare()->set_map_b(MapData("b", 1, 1, {{0.0}}));
+    compare()->compare_maps();
+    ASSERT_EQ(table_rows(*window).size(), 1u);
 
-    app->map_a.values[0][0] = 99.0;
-    app->duplicate_btn->click();
-    EXPECT_EQ(app->map_b.name, "Comparison Map");
-    EXPECT_EQ(app->map_b.values, app->map_a.values);
-    EXPECT_EQ(app->diff_summary->text(), "Mapa A duplicado como mapa B");
-    EXPECT_EQ(app->notebook->currentWidget(), app->compare_tab);
-    EXPECT_EQ(table_rows(*app).size(), 1u);
+    set_first_cell_of_a(99.0);
+    button("duplicate_map_button")->click();
+    EXPECT_EQ(window->map_b().name, "Comparison Map");
+    EXPECT_EQ(window->map_b().values, window->map_a().values);
+    EXPECT_EQ(label("diff_summary")->text(), "Mapa A duplicado como mapa B");
+    EXPECT_EQ(tabs()->currentWidget(), widget<QWidget>("compare_tab"));
+    EXPECT_EQ(table_rows(*window).size(), 1u);
 
     // An independent copy: changing map A afterwards does not reach map B.
-    app->map_a.values[0][0] = 1.0;
-    EXPECT_EQ(app->map_b.values[0][0], 99.0);
-    app->map_a.values[0][0] = 99.0;
-    app->compare_btn->click();
-    EXPECT_TRUE(table_rows(*app).empty());
+    set_first_cell_of_a(1.0);
+    EXPECT_EQ(window->map_b().values[0][0], 99.0);
+    set_first_cell_of_a(99.0);
+    button("compare_button")->click();
+    EXPECT_TRUE(table_rows(*window).empty());
 }
 
-TEST_F(AppTest, LoadMapBFromFiles) {
+TEST_F(WindowTest, LoadMapBFromFiles) {
     test::TempDir dir;
     const auto unnamed = dir.file("sin nombre.msq");
     test::write_file_bytes(unnamed, R"({"values": [[1, 2.5], [3, 4]]})");
     const auto broken = dir.file("roto.msq");
     test::write_file_bytes(broken, R"({"values": [[1, 2.5], [3, 4]])");
-    const QString tab_before = app->notebook->tabText(app->notebook->currentIndex());
+    const QString tab_before = current_tab();
 
-    app->load_b_btn->click();  // cancelled
+    button("load_map_b_button")->click();  // cancelled
     ASSERT_EQ(dialogs->open_types.size(), 1u);
     ASSERT_EQ(dialogs->open_types[0].size(), 2u);
     EXPECT_EQ(dialogs->open_types[0][0].label, "Mapas MSQ/BIN");
     EXPECT_EQ(dialogs->open_types[0][0].pattern, "*.msq *.MSQ *.bin *.BIN");
     EXPECT_EQ(dialogs->open_types[0][1].label, "Todos");
     EXPECT_EQ(dialogs->open_types[0][1].pattern, "*.*");
-    EXPECT_EQ(app->map_b.name, "Comparison Map");
-    EXPECT_EQ(app->diff_summary->text(), "Carga dos mapas para ver diferencias");
+    EXPECT_EQ(window->map_b().name, "Comparison Map");
+    EXPECT_EQ(label("diff_summary")->text(), "Carga dos mapas para ver diferencias");
 
     dialogs->open_answers.push_back(QString::fromStdString(unnamed.string()));
-    app->load_map_b();
-    EXPECT_EQ(app->map_b.name, "Imported Map");
-    EXPECT_EQ(app->map_b.values, (std::vector<std::vector<double>>{{1, 2.5}, {3, 4}}));
-    EXPECT_EQ(app->diff_summary->text(), "Mapa B: Imported Map");
-    EXPECT_EQ(app->notebook->tabText(app->notebook->currentIndex()), tab_before);
+    compare()->load_map_b();
+    EXPECT_EQ(window->map_b().name, "Imported Map");
+    EXPECT_EQ(window->map_b().values, (std::vector<std::vector<double>>{{1, 2.5}, {3, 4}}));
+    EXPECT_EQ(label("diff_summary")->text(), "Mapa B: Imported Map");
+    EXPECT_EQ(current_tab(), tab_before);
 
     dialogs->open_answers.push_back(QString::fromStdString(broken.string()));
     dialogs->open_answers.push_back(QString::fromStdString(dir.file("missing.bin").string()));
-    app->load_map_b();
-    app->load_map_b();
+    compare()->load_map_b();
+    compare()->load_map_b();
     ASSERT_EQ(dialogs->boxes.size(), 2u);
     for (const auto& box : dialogs->boxes) {
         EXPECT_EQ(box.kind, "error");
         EXPECT_EQ(box.title, "Mapa no válido");
         EXPECT_FALSE(box.text.isEmpty());
     }
-    EXPECT_EQ(app->map_b.name, "Imported Map");
-    EXPECT_EQ(app->diff_summary->text(), "Mapa B: Imported Map");
+    EXPECT_EQ(window->map_b().name, "Imported Map");
+    EXPECT_EQ(label("diff_summary")->text(), "Mapa B: Imported Map");
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
-// The manual tab and the about box: fixed texts, the same for the whole run.
+#include "workspace/manual_tab.h"
+
+#include <QFont>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -6,8 +8,6 @@
 #include <QVBoxLayout>
 
 #include "widgets/palette.h"
-#include "workspace/app.h"
-#include "workspace/app_constants.h"
 
 namespace qz {
 
@@ -55,47 +55,42 @@ const char* const MANUAL_TEXT =
 
 }  // namespace
 
-void App::_build_help() {
-    auto* grid = new QGridLayout(help_tab);
+ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
 
-    manual_heading = new QLabel("MANUAL INTEGRADO · MODELO TUNERSTUDIO MS");
+    auto* heading = new QLabel("MANUAL INTEGRADO · MODELO TUNERSTUDIO MS");
+    heading->setObjectName("manual_heading");
     QFont heading_font("Arial");
     heading_font.setPointSize(15);
     heading_font.setBold(true);
-    manual_heading->setFont(heading_font);
-    manual_heading->setStyleSheet(QString("QLabel { color: %1; background: %2; }")
-                                      .arg(COLORS.blue.qname(), COLORS.bg.qname()));
-    manual_heading->setContentsMargins(14, 14, 14, 5);
-    grid->addWidget(manual_heading, 0, 0, Qt::AlignLeft);
+    heading->setFont(heading_font);
+    heading->setStyleSheet(QString("QLabel { color: %1; background: %2; }")
+                               .arg(COLORS.blue.qname(), COLORS.bg.qname()));
+    heading->setContentsMargins(14, 14, 14, 5);
+    grid->addWidget(heading, 0, 0, Qt::AlignLeft);
 
     auto* holder = new QWidget;
     auto* holder_layout = new QVBoxLayout(holder);
     holder_layout->setContentsMargins(8, 8, 8, 8);
-    manual_text = new QPlainTextEdit;
-    manual_text->setObjectName("manual_text");
-    manual_text->setFrameShape(QFrame::NoFrame);
-    manual_text->setStyleSheet(
+    auto* text = new QPlainTextEdit;
+    text->setObjectName("manual_text");
+    text->setFrameShape(QFrame::NoFrame);
+    text->setStyleSheet(
         QString("QPlainTextEdit#manual_text { background: %1; color: %2; border: 0; "
                 "padding: 16px 18px; }")
             .arg(COLORS.panel.qname(), COLORS.silver.qname()));
-    manual_text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    manual_text->setWordWrapMode(QTextOption::WordWrap);
-    manual_text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    manual_text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    manual_text->setPlainText(QString::fromUtf8(MANUAL_TEXT));
-    manual_text->setReadOnly(true);
-    holder_layout->addWidget(manual_text);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WordWrap);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setPlainText(QString::fromUtf8(MANUAL_TEXT));
+    text->setReadOnly(true);
+    holder_layout->addWidget(text);
     grid->addWidget(holder, 1, 0);
-}
-
-void App::show_about() {
-    dialogs_->show_info(APP_NAME, APP_NAME + " v" + VERSION +
-                                      "\n\nTaller profesional de diagnóstico y calibración.\n"
-                                      "Offline-first · código libre · VRT9");
 }
 
 }  // namespace qz
