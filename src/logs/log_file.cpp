@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -135,6 +136,18 @@ std::string_view next_cell(std::string_view line, std::size_t& pos, char sep) {
 std::optional<double> cell_number(std::string_view cell) {
     if (cell.empty()) return std::nullopt;
     if (cell.front() == ' ' || cell.back() == ' ' || cell.front() == '\t') cell = trim(cell);
+    // Most cells are plain decimals: read them in one pass. Anything else (a sign before no
+    // digit, an exponent out of range, a word) takes the full rules of parse_decimal.
+    const char* first = cell.data();
+    const char* last = first + cell.size();
+    const char lead = cell.empty() ? '\0' : cell.front();
+    const char next = cell.size() > 1 ? cell[1] : '\0';
+    const auto digit = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    if (digit(lead) || (lead == '-' && digit(next))) {
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+        if (error == std::errc() && end == last) return value;
+    }
     return text::parse_decimal(cell);
 }
 
