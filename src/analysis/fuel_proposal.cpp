@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "text/clamp.h"
 #include "text/errors.h"
@@ -31,32 +34,46 @@ bool rises_strictly(const Axis& axis) {
     throw DataError("Las opciones del análisis no son válidas: " + std::string(why));
 }
 
-// A running weighted mean and spread of one cell's votes, kept as the ratio measured ÷ target so
-// that one pass needs no second look at the samples.
+// The weighted sums of one cell's votes (ratios measured ÷ target), taken about the cell's first
+// vote: shifted so, the spread keeps its digits without a division per vote.
 struct CellVotes {
     double weight = 0.0;
-    double mean = 0.0;
-    double squares = 0.0;  // weighted sum of squared distances from the mean
+    double shift = 0.0;
+    double sum = 0.0;
+    double squares = 0.0;
 
     void add(double ratio, double w) {
+        if (weight == 0.0) shift = ratio;
+        const double d = ratio - shift;
         weight += w;
-        const double delta = ratio - mean;
-        mean += delta * (w / weight);
-        squares += w * delta * (ratio - mean);
+        sum += w * d;
+        squares += w * d * d;
+    }
+    double mean_ratio() const { return shift + sum / weight; }
+    double ratio_deviation() const {
+        const double mean = sum / weight;
+        return std::sqrt(std::max(0.0, squares / weight - mean * mean));
     }
 };
 
 }  // namespace
 
-AxisPoint locate(const Axis& axis, double value) {
-    const std::vector<double>& bins = axis.bins;
+namespace {
+
+// locate(), starting from the pair of bins found last time: logged operating points move
+// slowly, so the search is nearly always skipped.
+AxisPoint locate_near(const std::vector<double>& bins, double value, int& hint) {
     const int n = int(bins.size());
     if (n <= 1) return {};
     if (!(value > bins.front())) return {0, 1, 0.0};
     if (value >= bins.back()) return {n - 2, n - 1, 1.0};
-    const int upper = int(std::upper_bound(bins.begin(), bins.end(), value) - bins.begin());
-    const double low = bins[upper - 1];
-    const double high = bins[upper];
+    int lower = hint;
+    if (lower < 0 || lower >= n - 1 || !(bins[lower] <= value && value < bins[lower + 1])) {
+        lower = int(std::upper_bound(bins.begin(), bins.end(), value) - bins.begin()) - 1;
+        hint = lower;
+    }
+    const double low = bins[lower];
+    const double high = bins[lower + 1];
     double offset = value - low;
     double span = high - low;
     // Bins far apart overflow the differences; halved, they do not.
@@ -64,25 +81,47 @@ AxisPoint locate(const Axis& axis, double value) {
         offset = value / 2 - low / 2;
         span = high / 2 - low / 2;
     }
-    return {upper - 1, upper, clamp(offset / span, 0.0, 1.0)};
+    return {lower, lower + 1, clamp(offset / span, 0.0, 1.0)};
+}
+
+// Where one table is looked up again and again.
+struct TableCursor {
+    const RpmLoadTable& table;
+    int rpm_hint = -1;
+    int load_hint = -1;
+
+    std::array<CellWeight, 4> weights(double rpm, double load) {
+        const AxisPoint x = locate_near(table.rpm.bins, rpm, rpm_hint);
+        const AxisPoint y = locate_near(table.load.bins, load, load_hint);
+        return {{
+            {y.lower, x.lower, (1.0 - y.fraction) * (1.0 - x.fraction)},
+            {y.lower, x.upper, (1.0 - y.fraction) * x.fraction},
+            {y.upper, x.lower, y.fraction * (1.0 - x.fraction)},
+            {y.upper, x.upper, y.fraction * x.fraction},
+        }};
+    }
+
+    double value(double rpm, double load) {
+        double sum = 0.0;
+        for (const CellWeight& cell : weights(rpm, load))
+            if (cell.weight > 0.0) sum += cell.weight * table.values[cell.row][cell.col];
+        return sum;
+    }
+};
+
+}  // namespace
+
+AxisPoint locate(const Axis& axis, double value) {
+    int hint = -1;
+    return locate_near(axis.bins, value, hint);
 }
 
 std::array<CellWeight, 4> bilinear_weights(const RpmLoadTable& table, double rpm, double load) {
-    const AxisPoint x = locate(table.rpm, rpm);
-    const AxisPoint y = locate(table.load, load);
-    return {{
-        {y.lower, x.lower, (1.0 - y.fraction) * (1.0 - x.fraction)},
-        {y.lower, x.upper, (1.0 - y.fraction) * x.fraction},
-        {y.upper, x.lower, y.fraction * (1.0 - x.fraction)},
-        {y.upper, x.upper, y.fraction * x.fraction},
-    }};
+    return TableCursor{table}.weights(rpm, load);
 }
 
 double interpolate(const RpmLoadTable& table, double rpm, double load) {
-    double sum = 0.0;
-    for (const CellWeight& cell : bilinear_weights(table, rpm, load))
-        if (cell.weight > 0.0) sum += cell.weight * table.values[cell.row][cell.col];
-    return sum;
+    return TableCursor{table}.value(rpm, load);
 }
 
 void check_table(const RpmLoadTable& table, std::string_view what) {
@@ -178,6 +217,9 @@ FuelProposal propose_fuel_table(const RpmLoadTable& ve, const AfrTarget& target,
     FuelProposal result;
     result.rows = int(ve.load.bins.size());
     result.cols = int(ve.rpm.bins.size());
+    result.rpm = ve.rpm;
+    result.load = ve.load;
+    result.options = o;
     result.samples = samples.size();
     std::vector<CellVotes> votes(std::size_t(result.rows) * result.cols);
 
@@ -186,12 +228,15 @@ FuelProposal propose_fuel_table(const RpmLoadTable& ve, const AfrTarget& target,
     const bool needs_time = o.filter_after_start || o.filter_tps_rate;
     const bool needs_tps = o.filter_fuel_cut || o.filter_tps_rate;
 
+    TableCursor ve_cursor{ve};
+    std::optional<TableCursor> target_cursor;
+    if (target.table) target_cursor.emplace(TableCursor{*target.table});
+
     // What the engine was doing, followed over every sample whatever becomes of it.
     bool rpm_seen = false;
     bool stopped = false;
     double start_time = NOT_A_NUMBER;
-    double previous_tps = NOT_A_NUMBER;
-    double previous_time = NOT_A_NUMBER;
+    std::deque<std::pair<double, double>> recent_tps;  // (time, tps)
     double transient_time = NOT_A_NUMBER;
 
     for (std::size_t i = 0; i < n; ++i) {
@@ -204,12 +249,18 @@ FuelProposal propose_fuel_table(const RpmLoadTable& ve, const AfrTarget& target,
             rpm_seen = true;
         }
         if (o.filter_tps_rate && finite(s.tps) && finite(s.time)) {
-            const double dt = s.time - previous_time;
-            // Compared without a division: a zero or backwards step in time judges nothing.
-            if (dt > 0 && std::fabs(s.tps - previous_tps) > o.max_tps_rate * dt)
-                transient_time = s.time;
-            previous_tps = s.tps;
-            previous_time = s.time;
+            // Keep the newest earlier sample at least the window before this one as reference.
+            while (recent_tps.size() >= 2 &&
+                   (recent_tps[1].first <= s.time - TPS_RATE_WINDOW_SECONDS ||
+                    recent_tps.size() > 256))
+                recent_tps.pop_front();
+            if (!recent_tps.empty()) {
+                const double dt = s.time - recent_tps.front().first;
+                // Compared without a division: a zero or backwards step in time judges nothing.
+                if (dt > 0 && std::fabs(s.tps - recent_tps.front().second) > o.max_tps_rate * dt)
+                    transient_time = s.time;
+            }
+            recent_tps.push_back({s.time, s.tps});
         }
 
         auto reject = [&](SampleFilter why) { ++result.rejected[std::size_t(why)]; };
@@ -223,7 +274,7 @@ FuelProposal propose_fuel_table(const RpmLoadTable& ve, const AfrTarget& target,
         const bool lagged_exists = lag < n - i;
         if (valid && lagged_exists) {
             afr = samples[i + lag].afr;
-            afr_target = target.table ? interpolate(*target.table, s.rpm, s.load) : target.value;
+            afr_target = target.table ? target_cursor->value(s.rpm, s.load) : target.value;
             valid = finite(afr) && afr > 0 && finite(afr_target) && afr_target > 0;
         }
         if (!valid) {
@@ -263,7 +314,7 @@ FuelProposal propose_fuel_table(const RpmLoadTable& ve, const AfrTarget& target,
 
         ++result.accepted;
         const double ratio = afr / afr_target;
-        for (const CellWeight& cell : bilinear_weights(ve, s.rpm, s.load))
+        for (const CellWeight& cell : ve_cursor.weights(s.rpm, s.load))
             if (cell.weight > 0.0)
                 votes[std::size_t(cell.row) * result.cols + cell.col].add(ratio, cell.weight);
     }
@@ -278,8 +329,8 @@ FuelProposal propose_fuel_table(const RpmLoadTable& ve, const AfrTarget& target,
             cell.proposed = current;
             cell.hit_weight = v.weight;
             if (v.weight > 0) {
-                cell.mean_correction = current * v.mean;
-                cell.spread = std::fabs(current) * std::sqrt(std::max(0.0, v.squares / v.weight));
+                cell.mean_correction = current * v.mean_ratio();
+                cell.spread = std::fabs(current) * v.ratio_deviation();
             } else {
                 cell.mean_correction = NOT_A_NUMBER;
                 cell.spread = NOT_A_NUMBER;

@@ -104,6 +104,10 @@ inline constexpr int SAMPLE_FILTER_COUNT = 8;
 // The Spanish name of a filter, as the result lists it.
 std::string_view filter_label(SampleFilter filter);
 
+// A fast log's throttle noise between neighbouring samples would read as a fast change; over
+// this span it does not, and a real stab of the pedal still does.
+inline constexpr double TPS_RATE_WINDOW_SECONDS = 0.1;
+
 struct FuelAnalysisOptions {
     // Each filter can be turned off; the two first reasons above always apply.
     bool filter_rpm = true;
@@ -122,7 +126,8 @@ struct FuelAnalysisOptions {
     double closed_tps = 2.0;   // % at or below: throttle closed
     double idle_rpm = 1500.0;  // above it with the throttle closed: fuel cut
 
-    // |ΔTPS ÷ Δt| between neighbouring samples above the limit, and the hold after it.
+    // |ΔTPS ÷ Δt| above the limit, measured against the newest sample at least
+    // TPS_RATE_WINDOW_SECONDS older (the previous one in a slow log), and the hold after it.
     bool filter_tps_rate = true;
     double max_tps_rate = 50.0;  // %/s
     double tps_hold_seconds = 0.5;
@@ -171,6 +176,9 @@ struct CellProposal {
 struct FuelProposal {
     int rows = 0;
     int cols = 0;
+    Axis rpm;  // the VE table's axes and the options, so the result explains itself
+    Axis load;
+    FuelAnalysisOptions options;
     std::vector<CellProposal> cells;  // row by row
     std::array<std::size_t, SAMPLE_FILTER_COUNT> rejected{};
     std::size_t samples = 0;
