@@ -47,10 +47,17 @@ QComboBox, QDoubleSpinBox { background: %5; color: %6; border: 1px solid %7; pad
 QComboBox QAbstractItemView { background: %5; color: %6; }
 QDoubleSpinBox:disabled { color: %8; }
 QTableView { background: %2; color: %3; border: 0; gridline-color: %1; selection-background-color: %6; selection-color: %1; }
+QTableView::item { padding: 0; }
 QHeaderView { background: %2; border: 0; }
-QHeaderView::section { background: %5; color: %4; border: 0; padding: 1px 3px; }
+QHeaderView::section { background: %5; color: %4; border: 0; padding: 0 1px; }
 QTableCornerButton::section { background: %2; border: 0; }
 QToolTip { background: %5; color: %6; border: 1px solid %4; }
+QScrollBar { background: %2; border: 0; }
+QScrollBar:horizontal { height: 10px; }
+QScrollBar:vertical { width: 10px; }
+QScrollBar::handle { background: %7; min-width: 20px; min-height: 20px; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 )")
         .arg(COLORS.bg.qname(), COLORS.panel.qname(), COLORS.silver.qname(), COLORS.blue.qname(),
              COLORS.panel2.qname(), COLORS.white.qname(), COLORS.grid.qname(),
@@ -71,20 +78,17 @@ FuelAnalysisDialog::FuelAnalysisDialog(RpmLoadTable ve, std::vector<AnalysisSour
     setWindowTitle("Analizar VE");
     setStyleSheet(style_sheet());
 
+    // The choices in one band across the top, the result under them at full width.
     auto* outer = new QVBoxLayout(this);
-    auto* body = new QHBoxLayout;
-    outer->addLayout(body, 1);
+    auto* band = new QHBoxLayout;
+    outer->addLayout(band);
 
-    // The choices, in one column on the left.
-    auto* choices = new QWidget;
-    choices->setFixedWidth(350);
-    auto* left = new QVBoxLayout(choices);
-    left->setContentsMargins(0, 0, 0, 0);
-
-    auto* inputs = new QGridLayout;
+    auto* data = new QGroupBox("Datos");
+    auto* inputs = new QGridLayout(data);
     inputs->addWidget(new QLabel("Muestras"), 0, 0);
     source_ = new QComboBox;
     source_->setObjectName("fuel_source");
+    source_->setMinimumWidth(160);
     for (const AnalysisSource& s : sources_) source_->addItem(s.name);
     inputs->addWidget(source_, 0, 1, 1, 2);
     inputs->addWidget(new QLabel("AFR objetivo"), 1, 0);
@@ -95,93 +99,104 @@ FuelAnalysisDialog::FuelAnalysisDialog(RpmLoadTable ve, std::vector<AnalysisSour
     inputs->addWidget(target_, 1, 1);
     target_value_ = new DecimalSpinBox(5, 30, 2, 0.1, STOICHIOMETRIC_GASOLINE);
     target_value_->setObjectName("fuel_target_value");
+    target_value_->setFixedWidth(76);
     inputs->addWidget(target_value_, 1, 2);
     inputs->setColumnStretch(1, 1);
-    left->addLayout(inputs);
+    auto* first = new QVBoxLayout;
+    first->addWidget(data);
+    band->addLayout(first);
     connect(target_, &QComboBox::currentIndexChanged, this,
             [this](int index) { target_value_->setEnabled(index == 0); });
 
-    auto* filters = new QGroupBox("Filtros");
-    auto* grid = new QGridLayout(filters);
-    grid->setColumnStretch(0, 1);
+    // Each block of entries takes two grid columns: its texts and its values.
+    QGridLayout* grid = nullptr;
     int row = 0;
+    int column = 0;
+    auto block = [&](int index) {
+        row = 0;
+        column = 2 * index;
+    };
     auto add_filter = [&](QCheckBox*& box, const char* text, const char* name) {
         box = new QCheckBox(QString::fromUtf8(text));
         box->setObjectName(QString::fromLatin1(name));
         box->setChecked(true);
-        grid->addWidget(box, row, 0);
+        grid->addWidget(box, row, column);
+    };
+    auto add_label = [&](const char* text, int indent) {
+        auto* label = new QLabel(QString::fromUtf8(text));
+        label->setIndent(indent);
+        grid->addWidget(label, row, column);
     };
     auto add_value = [&](DecimalSpinBox*& spin, double low, double high, int decimals, double step,
                          const char* name) {
         spin = new DecimalSpinBox(low, high, decimals, step, low);
         spin->setObjectName(QString::fromLatin1(name));
-        spin->setFixedWidth(82);
-        grid->addWidget(spin, row++, 1);
-    };
-    auto add_detail = [&](const char* text) {
-        auto* label = new QLabel(QString::fromUtf8(text));
-        label->setIndent(24);
-        grid->addWidget(label, row, 0);
+        spin->setFixedWidth(76);
+        grid->addWidget(spin, row++, column + 1);
     };
     auto follow = [this](QCheckBox* box, std::initializer_list<QWidget*> values) {
         for (QWidget* value : values)
             connect(box, &QCheckBox::toggled, value, &QWidget::setEnabled);
     };
 
+    auto* filters = new QGroupBox("Filtros");
+    grid = new QGridLayout(filters);
+    grid->setHorizontalSpacing(10);
+    block(0);
     add_filter(use_rpm_, "RPM mínimo", "fuel_use_rpm");
     add_value(min_rpm_, 0, 20000, 0, 50, "fuel_min_rpm");
     add_filter(use_coolant_, "Refrigerante mínimo (°C)", "fuel_use_coolant");
     add_value(min_coolant_, -40, 150, 0, 1, "fuel_min_coolant");
-    add_filter(use_after_start_, "Tras el arranque, descartar (s)", "fuel_use_after_start");
-    add_value(after_start_, 0, 3600, 0, 5, "fuel_after_start");
-    add_detail("arranque: RPM por encima de");
-    add_value(cranking_rpm_, 0, 5000, 0, 50, "fuel_cranking_rpm");
-    add_filter(use_fuel_cut_, "Corte: TPS cerrado hasta (%)", "fuel_use_fuel_cut");
-    add_value(closed_tps_, 0, 100, 1, 0.5, "fuel_closed_tps");
-    add_detail("con RPM por encima de");
-    add_value(idle_rpm_, 0, 20000, 0, 50, "fuel_idle_rpm");
-    add_filter(use_tps_rate_, "TPS más rápido que (%/s)", "fuel_use_tps_rate");
-    add_value(max_tps_rate_, 0, 10000, 0, 5, "fuel_max_tps_rate");
-    add_detail("y durante (s)");
-    add_value(tps_hold_, 0, 10, 2, 0.1, "fuel_tps_hold");
     add_filter(use_afr_range_, "AFR plausible desde", "fuel_use_afr_range");
     add_value(min_afr_, 5, 30, 1, 0.5, "fuel_min_afr");
-    add_detail("hasta");
+    add_label("hasta", 22);
     add_value(max_afr_, 5, 30, 1, 0.5, "fuel_max_afr");
+    block(1);
+    add_filter(use_after_start_, "Tras arrancar, descartar (s)", "fuel_use_after_start");
+    add_value(after_start_, 0, 3600, 0, 5, "fuel_after_start");
+    add_label("arranque sobre (rpm)", 22);
+    add_value(cranking_rpm_, 0, 5000, 0, 50, "fuel_cranking_rpm");
+    add_filter(use_tps_rate_, "TPS más rápido que (%/s)", "fuel_use_tps_rate");
+    add_value(max_tps_rate_, 0, 10000, 0, 5, "fuel_max_tps_rate");
+    add_label("y durante (s)", 22);
+    add_value(tps_hold_, 0, 10, 2, 0.1, "fuel_tps_hold");
+    block(2);
+    add_filter(use_fuel_cut_, "Corte: TPS cerrado hasta (%)", "fuel_use_fuel_cut");
+    add_value(closed_tps_, 0, 100, 1, 0.5, "fuel_closed_tps");
+    add_label("con RPM sobre", 22);
+    add_value(idle_rpm_, 0, 20000, 0, 50, "fuel_idle_rpm");
     follow(use_rpm_, {min_rpm_});
     follow(use_coolant_, {min_coolant_});
     follow(use_after_start_, {after_start_, cranking_rpm_});
     follow(use_fuel_cut_, {closed_tps_, idle_rpm_});
     follow(use_tps_rate_, {max_tps_rate_, tps_hold_});
     follow(use_afr_range_, {min_afr_, max_afr_});
-    left->addWidget(filters);
+    band->addWidget(filters, 1);
 
     auto* rules = new QGroupBox("Propuesta");
     grid = new QGridLayout(rules);
-    grid->setColumnStretch(0, 1);
-    row = 0;
-    grid->addWidget(new QLabel("Retardo de la sonda (muestras)"), row, 0);
+    block(0);
+    add_label("Retardo de sonda (muestras)", 0);
     add_value(lag_, 0, 1000, 0, 1, "fuel_lag");
-    grid->addWidget(new QLabel("Peso mínimo por celda"), row, 0);
+    add_label("Peso mínimo por celda", 0);
     add_value(min_hits_, 0, 1e6, 1, 1, "fuel_min_hits");
-    grid->addWidget(new QLabel("Límite de autoridad (± %)"), row, 0);
+    add_label("Límite de autoridad (± %)", 0);
     add_value(authority_, 0, 100, 1, 1, "fuel_authority");
-    left->addWidget(rules);
+    grid->setRowStretch(row, 1);
+    band->addWidget(rules);
 
     auto* actions = new QHBoxLayout;
-    auto* defaults = new QPushButton("Valores por defecto");
-    defaults->setObjectName("fuel_defaults");
     run_button_ = new QPushButton("Analizar");
     run_button_->setObjectName("fuel_run");
-    actions->addWidget(defaults);
-    actions->addWidget(run_button_);
-    left->addLayout(actions);
-    left->addStretch(1);
-    body->addWidget(choices);
+    auto* defaults = new QPushButton("Valores por defecto");
+    defaults->setObjectName("fuel_defaults");
+    actions->addWidget(run_button_, 1);
+    actions->addWidget(defaults, 1);
+    first->addLayout(actions);
 
     view_ = new FuelProposalView;
     view_->setObjectName("fuel_proposal_view");
-    body->addWidget(view_, 1);
+    outer->addWidget(view_, 1);
 
     auto* bottom = new QHBoxLayout;
     status_ = new QLabel;
@@ -212,7 +227,7 @@ FuelAnalysisDialog::FuelAnalysisDialog(RpmLoadTable ve, std::vector<AnalysisSour
     else
         show_status("Elija las muestras, el objetivo y los filtros, y pulse «Analizar».", false);
     update_buttons();
-    resize(1500, 760);
+    resize(1500, 820);
 }
 
 FuelAnalysisDialog::~FuelAnalysisDialog() = default;

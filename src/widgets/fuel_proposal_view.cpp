@@ -41,8 +41,9 @@ QString q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Short enough for a narrow grid: the tooltip has the exact figures.
 std::string weight_text(double weight) {
-    return text::fixed(weight, weight < 100 ? 1 : 0);
+    return text::fixed(weight, weight < 10 ? 1 : 0);
 }
 
 std::string value_text(double value) {
@@ -149,7 +150,7 @@ private:
             case Layer::Hits:
                 return cell.hit_weight > 0 ? weight_text(cell.hit_weight) : "";
             case Layer::Change:
-                if (is_changed(cell.outcome)) return text::signed_fixed(cell.change_percent, 1);
+                if (is_changed(cell.outcome)) return text::signed_fixed(cell.change_percent, 0);
                 if (cell.outcome == CellOutcome::Locked) return "bloq.";
                 if (cell.outcome == CellOutcome::NotFinite) return "—";
                 return "";
@@ -225,10 +226,13 @@ FuelProposalView::FuelProposalView(QWidget* parent) : QWidget(parent) {
         grid->setSelectionBehavior(QAbstractItemView::SelectItems);
         grid->horizontalHeader()->setFont(small);
         grid->verticalHeader()->setFont(small);
-        grid->horizontalHeader()->setMinimumSectionSize(10);
-        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-        grid->verticalHeader()->setMinimumSectionSize(10);
-        grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        // The cells share the room there is, so a whole 16 × 16 table shows without scrolling;
+        // the tooltip has the exact figures of a cell.
+        grid->horizontalHeader()->setMinimumSectionSize(22);
+        grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        grid->verticalHeader()->setMinimumSectionSize(14);
+        grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+        grid->setTextElideMode(Qt::ElideNone);
         box->addWidget(grid, 1);
         row->addLayout(box, 1);
         models_.push_back(model);

@@ -78,8 +78,8 @@ TEST(FuelAnalysisDialog, RunShowsTheProposalHitsAndRejectedCounts) {
     ASSERT_TRUE(f.dialog.view()->result().has_value());
 
     // Hits, change and proposed value of a cell 10 % lean; the locked and the thin cells stay.
-    EXPECT_EQ(f.cell_text(0, 1, 2), "12.0");
-    EXPECT_EQ(f.cell_text(1, 1, 2), "+10.0");
+    EXPECT_EQ(f.cell_text(0, 1, 2), "12");
+    EXPECT_EQ(f.cell_text(1, 1, 2), "+10");
     EXPECT_EQ(f.cell_text(2, 1, 2), "59.4");
     EXPECT_EQ(f.cell_text(1, 0, 3), "bloq.");
     EXPECT_EQ(f.cell_text(2, 0, 3), "46.0");
@@ -152,7 +152,7 @@ TEST(FuelAnalysisDialog, TargetTableSourceErrorsAndNumberEntries) {
     f.child<QComboBox>("fuel_target")->setCurrentIndex(1);
     EXPECT_FALSE(f.child<DecimalSpinBox>("fuel_target_value")->isEnabled());
     f.click("fuel_run");
-    EXPECT_EQ(f.cell_text(1, 1, 2), "+0.0");
+    EXPECT_EQ(f.cell_text(1, 1, 2), "+0");
     EXPECT_FALSE(f.child<QPushButton>("fuel_apply")->isEnabled());
 
     // A source that cannot give its samples says why and leaves the last result.
