@@ -185,7 +185,8 @@ TEST_P(AuthorityLimit, ChangeIsHeldWithinThePercentOfTheCell) {
     const RpmLoadTable ve = ve_table();
     const auto samples =
         visit({{3000, 70}}, 12, [&](double, double) { return 14.7 * c.afr_ratio; });
-    const CellProposal& cell = propose_fuel_table(ve, AfrTarget{}, samples, options).at(2, 2);
+    const FuelProposal p = propose_fuel_table(ve, AfrTarget{}, samples, options);
+    const CellProposal& cell = p.at(2, 2);
     EXPECT_EQ(cell.outcome, c.outcome);
     EXPECT_NEAR(cell.proposed, ve.values[2][2] * c.factor, 1e-9);
     EXPECT_NEAR(cell.change_percent, (c.factor - 1) * 100, 1e-9);
