@@ -502,10 +502,19 @@ TEST(FuelProposal, TargetsNotAboveZeroMakeTheSampleInvalid) {
 }
 
 TEST(FuelProposal, BufferSamplesAndLambda) {
-    std::vector<Sample> buffer(3);
-    buffer[0] = {2500, 60, 12, 0, 88, 0, 13.2, 0, 0, 13.8, true, 100.0};
-    buffer[1].valid = false;
-    buffer[2] = {3000, 70, 15, 0, 90, 0, 14.0, 0, 0, 13.9, true, 100.5};
+    auto reading = [](double rpm, double map, double tps, double clt, double afr, double time) {
+        Sample s;
+        s.rpm = rpm;
+        s.map = map;
+        s.tps = tps;
+        s.clt = clt;
+        s.afr = afr;
+        s.valid = true;
+        s.timestamp = time;
+        return s;
+    };
+    std::vector<Sample> buffer = {reading(2500, 60, 12, 88, 13.2, 100.0), Sample{},
+                                  reading(3000, 70, 15, 90, 14.0, 100.5)};
     const auto by_map = analysis_samples(buffer, LoadChannel::Map);
     ASSERT_EQ(by_map.size(), 2u);
     EXPECT_EQ(by_map[0].time, 100.0);
