@@ -4,9 +4,13 @@
 #include <QTableWidget>
 #include <memory>
 
+#include <QTableWidget>
 #include "widgets/round_gauge.h"
 #include "widgets/scene.h"
-#include "workspace/app.h"
+
+#include "widgets/round_gauge.h"
+#include "workspace/main_window.h"
+#include "workspace/telemetry_session.h"
 
 namespace {
 
@@ -31,14 +35,15 @@ qz::Sample reading(int n) {
     s.afr = 12 + (n % 50) / 10.0;
     s.battery = 13.8;
     s.valid = true;
+    s.delivered = qz::LINE_PROFILE_CHANNELS;
     s.timestamp = 1718000000.0 + n * 0.05;
     return s;
 }
 
 void BM_AppConstruction(benchmark::State& state) {
     for (auto _ : state) {
-        auto app = std::make_unique<qz::App>(std::make_unique<SilentDialogs>());
-        benchmark::DoNotOptimize(app.get());
+        auto window = std::make_unique<qz::MainWindow>(std::make_unique<SilentDialogs>());
+        benchmark::DoNotOptimize(window.get());
     }
 }
 BENCHMARK(BM_AppConstruction)->Unit(benchmark::kMillisecond);
@@ -46,25 +51,29 @@ BENCHMARK(BM_AppConstruction)->Unit(benchmark::kMillisecond);
 // One tick with the buffer at its bound and the log full: cards, power, both gauges, one log row
 // in and one out, and the graph, all painted into the window's surfaces.
 void BM_RefreshTick(benchmark::State& state) {
-    qz::App app(std::make_unique<SilentDialogs>());
-    app.resize(1600, 928);
-    app.show();
+    qz::MainWindow window(std::make_unique<SilentDialogs>());
+    window.resize(1600, 928);
+    window.show();
     QApplication::processEvents();
+    qz::TelemetrySession& session = window.session();
+    auto* tacho = window.findChild<qz::RoundGauge*>("tacho_gauge");
+    auto* speedometer = window.findChild<qz::RoundGauge*>("speed_gauge");
+    auto* graph = window.findChild<qz::SceneView*>("live_graph");
     int n = 0;
-    for (; n < 2000; ++n) app.receive_sample(reading(n));
+    for (; n < 2000; ++n) session.receive_sample(reading(n));
     for (int i = 0; i < 120; ++i) {
-        app.receive_sample(reading(n++));
-        app.refresh_live_ui();
+        session.receive_sample(reading(n++));
+        session.run_tick();
     }
     for (auto _ : state) {
-        app.receive_sample(reading(n++));
-        app.refresh_live_ui();
+        session.receive_sample(reading(n++));
+        session.run_tick();
         // Paint what the tick changed, as the event loop would right after it.
-        benchmark::DoNotOptimize(app.tacho_gauge->grab());
-        benchmark::DoNotOptimize(app.speed_gauge->grab());
-        benchmark::DoNotOptimize(app.live_canvas->grab());
+        benchmark::DoNotOptimize(tacho->grab());
+        benchmark::DoNotOptimize(speedometer->grab());
+        benchmark::DoNotOptimize(graph->grab());
     }
-    state.counters["log_rows"] = app.log_tree->rowCount();
+    state.counters["log_rows"] = window.findChild<QTableWidget*>("log_table")->rowCount();
 }
 BENCHMARK(BM_RefreshTick)->Unit(benchmark::kMillisecond);
 

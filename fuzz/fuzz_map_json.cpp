@@ -51,6 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qz::MapData back = qz::read_json_map(text);  // a DataError here is a finding too
     check_shape(back);
     if (back.name != map->name || back.rows != map->rows || back.cols != map->cols) std::abort();
+    // Axes come back as they were read, and only with one bin per row or column.
+    if (back.row_axis != map->row_axis || back.col_axis != map->col_axis) std::abort();
+    if (map->row_axis && map->row_axis->values.size() != static_cast<std::size_t>(map->rows))
+        std::abort();
+    if (map->col_axis && map->col_axis->values.size() != static_cast<std::size_t>(map->cols))
+        std::abort();
     for (std::size_t r = 0; r < back.values.size(); ++r)
         for (std::size_t c = 0; c < back.values[r].size(); ++c)
             if (!same_cell(back.values[r][c], map->values[r][c])) std::abort();

@@ -23,8 +23,8 @@ for target in "$dir"/fuzz/fuzz_*; do
     echo "fuzz: $name for ${seconds}s"
     if ! (cd "$work" && "$target" "${args[@]}" "$corpus" >"$work/$name.log" 2>&1); then
         echo "fuzz: $name FAILED"; tail -n 60 "$work/$name.log"
-        mkdir -p "$QZ_ROOT/fuzz/findings"
-        cp "$work/$name-"* "$QZ_ROOT/fuzz/findings/" 2>/dev/null || true
+        mkdir -p "$QZ_ROOT/fuzz/findings/$name"
+        cp "$work/$name-"* "$QZ_ROOT/fuzz/findings/$name/" 2>/dev/null || true
         status=1
     else
         grep -E '^(#[0-9]+\s+DONE|Done)' "$work/$name.log" | tail -n 1 || true

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build, tests, benchmarks and fuzzers need on Debian/Ubuntu, and generates the
 # es_ES.UTF-8 locale the locale tests run under. Does nothing when everything is already there.
+#   scripts/setup.sh --windows   also the MinGW-w64 cross compiler and Wine (scripts/test.sh --windows)
 set -euo pipefail
 
 PACKAGES=(
@@ -9,8 +10,12 @@ PACKAGES=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     fonts-liberation xvfb xauth x11-utils
-    locales
+    locales poppler-utils
+    librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base
 )
+if [ "${1:-}" = "--windows" ]; then
+    PACKAGES+=(g++-mingw-w64-x86-64-posix wine64)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do

@@ -9,12 +9,14 @@
 #include "platform/atomic_file.h"
 #include "text/errors.h"
 #include "text/unicode.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 
 namespace {
 
 constexpr const char* NO_SECTIONS_MESSAGE = "No se encontraron secciones de definición ECU";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr const char* TOO_LARGE_MESSAGE =
     "El archivo no parece una definición ECU: ocupa más de 16 MB";
 
@@ -172,16 +174,17 @@ std::string without_end_quotes(const std::string* value) {
 }
 
 std::string path_text(const std::filesystem::path& path) {
-    const std::u8string utf8 = path.u8string();
-    return std::string(reinterpret_cast<const char*>(utf8.data()), utf8.size());
+    return text::path_to_utf8(path);
 }
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+}  // namespace
+
 // The whole file, read in pieces so that a device or a file that grows cannot run away with memory.
-std::string read_definition_file(const std::filesystem::path& path) {
+std::string read_definition_bytes(const std::filesystem::path& path) {
 #ifdef _WIN32
     std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
 #else
@@ -211,8 +214,6 @@ std::string read_definition_file(const std::filesystem::path& path) {
     }
     return bytes;
 }
-
-}  // namespace
 
 const std::string* IniSection::find(std::string_view key) const {
     const auto found = index_.find(key);
@@ -253,6 +254,9 @@ std::string EcuDefinition::ini_spec_version() const {
 }
 
 EcuDefinition parse_definition(std::string_view bytes, std::string path) {
+    // Windows editors often start a UTF-8 file with a byte-order mark: it belongs to no line, and
+    // left in place it would hide a section line at the top of the file.
+    if (bytes.starts_with(UTF8_BOM)) bytes.remove_prefix(UTF8_BOM.size());
     const std::string text = text::utf8_replace_invalid(bytes);
     const std::string_view view = text;
 
@@ -280,7 +284,7 @@ EcuDefinition parse_definition(std::string_view bytes, std::string path) {
 }
 
 EcuDefinition load_definition(const std::filesystem::path& path) {
-    return parse_definition(read_definition_file(path), path_text(path));
+    return parse_definition(read_definition_bytes(path), path_text(path));
 }
 
 }  // namespace qz

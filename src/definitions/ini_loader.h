@@ -68,6 +68,10 @@ struct EcuDefinition {
 // are not UTF-8 are read as U+FFFD and never fail.
 EcuDefinition load_definition(const std::filesystem::path& path);
 
+// The file's bytes as they are, with the same errors as load_definition for a file that cannot be
+// read or is too large.
+std::string read_definition_bytes(const std::filesystem::path& path);
+
 // The same reading for bytes already in memory; `path_text` goes into the result unchanged.
 EcuDefinition parse_definition(std::string_view bytes, std::string path_text = {});
 

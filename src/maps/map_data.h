@@ -1,10 +1,19 @@
 #pragma once
-// A tune map: a named rectangular table of doubles, replaced whole, never edited cell by cell.
+// A tune map: a named rectangular table of doubles, with optional bins along its rows and columns.
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace qz {
+
+// The bins of one side of a table: one value per row (or per column), with what they measure.
+struct MapAxis {
+    std::string name;   // "RPM", "MAP"; may be empty
+    std::string units;  // "rpm", "kPa", "%"; may be empty
+    std::vector<double> values;
+    bool operator==(const MapAxis&) const = default;
+};
 
 struct MapData {
     std::string name = "Base Map";
@@ -12,6 +21,10 @@ struct MapData {
     int cols = 16;
     // `rows` rows of `cols` cells each. A cell may hold any double, NaN and the infinities too.
     std::vector<std::vector<double>> values;
+    // Bins down the rows (the load side of a fuel table) and across the columns (engine speed).
+    // Present only with exactly one value per row or per column.
+    std::optional<MapAxis> row_axis;
+    std::optional<MapAxis> col_axis;
 
     // The default contents for rows × cols.
     MapData(std::string name = "Base Map", int rows = 16, int cols = 16);
@@ -22,6 +35,7 @@ struct MapData {
     MapData clone(const std::string& new_name = {}) const;
 
     bool has_cells() const { return rows > 0 && cols > 0; }
+    bool has_axes() const { return row_axis.has_value() || col_axis.has_value(); }
 };
 
 // 35 + 2.2·r + 1.35·c + 4·sin(c/2), rounded to one decimal (exact value, ties to even).

@@ -11,14 +11,14 @@
 #include "platform/atomic_file.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 
 namespace {
 
 std::string component_text(const std::filesystem::path& path) {
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
+    return text::path_to_utf8(path.filename());
 }
 
 // A file opened for reading; every failure is a FileError with the system's message.
@@ -128,12 +128,20 @@ MapData load_map(const std::filesystem::path& path) {
     return is_binary_map_path(path) ? load_binary(path) : load_json(path);
 }
 
-void save_map(const MapData& map, const std::filesystem::path& path) {
+std::string map_saved_status(const std::string& file_name, const MapSaveReport& report) {
+    std::string status = "MAPA GUARDADO · " + file_name;
+    if (report.axes_dropped) status += " · sin ejes: el formato BIN solo guarda los valores";
+    return status;
+}
+
+MapSaveReport save_map(const MapData& map, const std::filesystem::path& path) {
     // The whole content exists (and a binary map was checked against the format's limits)
     // before the file system is touched at all.
-    const std::string bytes =
-        is_binary_map_path(path) ? write_binary_map(map) : write_json_map(map);
+    const bool binary = is_binary_map_path(path);
+    if (!binary) check_json_map_limits(map);
+    const std::string bytes = binary ? write_binary_map(map) : write_json_map(map);
     write_file_atomically(path, bytes);
+    return MapSaveReport{binary && map.has_axes()};
 }
 
 }  // namespace qz

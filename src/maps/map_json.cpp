@@ -571,6 +571,45 @@ std::string map_name(const JsonValue* name) {
     return "Imported Map";
 }
 
+// An axis as written by write_json_map. Anything else under the key (a text, a list of the wrong
+// length, a bin that is no finite number) is left out without error: a file that the reader
+// accepted before axes existed must read the same now, whatever such a key held.
+std::optional<MapAxis> axis_from_json(const JsonValue* member, std::size_t expected) {
+    if (!member || !member->is_object()) return std::nullopt;
+    const JsonValue* bins = member->find("values");
+    if (!bins || !bins->is_array() || bins->as_array().size() != expected || expected == 0)
+        return std::nullopt;
+    MapAxis axis;
+    axis.values.reserve(expected);
+    for (const JsonValue& bin : bins->as_array()) {
+        double value;
+        if (bin.is_double())
+            value = bin.as_double();
+        else if (bin.is_integer())
+            value = text::decimal_to_double(bin.as_integer().digits);
+        else
+            return std::nullopt;
+        if (!std::isfinite(value)) return std::nullopt;
+        axis.values.push_back(value);
+    }
+    const JsonValue* name = member->find("name");
+    const JsonValue* units = member->find("units");
+    if (name && name->is_string()) axis.name = name->as_string();
+    if (units && units->is_string()) axis.units = units->as_string();
+    return axis;
+}
+
+JsonValue axis_to_json(const MapAxis& axis) {
+    JsonValue::Array bins;
+    bins.reserve(axis.values.size());
+    for (double bin : axis.values) bins.emplace_back(bin);
+    JsonValue::Object object;
+    object.emplace_back("name", axis.name);
+    object.emplace_back("units", axis.units);
+    object.emplace_back("values", std::move(bins));
+    return JsonValue(std::move(object));
+}
+
 }  // namespace
 
 JsonValue JsonValue::integer(long long value) {
@@ -613,6 +652,8 @@ JsonValue map_to_json(const MapData& map) {
     object.emplace_back("rows", JsonValue::integer(map.rows));
     object.emplace_back("cols", JsonValue::integer(map.cols));
     object.emplace_back("values", std::move(rows));
+    if (map.row_axis) object.emplace_back(ROW_AXIS_KEY, axis_to_json(*map.row_axis));
+    if (map.col_axis) object.emplace_back(COL_AXIS_KEY, axis_to_json(*map.col_axis));
     return JsonValue(std::move(object));
 }
 
@@ -647,8 +688,21 @@ MapData map_from_json(const JsonValue& document) {
         out.reserve(cols);
         for (std::size_t c = 0; c < cols; ++c) out.push_back(cell_value(row[c], r, c));
     }
-    return MapData(std::move(name), static_cast<int>(rows.size()), static_cast<int>(cols),
-                   std::move(cells));
+    MapData map(std::move(name), static_cast<int>(rows.size()), static_cast<int>(cols),
+                std::move(cells));
+    map.row_axis = axis_from_json(document.find(ROW_AXIS_KEY), rows.size());
+    map.col_axis = axis_from_json(document.find(COL_AXIS_KEY), cols);
+    return map;
+}
+
+void check_json_map_limits(const MapData& map) {
+    if (map.rows <= 0 || map.values.empty())
+        throw DataError(
+            "El mapa no cabe en el formato JSON: un mapa sin filas no se podría volver a abrir "
+            "(guárdelo como .bin)");
+    if (map.values.size() != static_cast<std::size_t>(map.rows)) throw DataError(NOT_RECTANGULAR);
+    for (const auto& row : map.values)
+        if (row.size() != static_cast<std::size_t>(map.cols)) throw DataError(NOT_RECTANGULAR);
 }
 
 void check_json_map_size(std::uint64_t size) {
@@ -714,6 +768,40 @@ std::string write_json_map(const MapData& map, std::string_view line_end) {
         new_line(1);
         out += ']';
     }
+    // Axes after the cells, and only when present: a map without them keeps the exact layout
+    // of before, and older readers skip members they do not know.
+    const auto write_axis = [&](std::string_view key, const MapAxis& axis) {
+        out += ',';
+        new_line(1);
+        append_escaped(out, key);
+        out += ": {";
+        new_line(2);
+        out += "\"name\": ";
+        append_escaped(out, axis.name);
+        out += ',';
+        new_line(2);
+        out += "\"units\": ";
+        append_escaped(out, axis.units);
+        out += ',';
+        new_line(2);
+        out += "\"values\": ";
+        if (axis.values.empty()) {
+            out += "[]";
+        } else {
+            out += '[';
+            for (std::size_t i = 0; i < axis.values.size(); ++i) {
+                if (i > 0) out += ',';
+                new_line(3);
+                append_double(out, axis.values[i]);
+            }
+            new_line(2);
+            out += ']';
+        }
+        new_line(1);
+        out += '}';
+    };
+    if (map.row_axis) write_axis(ROW_AXIS_KEY, *map.row_axis);
+    if (map.col_axis) write_axis(COL_AXIS_KEY, *map.col_axis);
     new_line(0);
     out += '}';
     return out;

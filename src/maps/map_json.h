@@ -95,12 +95,24 @@ JsonValue parse_json(std::string_view bytes);
 // form, NaN / Infinity / -Infinity as bare words; text escaped to plain ASCII.
 std::string write_json(const JsonValue& value, std::string_view line_end = HOST_LINE_END);
 
-// The map as its JSON object: "format", "version", "name", "rows", "cols", "values".
+// Optional members after "values": {"name": text, "units": text, "values": [bins]}, one bin per
+// row or per column. Written only for a map that has the axis; read only when well formed (an
+// object whose "values" holds exactly one finite number per row or column), otherwise ignored.
+inline constexpr std::string_view ROW_AXIS_KEY = "row_axis";
+inline constexpr std::string_view COL_AXIS_KEY = "col_axis";
+
+// The map as its JSON object: "format", "version", "name", "rows", "cols", "values", then
+// "row_axis" and "col_axis" when the map has them.
 JsonValue map_to_json(const MapData& map);
 
-// A map from a parsed document. Only "values" and "name" are read; the counts come from
-// "values". Throws DataError for anything that is not a readable map.
+// A map from a parsed document. Only "values", "name" and the two axes are read; the counts come
+// from "values". Throws DataError for anything that is not a readable map; a malformed axis is
+// no error, the map just has no such axis.
 MapData map_from_json(const JsonValue& document);
+
+// Throws DataError when a JSON file could not give `map` back: a map without rows (the reader
+// takes the counts from "values", and an empty one is no map), or rows of unequal length.
+void check_json_map_limits(const MapData& map);
 
 // Throws DataError when `size` bytes are more than a map file may hold.
 void check_json_map_size(std::uint64_t size);

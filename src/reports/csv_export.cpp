@@ -1,6 +1,7 @@
 #include "reports/csv_export.h"
 
 #include "platform/atomic_file.h"
+#include "telemetry/channels.h"
 #include "text/number_format.h"
 
 namespace qz {
@@ -24,12 +25,13 @@ std::string log_csv_text(std::span<const Sample> samples) {
     out += CSV_HEADER;
     out += "\r\n";
     for (const Sample& s : samples) {
-        const double fields[] = {s.timestamp, s.rpm, s.map, s.tps, s.clt, s.afr, s.battery};
-        bool first = true;
-        for (double value : fields) {
-            if (!first) out += ',';
-            first = false;
-            out += csv_field(text::shortest(value));
+        out += csv_field(text::shortest(s.timestamp));
+        for (const ChannelInfo& channel : channel_table()) {
+            if (!channel.in_csv) continue;
+            out += ',';
+            // A channel the source did not deliver stays an empty cell, never a made-up zero.
+            if (const auto value = channel_value(s, channel.id))
+                out += csv_field(text::shortest(*value));
         }
         out += "\r\n";
     }

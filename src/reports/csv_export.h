@@ -17,8 +17,8 @@ inline constexpr std::string_view CSV_HEADER = "timestamp,rpm,map,tps,clt,afr,ba
 std::string csv_field(std::string_view field);
 
 // The whole file: the header, then each sample's timestamp, rpm, map, tps, clt, afr and battery in
-// the shortest form that reads back exactly (14 is "14.0"). ASCII only; the same bytes under any
-// locale.
+// the shortest form that reads back exactly (14 is "14.0"); a channel the sample's source did not
+// deliver is an empty cell. ASCII only; the same bytes under any locale.
 std::string log_csv_text(std::span<const Sample> samples);
 
 // Writes log_csv_text(samples) to `path`, creating or replacing it whole. A failure leaves an

@@ -1,5 +1,6 @@
 #include "reports/pdf_summary.h"
 
+#include "telemetry/channels.h"
 #include "text/number_format.h"
 
 namespace qz {
@@ -53,28 +54,25 @@ std::string local_minute_text(std::time_t when) {
 
 std::vector<std::string> summary_lines(const Sample& newest, std::size_t count, std::time_t now) {
     using text::integer;
-    using text::shortest;
-    return {
+    std::vector<std::string> lines = {
         std::string(PRODUCT_NAME),
         "Informe de telemetría · " + local_minute_text(now),
         "",
         "Muestras: " + integer(static_cast<std::int64_t>(count)),
         "",
         "Última lectura:",
-        field_line("RPM", shortest(newest.rpm)),
-        field_line("MAP", shortest(newest.map)),
-        field_line("TPS", shortest(newest.tps)),
-        field_line("SPEED", integer(newest.speed)),
-        field_line("CLT", shortest(newest.clt)),
-        field_line("IAT", integer(newest.iat)),
-        field_line("AFR", shortest(newest.afr)),
-        field_line("ADVANCE", integer(newest.advance)),
-        field_line("PULSE", integer(newest.pulse)),
-        field_line("BATTERY", shortest(newest.battery)),
-        field_line("VALID", text::boolean(newest.valid)),
-        "",
-        "Exportación generada offline por QZ Motor Garage.",
     };
+    // A channel the source did not deliver keeps its line with an empty value.
+    for (const ChannelInfo& channel : channel_table()) {
+        const auto value = channel_value(newest, channel.id);
+        std::string line = field_line(channel.report_name, value ? text::shortest(*value) : "");
+        if (!value) line.pop_back();  // "  SPEED:", no trailing blank
+        lines.push_back(std::move(line));
+    }
+    lines.push_back(field_line("VALID", text::boolean(newest.valid)));
+    lines.push_back("");
+    lines.push_back("Exportación generada offline por QZ Motor Garage.");
+    return lines;
 }
 
 }  // namespace qz

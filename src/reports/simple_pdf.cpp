@@ -17,8 +17,28 @@ constexpr std::array<std::string_view, 4> FIXED_OBJECTS = {
     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 4 0 R >> >> "
     "/Contents 5 0 R >>",
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    // Without a declared encoding viewers read the bytes in the font's own standard encoding,
+    // where the accented letters and "·" are other glyphs or none.
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
 };
+
+// The characters WinAnsiEncoding puts at 0x80 to 0x9F, where Latin-1 has control codes; zero
+// marks the five codes it leaves unused.
+constexpr std::array<char32_t, 32> WIN_ANSI_HIGH = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // € ‚ ƒ „ … † ‡
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // ˆ ‰ Š ‹ Œ Ž
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // ‘ ’ “ ” • – —
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // ˜ ™ š › œ ž Ÿ
+};
+
+// The WinAnsiEncoding byte of a character beyond ASCII, or '?' when it has none.
+char win_ansi_byte(char32_t code_point) {
+    if (code_point >= 0xA0 && code_point <= 0xFF) return static_cast<char>(code_point);
+    for (std::size_t k = 0; k < WIN_ANSI_HIGH.size(); ++k)
+        if (WIN_ANSI_HIGH[k] != 0 && WIN_ANSI_HIGH[k] == code_point)
+            return static_cast<char>(0x80 + k);
+    return '?';
+}
 
 // `value` as exactly ten digits, as the cross-reference table wants.
 void append_ten_digits(std::string& out, std::size_t value) {
@@ -32,7 +52,7 @@ void append_ten_digits(std::string& out, std::size_t value) {
 
 }  // namespace
 
-std::string latin1_or_question(std::string_view utf8) {
+std::string win_ansi_or_question(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (std::size_t pos = 0; pos < utf8.size();) {
@@ -43,7 +63,7 @@ std::string latin1_or_question(std::string_view utf8) {
             continue;
         }
         const text::Utf8Step step = text::decode_utf8_at(utf8, pos);
-        out += step.valid && step.code_point <= 0xFF ? static_cast<char>(step.code_point) : '?';
+        out += step.valid ? win_ansi_byte(step.code_point) : '?';
         pos += step.length;
     }
     return out;
@@ -71,7 +91,7 @@ std::string pdf_content_stream(std::span<const std::string> lines) {
     }
     utf8 += "\nET";
     // Escaping only touches ASCII, so encoding afterwards gives the same bytes as before.
-    return latin1_or_question(utf8);
+    return win_ansi_or_question(utf8);
 }
 
 std::string simple_pdf_bytes(std::span<const std::string> lines) {

@@ -1,10 +1,14 @@
 #include "simulator/sim_replay.h"
 
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -188,6 +192,45 @@ std::vector<ReplayRow> read_replay_csv(std::string_view bytes) {
     }
     if (rows.empty()) throw DataError("El CSV no tiene filas de datos");
     return rows;
+}
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+[[noreturn]] void fail_reading(int error_number) {
+    throw FileError(std::generic_category().message(error_number != 0 ? error_number : EIO));
+}
+
+}  // namespace
+
+std::vector<ReplayRow> load_replay_file(const std::filesystem::path& path) {
+    errno = 0;
+#ifdef _WIN32
+    // The wide name: a narrow one would pass through the ANSI code page.
+    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
+#else
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+#endif
+    if (!file) fail_reading(errno);
+    constexpr const char* TOO_LARGE = "pasa de 64 MiB; un log exportado es mucho menor";
+    std::error_code no_size;
+    if (std::filesystem::file_size(path, no_size) > MAX_REPLAY_BYTES && !no_size) {
+        throw FileError(TOO_LARGE);
+    }
+    std::string bytes;
+    char buffer[1 << 16];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+        bytes.append(buffer, got);
+        if (bytes.size() > MAX_REPLAY_BYTES) {
+            throw FileError(TOO_LARGE);  // a device or a file still growing
+        }
+    }
+    if (std::ferror(file.get())) fail_reading(errno);
+    return read_replay_csv(bytes);
 }
 
 }  // namespace qz::sim

@@ -3,6 +3,8 @@
 // again at its recorded pace. The file comes from outside: anything unexpected is a DataError
 // naming the line, never a crash or a guess.
 
+#include <cstddef>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
@@ -21,5 +23,13 @@ struct ReplayRow {
 // lines are skipped. Every row must have as many fields as the header and a finite decimal number
 // (point as the separator) in each column read.
 std::vector<ReplayRow> read_replay_csv(std::string_view bytes);
+
+// An exported log is far smaller; a larger file is refused before it is read whole.
+inline constexpr std::size_t MAX_REPLAY_BYTES = std::size_t{64} << 20;
+
+// read_replay_csv on the bytes of the file at `path` (make it from text with path_from_utf8). A
+// file the system refuses, or one larger than MAX_REPLAY_BYTES, gives a FileError whose message is
+// the reason alone, in the system's words, without the path.
+std::vector<ReplayRow> load_replay_file(const std::filesystem::path& path);
 
 }  // namespace qz::sim

@@ -18,6 +18,17 @@ SampleBuffer::Newest SampleBuffer::newest() const {
     return result;
 }
 
+SampleBuffer::Snapshot SampleBuffer::snapshot(std::size_t n) const {
+    Snapshot result;
+    result.recent.reserve(n);
+    std::lock_guard lock(mutex_);
+    const std::size_t take = n < samples_.size() ? n : samples_.size();
+    result.recent.assign(samples_.end() - static_cast<std::ptrdiff_t>(take), samples_.end());
+    result.count = samples_.size();
+    result.total = total_;
+    return result;
+}
+
 std::vector<Sample> SampleBuffer::last(std::size_t n) const {
     std::lock_guard lock(mutex_);
     const std::size_t take = n < samples_.size() ? n : samples_.size();

@@ -29,6 +29,15 @@ public:
     };
     Newest newest() const;
 
+    // What one refresh needs, copied under one hold of the lock so its parts never disagree.
+    struct Snapshot {
+        std::vector<Sample> recent;  // the newest `n` samples, oldest first; back() is the newest
+        std::size_t count = 0;
+        std::uint64_t total = 0;
+        const Sample* newest() const { return recent.empty() ? nullptr : &recent.back(); }
+    };
+    Snapshot snapshot(std::size_t n) const;
+
     // The newest `n` samples (fewer when the buffer holds fewer), oldest first.
     std::vector<Sample> last(std::size_t n) const;
     std::vector<Sample> all() const;

@@ -84,6 +84,14 @@ Scene gauge_scene(const GaugeDial& dial, double value) {
     return scene;
 }
 
+Scene gauge_scene_without_value(const GaugeDial& dial) {
+    Scene scene = gauge_scene(dial, 0.0);
+    // The value text is the one drawn just before the unit, the last item.
+    auto& value = std::get<TextItem>(scene.items[scene.items.size() - 2]);
+    value.text = "—";
+    return scene;
+}
+
 RoundGauge::RoundGauge(QWidget* parent, std::string title, std::string unit, double maximum,
                        Color accent, std::optional<double> redline)
     : SceneView(parent, COLORS.panel) {
@@ -93,17 +101,28 @@ RoundGauge::RoundGauge(QWidget* parent, std::string title, std::string unit, dou
         redline = std::isnan(*redline) ? maximum : clamp(*redline, 0.0, maximum);
     }
     dial_ = GaugeDial{std::move(title), std::move(unit), maximum, accent, redline};
-    setFixedSize(WIDTH, HEIGHT);
+    set_design_size(QSize(WIDTH, HEIGHT));
+    set_preferred_size(QSize(WIDTH, HEIGHT));
+    setMinimumSize(WIDTH / 2, HEIGHT / 2);
+    setMaximumSize(WIDTH, HEIGHT);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     draw();
 }
 
 void RoundGauge::set_value(double value) {
     value_ = gauge_value(value, dial_.maximum);
+    has_value_ = true;
+    draw();
+}
+
+void RoundGauge::set_no_value() {
+    value_ = 0.0;
+    has_value_ = false;
     draw();
 }
 
 void RoundGauge::draw() {
-    set_scene(gauge_scene(dial_, value_));
+    set_scene(has_value_ ? gauge_scene(dial_, value_) : gauge_scene_without_value(dial_));
 }
 
 void RoundGauge::enterEvent(QEnterEvent* event) {

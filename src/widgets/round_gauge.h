@@ -36,7 +36,11 @@ double needle_angle(double value, double maximum);
 // disc, scale arc, red zone, ticks each followed by its label when long, needle, hub, title,
 // value, unit.
 Scene gauge_scene(const GaugeDial& dial, double value);
+// The dial at rest for a channel that is not delivered: the needle at 0 and "—" for the value.
+Scene gauge_scene_without_value(const GaugeDial& dial);
 
+// Drawn on a 330 × 270 surface and scaled whole to the widget's size, so a smaller gauge keeps
+// the same picture.
 class RoundGauge : public SceneView {
     Q_OBJECT
 public:
@@ -50,7 +54,10 @@ public:
 
     // Stores the clamped value and redraws the whole gauge. UI thread only.
     void set_value(double value);
+    // No value to show: the needle rests at 0 and the value reads "—".
+    void set_no_value();
     double value() const { return value_; }
+    bool has_value() const { return has_value_; }
     const GaugeDial& dial() const { return dial_; }
 
     // Replaces the picture with the dial for the current value.
@@ -63,6 +70,7 @@ protected:
 private:
     GaugeDial dial_;
     double value_ = 0.0;
+    bool has_value_ = true;
 };
 
 }  // namespace qz

@@ -25,25 +25,6 @@ QRectF to_qrect(const Box& box) {
     return QRectF(QPointF(box.x0, box.y0), QPointF(box.x1, box.y1)).normalized();
 }
 
-// Where a quadratic piece may stray from the straight segments that paint it, in pixels.
-constexpr double FLATNESS = 0.25;
-
-// Appends the quadratic piece from `start` bending toward `control` to `end`, as straight
-// segments (without `start`). The curve strays from its chord by at most a quarter of
-// |start − 2·control + end|, and n equal steps cut that by n².
-void append_quad(std::vector<QPointF>& out, QPointF start, QPointF control, QPointF end) {
-    const QPointF bend = start - 2.0 * control + end;
-    const double deviation = std::hypot(bend.x(), bend.y()) / 4.0;
-    const double wanted = std::ceil(std::sqrt(deviation / FLATNESS));
-    // A point that is no number gives no number here: one step, never a cast of NaN.
-    const int steps = std::isfinite(wanted) ? static_cast<int>(std::clamp(wanted, 1.0, 64.0)) : 1;
-    for (int k = 1; k <= steps; ++k) {
-        const double t = static_cast<double>(k) / steps;
-        const double u = 1.0 - t;
-        out.push_back(u * u * start + 2.0 * u * t * control + t * t * end);
-    }
-}
-
 double distance_to_chord(QPointF p, QPointF a, QPointF b) {
     const QPointF chord = b - a;
     const double length = std::hypot(chord.x(), chord.y());
@@ -51,9 +32,9 @@ double distance_to_chord(QPointF p, QPointF a, QPointF b) {
     return std::abs(chord.x() * (p.y() - a.y()) - chord.y() * (p.x() - a.x())) / length;
 }
 
-// Drops the points that a straight segment between their neighbours passes within FLATNESS of
-// (so a painted line stays within twice FLATNESS of its curve): every segment of a thick line is
-// one more shape to rasterize.
+// Drops the points that a straight segment between their neighbours passes within
+// SMOOTHING_FLATNESS of (so a painted line stays within twice SMOOTHING_FLATNESS of its curve):
+// every segment of a thick line is one more shape to rasterize.
 std::vector<QPointF> merged_segments(const std::vector<QPointF>& points) {
     if (points.size() < 3) return points;
     std::vector<QPointF> out{points.front()};
@@ -63,7 +44,8 @@ std::vector<QPointF> merged_segments(const std::vector<QPointF>& points) {
         // A bounded reach keeps a long straight run from costing a square of its length.
         bool fits = end + 1 - anchor <= 64;
         for (std::size_t k = anchor + 1; k <= end && fits; ++k)
-            fits = distance_to_chord(points[k], points[anchor], points[end + 1]) <= FLATNESS;
+            fits =
+                distance_to_chord(points[k], points[anchor], points[end + 1]) <= SMOOTHING_FLATNESS;
         if (!fits) {
             out.push_back(points[end]);
             anchor = end;
@@ -71,25 +53,6 @@ std::vector<QPointF> merged_segments(const std::vector<QPointF>& points) {
         ++end;
     }
     out.push_back(points.back());
-    return out;
-}
-
-// The points a line is painted through: its own, or its smoothed curve cut into short segments.
-std::vector<QPointF> painted_points(const LineItem& line) {
-    std::vector<QPointF> out;
-    const std::size_t n = line.points.size();
-    out.reserve(line.smooth ? n * 4 : n);
-    out.push_back(to_qpoint(line.points.front()));
-    if (!line.smooth || n < 3) {
-        for (std::size_t i = 1; i < n; ++i) out.push_back(to_qpoint(line.points[i]));
-        return out;
-    }
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const QPointF control = to_qpoint(line.points[i]);
-        const QPointF end = (i + 2 == n) ? to_qpoint(line.points[i + 1])
-                                         : (control + to_qpoint(line.points[i + 1])) / 2.0;
-        append_quad(out, out.back(), control, end);
-    }
     return out;
 }
 
@@ -121,7 +84,10 @@ public:
             painter_.drawLine(to_qpoint(line.points[0]), to_qpoint(line.points[1]));
             return;
         }
-        const std::vector<QPointF> points = painted_points(line);
+        std::vector<QPointF> points;
+        points.reserve(line.points.size());
+        for (const Point& p : painted_points(line.points, line.smooth))
+            points.push_back(to_qpoint(p));
         if (line.width <= 1.0) {
             // Thin lines take the engine's fast path whole.
             use_pen(PenState{line.color, line.width, Qt::FlatCap, Qt::RoundJoin});
@@ -266,27 +232,6 @@ private:
 
 }  // namespace
 
-QPainterPath line_path(const std::vector<Point>& points, bool smooth) {
-    QPainterPath path;
-    if (points.empty()) return path;
-    path.moveTo(to_qpoint(points.front()));
-    const std::size_t n = points.size();
-    if (!smooth || n < 3) {
-        for (std::size_t i = 1; i < n; ++i) path.lineTo(to_qpoint(points[i]));
-        return path;
-    }
-    // The quadratic-midpoint chain: piece i bends toward point i and runs from the middle of the
-    // segment before it to the middle of the segment after it; the first piece starts at the
-    // first point and the last ends at the last point.
-    for (std::size_t i = 1; i + 1 < n; ++i) {
-        const Point end = (i + 2 == n) ? points[i + 1]
-                                       : Point{(points[i].x + points[i + 1].x) / 2.0,
-                                               (points[i].y + points[i + 1].y) / 2.0};
-        path.quadTo(to_qpoint(points[i]), to_qpoint(end));
-    }
-    return path;
-}
-
 double pixels_per_point(const QWidget* widget) {
     const QScreen* screen = widget ? widget->screen() : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
@@ -360,9 +305,21 @@ QSize SceneView::sizeHint() const {
     return hint;
 }
 
+void SceneView::set_design_size(QSize size) {
+    design_size_ = size;
+    update();
+}
+
 void SceneView::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.fillRect(event->rect(), background_.qcolor());
+    if (!design_size_.isEmpty() && size() != design_size_) {
+        const double scale = std::min(width() / double(design_size_.width()),
+                                      height() / double(design_size_.height()));
+        painter.translate((width() - design_size_.width() * scale) / 2,
+                          (height() - design_size_.height() * scale) / 2);
+        painter.scale(scale, scale);
+    }
     paint_scene(painter, scene_, pixels_per_point(this));
 }
 

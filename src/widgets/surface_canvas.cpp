@@ -75,7 +75,58 @@ Color surface_color(double value, double low, double high) {
     return Color{red, green, 0x55};
 }
 
-Scene surface_3d_scene(const MapData& map, double width, double height) {
+namespace {
+
+struct Geometry3d {
+    double ox, oy, sx, sy, sz;
+    Geometry3d(const Grid& grid, double width, double height)
+        : ox(width * 0.5),
+          oy(height * 0.72),
+          sx(width / std::max(20.0, grid.cols * 1.8)),
+          sy(height / std::max(20.0, grid.rows * 2.2)),
+          sz(height * 0.42) {}
+};
+
+// The blended height (0 to 1 of the range) at a fractional cell position.
+double blended_z(const Grid& grid, const SurfaceRange& range, double row, double col) {
+    const int r0 = std::clamp(static_cast<int>(std::floor(row)), 0, grid.rows - 1);
+    const int c0 = std::clamp(static_cast<int>(std::floor(col)), 0, grid.cols - 1);
+    const int r1 = std::min(r0 + 1, grid.rows - 1);
+    const int c1 = std::min(c0 + 1, grid.cols - 1);
+    const double fr = std::clamp(row - r0, 0.0, 1.0);
+    const double fc = std::clamp(col - c0, 0.0, 1.0);
+    const int cells[4][2] = {{r0, c0}, {r0, c1}, {r1, c0}, {r1, c1}};
+    const double weights[4] = {(1 - fr) * (1 - fc), (1 - fr) * fc, fr * (1 - fc), fr * fc};
+    double z = 0.0;
+    double total = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const double v = grid.at(cells[i][0], cells[i][1]);
+        if (!std::isfinite(v)) continue;
+        z += weights[i] * surface_fraction(v, range.low, range.high);
+        total += weights[i];
+    }
+    return total > 0.0 ? z / total : 0.0;
+}
+
+Point point_3d(const Grid& grid, const SurfaceRange& range, const Geometry3d& g, double row,
+               double col) {
+    // The middle of the cell's triangle: a third of the way along its top edge, halfway down.
+    const double z = blended_z(grid, range, row, col);
+    return {g.ox + (col - row) * g.sx + g.sx / 3.0,
+            g.oy + (col + row) * g.sy * 0.35 + g.sy * 0.35 - z * g.sz};
+}
+
+}  // namespace
+
+Point surface_3d_point(const MapData& map, double width, double height, double row, double col) {
+    const Grid grid(map);
+    if (!grid.has_cells()) return {};
+    const Geometry3d g(grid, std::max(1.0, width), std::max(1.0, height));
+    return point_3d(grid, surface_range(map), g, row, col);
+}
+
+Scene surface_3d_scene(const MapData& map, double width, double height,
+                       const SurfaceMarker* marker) {
     const Grid grid(map);
     Scene scene;
     if (!grid.has_cells()) return scene;
@@ -106,6 +157,16 @@ Scene surface_3d_scene(const MapData& map, double width, double height) {
                                   COLORS.grid,
                                   1.0});
         }
+    }
+    if (marker) {
+        const Geometry3d g(grid, width, height);
+        std::vector<Point> trail;
+        trail.reserve(marker->trail.size());
+        for (const Point& p : marker->trail) trail.push_back(point_3d(grid, range, g, p.y, p.x));
+        if (trail.size() >= 2) scene.add(LineItem{std::move(trail), COLORS.silver, 2.0});
+        const Point at = point_3d(grid, range, g, marker->at.y, marker->at.x);
+        scene.add(
+            OvalItem{{at.x - 5, at.y - 5, at.x + 5, at.y + 5}, COLORS.white, COLORS.blue, 2.0});
     }
     scene.add(TextItem{
         {18.0, 18.0},
@@ -169,10 +230,11 @@ Scene surface_2d_scene(const MapData& map, double width, double height) {
     return scene;
 }
 
-Scene surface_scene(const MapData* map, std::string_view mode, double width, double height) {
+Scene surface_scene(const MapData* map, std::string_view mode, double width, double height,
+                    const SurfaceMarker* marker) {
     if (!map) return {};
     return mode == "2d" ? surface_2d_scene(*map, width, height)
-                        : surface_3d_scene(*map, width, height);
+                        : surface_3d_scene(*map, width, height, marker);
 }
 
 SurfaceCanvas::SurfaceCanvas(QWidget* parent) : SceneView(parent, COLORS.panel) {}
@@ -192,7 +254,13 @@ void SurfaceCanvas::draw() {
 }
 
 Scene SurfaceCanvas::_draw_3d() const {
-    return surface_3d_scene(*map_data_, draw_width(), draw_height());
+    return surface_3d_scene(*map_data_, draw_width(), draw_height(), marker_ ? &*marker_ : nullptr);
+}
+
+void SurfaceCanvas::set_marker(std::optional<SurfaceMarker> marker) {
+    if (marker == marker_) return;
+    marker_ = std::move(marker);
+    draw();
 }
 
 Scene SurfaceCanvas::_draw_2d() const {

@@ -33,10 +33,26 @@ double surface_fraction(double value, double low, double high);
 // that is not a finite number.
 Color surface_color(double value, double low, double high);
 
+// Where the engine runs, in fractional cell indices (row, column), with the points of the last
+// seconds, oldest first. Drawn on the 3D surface only.
+struct SurfaceMarker {
+    Point at;                  // x = column, y = row
+    std::vector<Point> trail;  // the same form
+    bool operator==(const SurfaceMarker&) const = default;
+};
+
+// The point of the 3D surface over the fractional cell position, at the height of the cells
+// blended around it (bilinearly, finite cells only).
+Point surface_3d_point(const MapData& map, double width, double height, double row, double col);
+
 // The whole picture for `map` (none: nothing) in `mode` at width × height (each taken as at
 // least 1). A map without cells draws nothing.
-Scene surface_scene(const MapData* map, std::string_view mode, double width, double height);
-Scene surface_3d_scene(const MapData& map, double width, double height);
+Scene surface_scene(const MapData* map, std::string_view mode, double width, double height,
+                    const SurfaceMarker* marker = nullptr);
+// With a marker, the trail (a `silver` line) and a `white` dot outlined `blue` are drawn over the
+// cells, before the range text.
+Scene surface_3d_scene(const MapData& map, double width, double height,
+                       const SurfaceMarker* marker = nullptr);
 Scene surface_2d_scene(const MapData& map, double width, double height);
 
 class SurfaceCanvas : public SceneView {
@@ -49,6 +65,10 @@ public:
 
     // Clears the picture and draws the current map, if any, at the current size.
     void draw();
+
+    // The operating point on the 3D surface; nothing to take it away.
+    void set_marker(std::optional<SurfaceMarker> marker);
+    const std::optional<SurfaceMarker>& marker() const { return marker_; }
 
     const std::optional<MapData>& map_data() const { return map_data_; }
     const std::string& mode() const { return mode_; }
@@ -69,6 +89,7 @@ private:
     // calls set_map after every change of its map.
     std::optional<MapData> map_data_;
     std::string mode_ = "3d";
+    std::optional<SurfaceMarker> marker_;
 };
 
 }  // namespace qz

@@ -47,6 +47,8 @@ public:
 
     QWidget* widget() const { return widget_; }
     const std::string& text() const { return text_; }
+    // The text the next opening shows; a note already open keeps its text until it closes.
+    void set_text(std::string text) { text_ = std::move(text); }
     // The note window while it is shown, else null.
     QWidget* window() const { return window_; }
     bool delay_pending() const { return delay_.isActive(); }

@@ -1,21 +1,34 @@
 #pragma once
 // Runs one UI command so that no exception ever reaches Qt's event loop. A command catches the
-// error kinds it knows and shows its box itself; anything else ends the command with one report
-// on standard error and the window keeps running.
+// error kinds it knows and shows its own box; anything that still escapes is shown in an
+// "Error interno" box with its message, and the window keeps running.
 
+#include <QString>
 #include <exception>
 #include <functional>
-#include <iostream>
+
+#include "workspace/dialogs.h"
 
 namespace qz {
 
-inline void guarded(const char* command, const std::function<void()>& body) {
+inline constexpr const char* INTERNAL_ERROR_TITLE = "Error interno";
+
+// The message of the exception being handled, for the box.
+inline QString current_exception_text() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("error desconocido");
+    }
+}
+
+inline void guarded(Dialogs& dialogs, const std::function<void()>& body) {
     try {
         body();
-    } catch (const std::exception& e) {
-        std::cerr << command << ": " << e.what() << std::endl;
     } catch (...) {
-        std::cerr << command << ": error desconocido" << std::endl;
+        dialogs.show_error(INTERNAL_ERROR_TITLE, current_exception_text());
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QSettings>
 #include <QVBoxLayout>
 
 namespace qz {
@@ -27,18 +28,31 @@ QString with_default_suffix(const QString& path, const QString& default_suffix) 
     return has_extension ? path : path + default_suffix;
 }
 
+QString QtDialogs::start_folder(const std::vector<FileType>& types) const {
+    if (!settings_ || types.empty()) return {};
+    return settings_->value("dialogs/folders/" + types.front().label).toString();
+}
+
+void QtDialogs::remember_folder(const std::vector<FileType>& types, const QString& chosen) {
+    if (!settings_ || types.empty()) return;
+    settings_->setValue("dialogs/folders/" + types.front().label, QFileInfo(chosen).absolutePath());
+}
+
 std::optional<QString> QtDialogs::open_file(const std::vector<FileType>& types) {
-    const QString path = QFileDialog::getOpenFileName(parent_, {}, {}, filter_text(types));
+    const QString path =
+        QFileDialog::getOpenFileName(parent_, {}, start_folder(types), filter_text(types));
     if (path.isEmpty()) return std::nullopt;
+    remember_folder(types, path);
     return path;
 }
 
 std::optional<QString> QtDialogs::save_file(const QString& default_suffix,
                                             const std::vector<FileType>& types) {
-    QFileDialog dialog(parent_, {}, {}, filter_text(types));
+    QFileDialog dialog(parent_, {}, start_folder(types), filter_text(types));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(default_suffix.mid(1));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    remember_folder(types, dialog.selectedFiles().first());
     return with_default_suffix(dialog.selectedFiles().first(), default_suffix);
 }
 

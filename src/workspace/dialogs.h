@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+class QSettings;
 class QWidget;
 
 namespace qz {
@@ -35,6 +36,8 @@ public:
 class QtDialogs : public Dialogs {
 public:
     explicit QtDialogs(QWidget* parent) : parent_(parent) {}
+    // File dialogs start in the folder last used for the same kind of file, kept in `settings`.
+    void remember_folders_in(QSettings* settings) { settings_ = settings; }
     std::optional<QString> open_file(const std::vector<FileType>& types) override;
     std::optional<QString> save_file(const QString& default_suffix,
                                      const std::vector<FileType>& types) override;
@@ -44,7 +47,11 @@ public:
                               int selected) override;
 
 private:
+    QString start_folder(const std::vector<FileType>& types) const;
+    void remember_folder(const std::vector<FileType>& types, const QString& chosen);
+
     QWidget* parent_;
+    QSettings* settings_ = nullptr;
 };
 
 // Appends `default_suffix` to a path whose file name has no extension.

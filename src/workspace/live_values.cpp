@@ -15,21 +15,9 @@ std::optional<double> entry_number(const QString& text) {
 
 }  // namespace
 
-std::string sample_field_text(const Sample& s, const std::string& field) {
-    if (field == "rpm") return text::shortest(s.rpm);
-    if (field == "map") return text::shortest(s.map);
-    if (field == "tps") return text::shortest(s.tps);
-    if (field == "clt") return text::shortest(s.clt);
-    if (field == "iat") return text::integer(s.iat);
-    if (field == "afr") return text::shortest(s.afr);
-    if (field == "advance") return text::integer(s.advance);
-    if (field == "pulse") return text::integer(s.pulse);
-    if (field == "battery") return text::shortest(s.battery);
-    return {};
-}
-
 std::optional<double> power_estimate_for(const Sample& s, const QString& displacement_text,
                                          const QString& ve_text) {
+    if (!s.has(Channel::rpm) || !s.has(Channel::map) || !s.has(Channel::afr)) return std::nullopt;
     const auto displacement = entry_number(displacement_text);
     const auto ve_percent = entry_number(ve_text);
     if (!displacement || !ve_percent) return std::nullopt;

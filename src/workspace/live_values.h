@@ -9,13 +9,9 @@
 
 namespace qz {
 
-// A field of the sample as its card shows it: doubles in the shortest form ("850.0"), the integer
-// fields as whole numbers ("0"). Empty for an unknown field.
-std::string sample_field_text(const Sample& s, const std::string& field);
-
-// The power estimate for the two entry texts (litres; percent), or nothing when either does not
-// read as a number (blanks around it allowed, a point as the decimal separator), the displacement
-// is not above 0, or VE / 100 is not above 0 and at most 2.
+// The power estimate for the two entry texts (litres; percent), or nothing when the sample lacks
+// rpm, MAP or AFR, either text does not read as a number (blanks around it allowed, a point as the
+// decimal separator), the displacement is not above 0, or VE / 100 is not above 0 and at most 2.
 std::optional<double> power_estimate_for(const Sample& s, const QString& displacement_text,
                                          const QString& ve_text);
 

@@ -38,3 +38,36 @@ inline QLabel* styled_label(const QString& text, const Color& colour, const Colo
 }
 
 }  // namespace qz
+
+#include <QFrame>
+#include <QMargins>
+#include <QVBoxLayout>
+
+namespace qz {
+
+// A titled panel: the dark frame with its blue title, inside a holder that keeps `spacing` pixels
+// around it. Items go in `layout`, under the title.
+struct Card {
+    QWidget* holder;
+    QFrame* frame;
+    QVBoxLayout* layout;
+};
+
+inline Card make_card(const QString& title, int spacing = 8,
+                      QMargins padding = QMargins(12, 10, 12, 10)) {
+    auto* frame = new QFrame;
+    frame->setObjectName("card");
+    frame->setStyleSheet(
+        QString("QFrame#card { background: %1; border: 0; }").arg(COLORS.panel.qname()));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(padding);
+    layout->setSpacing(0);
+    layout->addWidget(styled_label(title, COLORS.blue, COLORS.panel, arial(10, true)));
+    auto* holder = new QWidget;
+    auto* holder_layout = new QVBoxLayout(holder);
+    holder_layout->setContentsMargins(spacing, spacing, spacing, spacing);
+    holder_layout->addWidget(frame);
+    return {holder, frame, layout};
+}
+
+}  // namespace qz

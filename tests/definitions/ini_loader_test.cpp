@@ -10,6 +10,7 @@
 #include "definitions/word_characters.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 namespace {
@@ -88,6 +89,12 @@ TEST(IniLoader, ReadsEachLineByTheRules) {
          "[S]k\xC3\xB1o\xD9\xA3\xCE\xA9\xC2\xB2=1"},
         {"a key starts with an ASCII letter or _; marks and symbols end it",
          "[S]\n\xC3\xB1o = 1\ne\xCC\x81 = 2\nk\xE2\x82\xAC = 3\n", "[S]"},
+        {"a byte-order mark before the first line is skipped",
+         "\xEF\xBB\xBF[MegaTune]\r\nsignature=\"s\"\r\n", "[MegaTune]signature=\"s\""},
+        {"a byte-order mark alone is an empty file", "\xEF\xBB\xBF", std::nullopt},
+        {"only the first mark is skipped: a second one is text",
+         "\xEF\xBB\xBF\xEF\xBB\xBF[S]\nk=1\n", std::nullopt},
+        {"a mark after the start is text", "[S]\n\xEF\xBB\xBFk=1\nj=2\n", "[S]j=2"},
         {"bytes that are not UTF-8 become U+FFFD",
          "[S\xFF]\nk=\xE9t\xE9\n[T]\nk=\xC3\xA9t\xC3\xA9\n",
          "[S" + REPLACEMENT + "]k=" + REPLACEMENT + "t" + REPLACEMENT + "[T]k=\xC3\xA9t\xC3\xA9"},
@@ -134,6 +141,8 @@ TEST(IniLoader, DerivesSignatureAndVersionsWithoutEndQuotes) {
          "", ""},
         {"the INI format version lives in TunerStudio only", "[MegaTune]\niniSpecVersion=3\n", "",
          "", ""},
+        {"a file that starts with a byte-order mark keeps its signature",
+         "\xEF\xBB\xBF[MegaTune]\nsignature=\"QZ 1.0\"\nversionInfo=\"v3\"\n", "QZ 1.0", "v3", ""},
     };
     for (const DerivedCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -192,6 +201,25 @@ TEST(IniLoader, FileSystemFailuresCarryTheSystemMessage) {
     EXPECT_THROW(load_definition(dir.path()), FileError);  // a folder
 }
 
+// The definition's path and the messages naming it are UTF-8 text for any file name.
+TEST(IniLoader, AnyFileNameIsKeptAsUtf8Text) {
+    test::TempDir dir;
+    const std::string name = "Año ñ á € \xF0\x9F\x9A\x97.ini";
+    const fs::path path = dir.file(name);
+    test::write_file_bytes(path, "[MegaTune]\nsignature = \"x\"\n");
+    const EcuDefinition definition = load_definition(path);
+    EXPECT_EQ(definition.signature(), "x");
+    EXPECT_EQ(definition.path, text::path_to_utf8(dir.path() / text::path_from_utf8(name)));
+    EXPECT_TRUE(definition.path.ends_with(name)) << definition.path;
+
+    try {
+        load_definition(dir.file("otra " + name));
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_TRUE(std::string(e.what()).ends_with("otra " + name + "'")) << e.what();
+    }
+}
+
 TEST(IniLoader, AFileWithoutSectionsIsADataError) {
     test::TempDir dir;
     test::write_file_bytes(dir.file("keys.ini"), "signature = \"x\"\r\n");
@@ -210,7 +238,9 @@ TEST(IniLoader, AHugeFileOrAnEndlessDeviceIsRefusedNotReadIntoMemory) {
     fs::resize_file(huge, MAX_DEFINITION_BYTES + 1);  // sparse: costs no disk
     EXPECT_THROW(load_definition(huge), DataError);
 
-    if (fs::exists("/dev/zero")) EXPECT_THROW(load_definition("/dev/zero"), DataError);
+    if (fs::exists("/dev/zero")) {
+        EXPECT_THROW(load_definition("/dev/zero"), DataError);
+    }
 }
 
 TEST(WordCharacters, LettersAndNumbersOfAnyScript) {

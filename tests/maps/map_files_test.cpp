@@ -4,11 +4,13 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
 #include <string>
 
 #include "maps/map_json.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 namespace {
@@ -210,7 +212,11 @@ TEST(MapFiles, FileSystemFailuresCarryTheSystemMessage) {
     } loads[] = {
         {dir.file("missing.msq"), "[Errno 2] "},
         {dir.file("missing.bin"), "[Errno 2] "},
+#ifdef _WIN32
+        {dir.path(), "[Errno 13] "},  // the Windows runtime's answer for a folder
+#else
         {dir.path(), "[Errno 21] "},
+#endif
     };
     for (const auto& c : loads) {
         try {
@@ -226,6 +232,46 @@ TEST(MapFiles, FileSystemFailuresCarryTheSystemMessage) {
     EXPECT_THROW(save_map(MapData(), dir.file("folder.bin")), FileError);
     EXPECT_TRUE(fs::is_directory(dir.file("folder.bin")));
 }
+
+// Accents, the euro sign, a space and a character beyond the Basic Multilingual Plane: the files
+// get exactly that name, a binary map takes it as its own, and a failure names the file as it is.
+TEST(MapFiles, AnyFileNameWorksForBothFormats) {
+    test::TempDir dir;
+    const std::string stem = "Año ñ á € \xF0\x9F\x9A\x97";
+    save_map(MapData("Base Map", 2, 3), dir.file(stem + ".bin"));
+    EXPECT_EQ(load_map(dir.file(stem + ".bin")).name, stem);
+    save_map(MapData(stem, 3, 2), dir.file(stem + ".msq"));
+    EXPECT_EQ(load_map(dir.file(stem + ".msq")).name, stem);
+
+    std::set<std::string> listed;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        listed.insert(text::path_to_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(listed, (std::set<std::string>{stem + ".bin", stem + ".msq"}));
+
+    try {
+        load_map(dir.file(stem + " falta.bin"));
+        FAIL() << "no error";
+    } catch (const FileError& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind("[Errno 2] ", 0), 0u) << message;
+        EXPECT_TRUE(message.ends_with("/" + stem + " falta.bin'") ||
+                    message.ends_with("\\" + stem + " falta.bin'"))
+            << message;
+    }
+}
+
+#ifdef _WIN32
+// A Windows name need not be valid UTF-16; the failure is still the file error, never a
+// conversion error from naming it.
+TEST(MapFiles, ANameThatIsNotUtf16StillGivesAFileError) {
+    test::TempDir dir;
+    for (const wchar_t* name : {L"mapa \xD800.bin", L"mapa \xDC00.msq"}) {
+        EXPECT_THROW(load_map(dir.path() / name), FileError);
+        EXPECT_EQ(map_name_from_path(name).substr(0, 5), "mapa ");
+    }
+}
+#endif
 
 TEST(MapFiles, OversizedJsonFileIsRefusedWithoutReadingIt) {
     test::TempDir dir;

@@ -28,7 +28,16 @@ Sample reading(double timestamp, double rpm, double map, double tps, double clt,
     s.advance = 9;
     s.pulse = 10;
     s.valid = true;
+    s.delivered = LINE_PROFILE_CHANNELS;
     return s;
+}
+
+TEST(CsvExport, AChannelTheSourceDidNotDeliverIsAnEmptyCell) {
+    Sample s = reading(2.5, 900, 40, 3, 85, 14.7, 13.5);
+    s.delivered.remove(Channel::afr);
+    s.delivered.remove(Channel::rpm);
+    EXPECT_EQ(log_csv_text(std::vector<Sample>{s}),
+              "timestamp,rpm,map,tps,clt,afr,battery\r\n2.5,,40.0,3.0,85.0,,13.5\r\n");
 }
 
 TEST(CsvExport, WritesTheHeaderAndOneLinePerSampleInTheShortestForms) {

@@ -22,7 +22,7 @@ std::string join_lf(const std::vector<std::string>& lines) {
     return out;
 }
 
-TEST(SimplePdf, OneLineGivesTheKnown595ByteFile) {
+TEST(SimplePdf, OneLineGivesTheKnown622ByteFile) {
     const std::vector<std::string> file_lines = {
         "%PDF-1.4",
         "%",
@@ -39,7 +39,7 @@ TEST(SimplePdf, OneLineGivesTheKnown595ByteFile) {
         "endobj",
         "",
         "4 0 obj",
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
         "endobj",
         "",
         "5 0 obj",
@@ -59,15 +59,15 @@ TEST(SimplePdf, OneLineGivesTheKnown595ByteFile) {
         "0000000061 00000 n ",
         "0000000119 00000 n ",
         "0000000246 00000 n ",
-        "0000000317 00000 n ",
+        "0000000344 00000 n ",
         "trailer",
         "<< /Size 6 /Root 1 0 R >>",
         "startxref",
-        "413",
+        "440",
         "%%EOF",
     };
     const std::string expected = join_lf(file_lines);
-    ASSERT_EQ(expected.size(), 595u);
+    ASSERT_EQ(expected.size(), 622u);
     const std::vector<std::string> lines = {"QZ MOTOR GARAGE"};
     EXPECT_EQ(simple_pdf_bytes(lines), expected);
 }
@@ -89,7 +89,10 @@ TEST(SimplePdf, EscapesAndEncodesEachLine) {
         {"an escaped-looking input is escaped again", "\\(", "(\\\\\\() Tj"},
         {"an empty line", "", "() Tj"},
         {"Latin-1 letters become single bytes", "í·Úó ñ°", "(\xED\xB7\xDA\xF3 \xF1\xB0) Tj"},
-        {"one ? per character outside Latin-1", "a—b€𝐀", "(a?b?\?) Tj"},
+        {"WinAnsi's own characters at 0x80 to 0x9F", "—…€“x”•–™Ÿ",
+         "(\x97\x85\x80\x93x\x94\x95\x96\x99\x9F) Tj"},
+        {"one ? per character outside WinAnsi", "a→b𝐀cĀ", "(a?b?c?) Tj"},
+        {"C1 controls are not WinAnsi's glyphs", "\xC2\x80\xC2\x97\xC2\x9F", "(\?\?\?) Tj"},
         {"one ? per broken UTF-8 run", "x\xFF\xE2\x82y", "(x??y) Tj"},
         {"nothing else is escaped", "<</%>> [x] \t", "(<</%>> [x] \t) Tj"},
     };
@@ -113,7 +116,7 @@ TEST(SimplePdf, CrossReferencesPointAtTheirObjectsWhateverTheLines) {
     };
     for (const auto& lines : inputs) {
         const std::string pdf = simple_pdf_bytes(lines);
-        const std::size_t starts[] = {11, 61, 119, 246, 317};
+        const std::size_t starts[] = {11, 61, 119, 246, 344};
         const std::size_t xref = pdf.rfind("\nxref\n") + 1;
         for (std::size_t k = 0; k < 5; ++k) {
             const std::string number = std::to_string(k + 1);
@@ -170,6 +173,8 @@ TEST(PdfSummary, NineteenLinesForTheNewestSample) {
     s.battery = 13.9;
     s.valid = true;
     s.timestamp = 1718028180.5;
+    s.delivered = LINE_PROFILE_CHANNELS;
+    s.speed = 7;  // not delivered by a line profile: must not show
     const std::vector<std::string> expected = {
         "QZ MOTOR GARAGE",
         "Informe de telemetría · 2024-06-10 14:03",
@@ -180,12 +185,12 @@ TEST(PdfSummary, NineteenLinesForTheNewestSample) {
         "  RPM: 3250.0",
         "  MAP: 87.5",
         "  TPS: 0.30000000000000004",
-        "  SPEED: 0",
+        "  SPEED:",
         "  CLT: 1e-05",
-        "  IAT: 0",
+        "  IAT:",
         "  AFR: 14.7",
-        "  ADVANCE: 0",
-        "  PULSE: 0",
+        "  ADVANCE:",
+        "  PULSE:",
         "  BATTERY: 13.9",
         "  VALID: True",
         "",
@@ -196,9 +201,17 @@ TEST(PdfSummary, NineteenLinesForTheNewestSample) {
 
     s.valid = false;
     EXPECT_EQ(summary_lines(s, 1, 0)[16], "  VALID: False");
+
+    // A definition link that delivers every channel shows every value.
+    s.delivered.add(Channel::speed);
+    s.delivered.add(Channel::advance);
+    s.advance = 12.5;
+    const auto full = summary_lines(s, 1, 0);
+    EXPECT_EQ(full[9], "  SPEED: 7.0");
+    EXPECT_EQ(full[13], "  ADVANCE: 12.5");
 }
 
-TEST(PdfSummary, SummaryAccentsAreSingleLatin1Bytes) {
+TEST(PdfSummary, SummaryAccentsAreSingleWinAnsiBytes) {
     const std::string pdf = simple_pdf_bytes(summary_lines(Sample{}, 1, local(2024, 6, 10, 14, 3)));
     EXPECT_NE(pdf.find("(Informe de telemetr\xED\x61 \xB7 2024-06-10 14:03) Tj"),
               std::string::npos);

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+#include "text/utf8_path.h"
+
 namespace qz::test {
 
 // A fresh folder removed with everything in it when the test ends.
@@ -14,7 +16,10 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path file(const std::string& name) const { return path_ / name; }
+    // `name` is UTF-8 text, on every system.
+    std::filesystem::path file(const std::string& name) const {
+        return path_ / text::path_from_utf8(name);
+    }
 
 private:
     std::filesystem::path path_;

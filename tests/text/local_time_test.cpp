@@ -9,22 +9,29 @@
 namespace qz::text {
 namespace {
 
+// TZ as the C library reads it; "UTC0" is understood by both glibc and the Windows runtime.
+void set_zone(const char* zone) {
+#ifdef _WIN32
+    _putenv_s("TZ", zone ? zone : "");
+    _tzset();
+#else
+    if (zone)
+        setenv("TZ", zone, 1);
+    else
+        unsetenv("TZ");
+    tzset();
+#endif
+}
+
 // Runs the check in UTC so the expected clock texts do not depend on the machine's zone.
 class InUtc : public ::testing::Test {
 protected:
     void SetUp() override {
         if (const char* tz = std::getenv("TZ")) saved_ = tz;
         had_tz_ = std::getenv("TZ") != nullptr;
-        setenv("TZ", "UTC", 1);
-        tzset();
+        set_zone("UTC0");
     }
-    void TearDown() override {
-        if (had_tz_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void TearDown() override { set_zone(had_tz_ ? saved_.c_str() : nullptr); }
 
 private:
     std::string saved_;

@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "widgets/widget_test_support.h"
@@ -10,40 +11,44 @@
 namespace qz {
 namespace {
 
-QPointF at(const QPainterPath& path, int i) {
-    return {path.elementAt(i).x, path.elementAt(i).y};
+bool contains(const std::vector<Point>& points, Point wanted) {
+    return std::find(points.begin(), points.end(), wanted) != points.end();
 }
 
-// A quadratic piece from `start` bending toward `control` is stored as a cubic whose first
-// control point lies two thirds of the way from the start to that control.
-QPointF first_cubic_control(QPointF start, QPointF control) {
-    return start + (control - start) * 2.0 / 3.0;
+// Largest distance from any painted point to the exact quadratic piece from `a` toward `c` to `b`.
+double farthest_from_quad(const std::vector<Point>& painted, Point a, Point c, Point b) {
+    double worst = 0.0;
+    for (const Point& p : painted) {
+        double best = 1e9;
+        for (int k = 0; k <= 2000; ++k) {
+            const double t = k / 2000.0, u = 1.0 - t;
+            const double x = u * u * a.x + 2 * u * t * c.x + t * t * b.x;
+            const double y = u * u * a.y + 2 * u * t * c.y + t * t * b.y;
+            best = std::min(best, std::hypot(p.x - x, p.y - y));
+        }
+        worst = std::max(worst, best);
+    }
+    return worst;
 }
 
-TEST(LinePath, SmoothingBendsThroughMidpoints) {
+TEST(PaintedPoints, SmoothingBendsThroughMidpoints) {
     const std::vector<Point> two = {{0, 0}, {10, 10}};
-    const QPainterPath straight = line_path(two, true);
-    ASSERT_EQ(straight.elementCount(), 2);
-    EXPECT_TRUE(straight.elementAt(1).isLineTo());
+    EXPECT_EQ(painted_points(two, true), two);  // two points are always straight
 
     const std::vector<Point> three = {{0, 0}, {10, 20}, {20, 0}};
-    const QPainterPath one_piece = line_path(three, true);
-    ASSERT_EQ(one_piece.elementCount(), 4);  // move, then one curve of three elements
-    EXPECT_TRUE(one_piece.elementAt(1).isCurveTo());
-    EXPECT_EQ(at(one_piece, 0), QPointF(0, 0));
-    EXPECT_EQ(at(one_piece, 1), first_cubic_control({0, 0}, {10, 20}));
-    EXPECT_EQ(at(one_piece, 3), QPointF(20, 0));
+    const std::vector<Point> one_piece = painted_points(three, true);
+    EXPECT_EQ(one_piece.front(), Point(0, 0));
+    EXPECT_EQ(one_piece.back(), Point(20, 0));
+    EXPECT_FALSE(contains(one_piece, {10, 20}));  // bends toward the inner point, not through it
+    EXPECT_LE(farthest_from_quad(one_piece, {0, 0}, {10, 20}, {20, 0}), 0.01);
 
     const std::vector<Point> four = {{0, 0}, {10, 20}, {20, 0}, {30, 20}};
-    const QPainterPath two_pieces = line_path(four, true);
-    ASSERT_EQ(two_pieces.elementCount(), 7);
-    EXPECT_EQ(at(two_pieces, 3), QPointF(15, 10));  // middle of the second segment
-    EXPECT_EQ(at(two_pieces, 4), first_cubic_control({15, 10}, {20, 0}));
-    EXPECT_EQ(at(two_pieces, 6), QPointF(30, 20));
+    const std::vector<Point> two_pieces = painted_points(four, true);
+    EXPECT_EQ(two_pieces.front(), Point(0, 0));
+    EXPECT_TRUE(contains(two_pieces, {15, 10}));  // middle of the second segment
+    EXPECT_EQ(two_pieces.back(), Point(30, 20));
 
-    const QPainterPath plain = line_path(four, false);
-    ASSERT_EQ(plain.elementCount(), 4);
-    for (int i = 1; i < 4; ++i) EXPECT_TRUE(plain.elementAt(i).isLineTo());
+    EXPECT_EQ(painted_points(four, false), four);
 }
 
 TEST(Fonts, PointsBecomePixelsAtNoLessThanOnePerPoint) {

@@ -87,6 +87,55 @@ TEST(Surface3D, WorkedExampleAt640x480) {
     EXPECT_FALSE(range.font);
 }
 
+// The operating point sits on the surface: over a whole cell at the middle of its triangle,
+// between cells at their blended height.
+TEST(Surface3D, OperatingPointMarkerAndTrail) {
+    const MapData map;
+    SurfaceMarker marker{{15, 15}, {{13, 14}, {14, 14.5}, {15, 15}}};
+    const Scene scene = surface_scene(&map, "3d", 640, 480, &marker);
+    ASSERT_EQ(scene.size(), 259u);
+    const auto& cell = std::get<PolygonItem>(scene.items[15]);  // row 15, column 15
+    const Point centroid{(cell.points[0].x + cell.points[1].x + cell.points[2].x) / 3,
+                         (cell.points[0].y + cell.points[1].y + cell.points[2].y) / 3};
+    const auto& trail = std::get<LineItem>(scene.items[256]);
+    EXPECT_EQ(trail.points.size(), 3u);
+    EXPECT_EQ(trail.color, COLORS.silver);
+    const auto& dot = std::get<OvalItem>(scene.items[257]);
+    expect_point({(dot.box.x0 + dot.box.x1) / 2, (dot.box.y0 + dot.box.y1) / 2}, centroid, 1e-9);
+    expect_point(trail.points.back(), centroid, 1e-9);
+    EXPECT_EQ(std::get<TextItem>(scene.items[258]).text, "MIN 35.0   MAX 92.0");
+
+    // Halfway between two rows: halfway between their heights.
+    const double y14 = surface_3d_point(map, 640, 480, 14, 15).y;
+    const double y15 = surface_3d_point(map, 640, 480, 15, 15).y;
+    const double flat =
+        surface_3d_point(MapData("f", 16, 16, std::vector(16, std::vector(16, 1.0))), 640, 480,
+                         14.5, 15)
+            .y;
+    const double lift_14 =
+        surface_3d_point(MapData("f", 16, 16, std::vector(16, std::vector(16, 1.0))), 640, 480, 14,
+                         15)
+            .y -
+        y14;
+    const double lift_15 =
+        surface_3d_point(MapData("f", 16, 16, std::vector(16, std::vector(16, 1.0))), 640, 480, 15,
+                         15)
+            .y -
+        y15;
+    EXPECT_NEAR(flat - surface_3d_point(map, 640, 480, 14.5, 15).y, (lift_14 + lift_15) / 2, 1e-9);
+
+    // Curves carry no marker; the canvas redraws when it changes.
+    EXPECT_EQ(surface_scene(&map, "2d", 640, 480, &marker), surface_scene(&map, "2d", 640, 480));
+    SurfaceCanvas canvas;
+    canvas.resize(640, 480);
+    canvas.set_map(map);
+    const std::size_t without = canvas.scene().size();
+    canvas.set_marker(marker);
+    EXPECT_EQ(canvas.scene().size(), without + 2);
+    canvas.set_marker(std::nullopt);
+    EXPECT_EQ(canvas.scene().size(), without);
+}
+
 TEST(Surface2D, WorkedExampleAt640x480) {
     const MapData map;
     const Scene scene = surface_scene(&map, "2d", 640, 480);

@@ -93,6 +93,22 @@ public:
 
     std::string take_warning() override { return std::exchange(warning_, {}); }
 
+    std::string read_some(std::chrono::milliseconds wait) override {
+        pollfd fd{master_, POLLIN, 0};
+        if (::poll(&fd, 1, static_cast<int>(wait.count())) <= 0) return {};
+        char buffer[4096];
+        const ssize_t n = ::read(master_, buffer, sizeof buffer);
+        if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != EIO) {
+            throw SinkError("no se pudo leer de " + device_ + ": " + system_message(errno));
+        }
+        if (n < 0 && errno == EIO) {
+            // No workstation has the device open: nothing to read, and poll would not wait.
+            ::poll(nullptr, 0, static_cast<int>(wait.count()));
+        }
+        return {};
+    }
+
 private:
     int _queued() const {
         int queued = 0;
@@ -137,10 +153,10 @@ private:
 
 class SerialSink : public LineSink {
 public:
-    explicit SerialSink(const std::string& name) : device_(name) {
+    SerialSink(const std::string& name, bool answers) : device_(name) {
         port_.setPortName(QString::fromStdString(name));
         port_.setBaudRate(115200);
-        if (!port_.open(QIODevice::WriteOnly)) {
+        if (!port_.open(answers ? QIODevice::ReadWrite : QIODevice::WriteOnly)) {
             throw ConnectionError("No se pudo abrir " + name + ": " +
                                   port_.errorString().toStdString());
         }
@@ -165,6 +181,17 @@ public:
             }
         }
         return true;
+    }
+
+    std::string read_some(std::chrono::milliseconds wait) override {
+        if (port_.bytesAvailable() == 0 &&
+            !port_.waitForReadyRead(static_cast<int>(wait.count()))) {
+            const auto error = port_.error();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) _fail();
+            return {};
+        }
+        const QByteArray bytes = port_.readAll();
+        return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
 
     void finish(const Stopping& stopping) override {
@@ -215,8 +242,8 @@ std::unique_ptr<LineSink> open_pty_sink() {
 }
 #endif
 
-std::unique_ptr<LineSink> open_serial_sink(const std::string& port) {
-    return std::make_unique<SerialSink>(port);
+std::unique_ptr<LineSink> open_serial_sink(const std::string& port, bool answers) {
+    return std::make_unique<SerialSink>(port, answers);
 }
 
 }  // namespace qz::sim

@@ -30,6 +30,9 @@ public:
     virtual void finish(const Stopping& stopping) = 0;
     // A warning to show once, or empty; taken by the caller.
     virtual std::string take_warning() { return {}; }
+    // What the workstation wrote, waiting up to `wait` for the first byte; empty when nothing
+    // came. SinkError when the port fails.
+    virtual std::string read_some(std::chrono::milliseconds wait) = 0;
 };
 
 #ifndef _WIN32
@@ -39,8 +42,8 @@ public:
 std::unique_ptr<LineSink> open_pty_sink();
 #endif
 
-// A serial port opened for writing at 115200 baud. ConnectionError "No se pudo abrir …" when it
-// cannot be opened.
-std::unique_ptr<LineSink> open_serial_sink(const std::string& port);
+// A serial port opened at 115200 baud, for writing (and reading, when the simulator `answers`
+// requests). ConnectionError "No se pudo abrir …" when it cannot be opened.
+std::unique_ptr<LineSink> open_serial_sink(const std::string& port, bool answers = false);
 
 }  // namespace qz::sim

@@ -22,13 +22,16 @@
 #include <unistd.h>
 #endif
 
+#include "definitions/output_channels.h"
 #include "line_sinks.h"
 #include "sim_options.h"
+#include "simulator/sim_definition_responder.h"
 #include "simulator/sim_replay.h"
 #include "simulator/sim_stream.h"
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/utf8_path.h"
 
 namespace {
 
@@ -80,26 +83,6 @@ int usage_failure(const std::string& message) {
     return 2;
 }
 
-// The whole file, at most `limit` bytes; FileError with the system's words otherwise.
-std::string read_small_file(const std::string& path, std::size_t limit) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw qz::FileError(std::strerror(errno));
-    std::string bytes;
-    char buffer[65536];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-        bytes.append(buffer, n);
-        if (bytes.size() > limit) {
-            std::fclose(file);
-            throw qz::FileError("pasa de 64 MiB; un log exportado es mucho menor");
-        }
-    }
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed) throw qz::FileError("error de lectura");
-    return bytes;
-}
-
 std::string unsigned_text(std::uint64_t value) {
     char buffer[24];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -141,8 +124,7 @@ int run(const qz::sim::SimOptions& options) {
     config.replay_loop = options.loop;
     if (!options.replay_file.empty()) {
         try {
-            config.replay =
-                read_replay_csv(read_small_file(options.replay_file, std::size_t{64} << 20));
+            config.replay = load_replay_file(qz::text::path_from_utf8(options.replay_file));
         } catch (const std::exception& error) {
             say("no se pudo leer «" + options.replay_file + "»: " + error.what());
             return 1;
@@ -256,6 +238,90 @@ int run(const qz::sim::SimOptions& options) {
     return status;
 }
 
+// Answers a definition's requests until stopped: the simulator as a polled ECU.
+int run_definition(const qz::sim::SimOptions& options) {
+    using namespace qz::sim;
+    std::shared_ptr<const qz::OutputChannelDefinition> definition;
+    try {
+        definition = std::make_shared<const qz::OutputChannelDefinition>(
+            qz::load_output_channels(options.definition_file));
+    } catch (const std::exception& error) {
+        say("no se pudo usar la definición «" + options.definition_file + "»: " + error.what());
+        return 1;
+    }
+    const std::uint64_t seed = options.seed ? *options.seed : fresh_seed();
+
+    std::unique_ptr<QCoreApplication> qt;
+    std::unique_ptr<LineSink> sink;
+    try {
+        if (options.use_pty) {
+#ifndef _WIN32
+            sink = open_pty_sink();
+#endif
+        } else {
+            static int qt_argc = 1;
+            static char qt_name[] = "qz-ecu-sim";
+            static char* qt_argv[] = {qt_name, nullptr};
+            qt = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
+            sink = open_serial_sink(options.port, true);
+        }
+    } catch (const std::exception& error) {
+        say(error.what());
+        return 1;
+    }
+    install_stop_handlers();
+    std::unique_ptr<qz::SimulatorRegistration> note;
+    if (options.use_pty) {
+        try {
+            note = std::make_unique<qz::SimulatorRegistration>(sink->device());
+            const std::string path = note->file().string();
+            if (path.size() < sizeof g_note_path) std::copy(path.begin(), path.end(), g_note_path);
+        } catch (const std::exception& error) {
+            say(std::string("aviso: ") + error.what() +
+                "; QZ Motor Garage no lo listará, pero se puede conectar igual");
+        }
+        std::fputs((sink->device() + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    std::string what = "responde como «" + definition->signature() + "» (" +
+                       qz::text::integer(static_cast<std::int64_t>(definition->channels().size())) +
+                       " canales, bloque de " +
+                       qz::text::integer(static_cast<std::int64_t>(definition->block_size())) +
+                       " bytes), semilla " + unsigned_text(seed);
+    if (options.fault_share > 0.0) {
+        what += ", fallos en el " + plain_number(std::round(options.fault_share * 1000.0) / 10.0) +
+                " % de las respuestas";
+    }
+    say("ECU en " + sink->device() + " · " + what + " · Ctrl+C para parar");
+
+    DefinitionResponder responder(definition, seed, options.fault_share);
+    int status = 0;
+    const auto start = Clock::now();
+    try {
+        while (!stopping()) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            if (options.duration_seconds && elapsed >= *options.duration_seconds) break;
+            if (options.count && responder.counts().blocks >= *options.count) break;
+            const std::string request = sink->read_some(100ms);
+            if (request.empty()) continue;
+            const std::string answer = responder.feed(request, elapsed);
+            if (!answer.empty() && !sink->write(answer, stopping)) break;
+        }
+        sink->finish(stopping);
+    } catch (const SinkError& error) {
+        say(error.what());
+        status = 1;
+    }
+    sink.reset();
+    if (note) note->remove();
+    g_note_path[0] = '\0';
+    say(qz::text::integer(static_cast<std::int64_t>(responder.counts().blocks)) +
+        " bloques respondidos, " +
+        qz::text::integer(static_cast<std::int64_t>(responder.counts().damaged)) +
+        " con fallos inyectados");
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,5 +336,5 @@ int main(int argc, char** argv) {
         std::fputs(qz::sim::help_text().c_str(), stdout);
         return 0;
     }
-    return run(options);
+    return options.definition_file.empty() ? run(options) : run_definition(options);
 }

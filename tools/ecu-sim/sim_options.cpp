@@ -81,6 +81,10 @@ SimOptions parse_options(const std::vector<std::string>& args) {
         } else if (option == "--replay") {
             options.replay_file = value();
             if (options.replay_file.empty()) throw UsageError("--replay espera un fichero CSV");
+        } else if (option == "--definition") {
+            options.definition_file = value();
+            if (options.definition_file.empty())
+                throw UsageError("--definition espera un fichero de definición (.ini)");
         } else if (option == "--speed") {
             options.speed =
                 number_in(option, value(), 0.0, 1000.0, false,
@@ -119,6 +123,16 @@ SimOptions parse_options(const std::vector<std::string>& args) {
     if (!port) throw UsageError("indica el puerto con --port (por ejemplo --port COM5)");
 #endif
     options.use_pty = !port;
+    if (!options.definition_file.empty()) {
+        if (!options.replay_file.empty()) {
+            throw UsageError(
+                "--definition responde con el motor simulado: no se combina con --replay");
+        }
+        if (rate) {
+            throw UsageError(
+                "con --definition el ritmo lo marcan las peticiones del taller, no --rate");
+        }
+    }
     if (options.replay_file.empty()) {
         if (speed || options.loop) throw UsageError("--speed y --loop solo sirven con --replay");
     } else if (rate) {
@@ -134,7 +148,8 @@ std::string help_text() {
 Hace de ECU en un puerto serie: envía, línea a línea, las lecturas que QZ Motor
 Garage sabe leer (rpm, presión de admisión, acelerador, refrigerante, mezcla
 aire-combustible y batería). Sirve para probar el taller sin un motor en el
-banco. Solo escribe en el puerto: nunca lee ni espera órdenes.
+banco. Sin --definition solo escribe en el puerto: nunca lee ni espera
+órdenes.
 
 Uso:
   qz-ecu-sim [--pty | --port PUERTO] [opciones]
@@ -165,9 +180,22 @@ Qué envía:
                      las demás.
   --lf               termina cada línea con LF (si no, con CR LF)
 
+Como ECU que responde:
+  --definition DEF.ini
+                     en lugar de enviar líneas, responde como la ECU que
+                     describe esa definición: a su consulta de firma con su
+                     firma, y a su comando de datos en tiempo real con el
+                     bloque que describe su [OutputChannels], lleno con el
+                     motor simulado; en la forma legada o en la enmarcada
+                     (longitud, datos y CRC32), según llegue la petición.
+                     Con --faults daña esa parte de las respuestas: CRC
+                     erróneo, respuesta cortada o ninguna respuesta.
+                     Para probarlo: perfil «Definición ECU (solo lectura)»
+                     con la misma definición cargada, o qz-logger.
+
 Cuándo para:
   --duration SEG     tras SEG segundos
-  --count N          tras N líneas
+  --count N          tras N líneas (con --definition, tras N bloques)
   Sin ellas sigue hasta Ctrl+C. Al parar dice cuántas líneas envió y en
   cuántas inyectó fallos.
 

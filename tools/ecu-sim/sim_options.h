@@ -23,7 +23,8 @@ struct SimOptions {
     std::string port;
     double rate_hz = 20.0;
     std::optional<std::uint64_t> seed;
-    std::string replay_file;  // empty: the engine model
+    std::string replay_file;      // empty: the engine model
+    std::string definition_file;  // not empty: answer that definition's requests
     double speed = 1.0;
     bool loop = false;
     double fault_share = 0.0;

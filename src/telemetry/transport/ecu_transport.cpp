@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <future>
 
+#include "definitions/output_channels.h"
+#include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 
@@ -22,9 +24,19 @@ EcuTransport::~EcuTransport() {
 
 void EcuTransport::set_protocol(const std::string& protocol_name) {
     if (connected_) throw ConnectionError("Desconecta antes de cambiar el protocolo");
+    definition_profile_ = protocol_name == DEFINITION_PROFILE;
+    if (definition_profile_) return;
     const ProtocolEntry* entry = find_protocol(protocol_name);
     if (!entry) throw DataError("Protocolo no soportado: " + protocol_name);
     protocol_ = entry->make();
+}
+
+void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition> definition) {
+    definition_ = std::move(definition);
+}
+
+void EcuTransport::set_poll_rate(double hz) {
+    poll_rate_hz_ = hz > 0.0 ? std::clamp(hz, 0.1, MAX_POLL_RATE_HZ) : DEFAULT_POLL_RATE_HZ;
 }
 
 std::vector<std::string> EcuTransport::available_ports() const {
@@ -45,6 +57,12 @@ std::vector<std::string> EcuTransport::available_ports() const {
 
 void EcuTransport::connect(const std::string& port) {
     if (port.empty()) throw ConnectionError("No hay un puerto ECU real seleccionado");
+    if (definition_profile_ && !definition_) {
+        throw ConnectionError(
+            "Carga primero una definición ECU con canales de salida ([OutputChannels]) desde "
+            "«Cargar definición ECU (.ini)…»: el perfil «Definición ECU (solo lectura)» pregunta "
+            "a la ECU con los comandos de esa definición.");
+    }
     if (connected_) disconnect();
     port_ = port;
     {
@@ -52,30 +70,51 @@ void EcuTransport::connect(const std::string& port) {
         failure_.reset();
     }
     stop_.clear();
+    partial_line_.clear();
 
     // The port is created, opened, read and closed on the reader thread (a Qt object lives in one
     // thread); the open result comes back here so that a failure is still this call's error.
-    std::promise<std::string> opened;
-    std::future<std::string> open_result = opened.get_future();
+    // With a definition, the signature is checked before connect returns: a wrong ECU is refused
+    // here, before any realtime request.
+    struct Opened {
+        std::string open_error;
+        std::optional<std::string> refusal;
+    };
+    std::promise<Opened> opened;
+    std::future<Opened> open_result = opened.get_future();
     const int baudrate = protocol_->baudrate();
-    thread_.reset(QThread::create([this, port, baudrate, &opened] {
+    const auto definition = definition_profile_ ? definition_ : nullptr;
+    counters_.reset();
+    thread_.reset(QThread::create([this, port, baudrate, definition, &opened] {
         QSerialPort serial;
         serial.setPortName(QString::fromStdString(port));
         serial.setBaudRate(baudrate);
-        if (!serial.open(QIODevice::ReadOnly)) {
-            opened.set_value(serial.errorString().toStdString());
+        if (!serial.open(definition ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
+            opened.set_value({serial.errorString().toStdString(), std::nullopt});
             return;
         }
-        opened.set_value({});
-        _loop(serial);
+        if (definition) {
+            DefinitionPoller poller(serial, definition, stop_, counters_, poll_rate_hz_);
+            if (auto refusal = poller.check_signature()) {
+                opened.set_value({{}, std::move(refusal)});
+                serial.close();
+                return;
+            }
+            opened.set_value({});
+            _poll(poller);
+        } else {
+            opened.set_value({});
+            _loop(serial);
+        }
         serial.close();
     }));
     thread_->start();
-    const std::string open_error = open_result.get();
-    if (!open_error.empty()) {
+    const Opened result = open_result.get();
+    if (!result.open_error.empty() || result.refusal) {
         thread_->wait();
         thread_.reset();
-        throw ConnectionError("No se pudo abrir " + port + ": " + open_error);
+        if (result.refusal) throw ConnectionError(*result.refusal);
+        throw ConnectionError("No se pudo abrir " + port + ": " + result.open_error);
     }
     connected_ = true;
 }
@@ -94,6 +133,18 @@ std::optional<std::string> EcuTransport::reader_failure() const {
     return failure_;
 }
 
+void EcuTransport::_poll(DefinitionPoller& poller) {
+    const std::optional<std::string> lost = poller.run(on_sample_);
+    if (!lost) return;
+    std::fprintf(stderr, "Enlace perdido en %s: %s\n", port_.c_str(), lost->c_str());
+    {
+        std::lock_guard lock(failure_mutex_);
+        failure_ = *lost;
+    }
+    // Stalled, as the line reader stalls: the port stays open until disconnect closes it.
+    stop_.wait();
+}
+
 void EcuTransport::_loop(QSerialPort& serial) {
     // Rest on the stop flag only when the port had nothing complete to give; while lines are
     // waiting, read the next one at once so that the reader keeps up with the device.
@@ -105,8 +156,10 @@ void EcuTransport::_loop(QSerialPort& serial) {
             std::fprintf(stderr, "Lectura interrumpida en %s: %s\n", port_.c_str(),
                          result.error.c_str());
             {
+                // The system words its reason in English: it follows a sentence the user reads.
                 std::lock_guard lock(failure_mutex_);
-                failure_ = result.error;
+                failure_ = std::string(LOST_LINK_SENTENCE) +
+                           (result.error.empty() ? "." : " (" + result.error + ").");
             }
             // Stalled: no more reads, but the port stays open until disconnect closes it.
             stop_.wait();
@@ -120,7 +173,10 @@ void EcuTransport::_loop(QSerialPort& serial) {
 EcuTransport::ReadResult EcuTransport::_read_serial_sample(QSerialPort& serial) {
     ReadResult result;
     const auto deadline = std::chrono::steady_clock::now() + READ_TIMEOUT;
-    while (!serial.canReadLine() && serial.bytesAvailable() < MAX_LINE_BYTES) {
+    // Bytes of a line that the last read window cut short come first; together with what waits
+    // in the port they still obey the length bound.
+    const long long room = MAX_LINE_BYTES - static_cast<long long>(partial_line_.size());
+    while (!serial.canReadLine() && serial.bytesAvailable() < room) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -136,16 +192,21 @@ EcuTransport::ReadResult EcuTransport::_read_serial_sample(QSerialPort& serial) 
     }
     QByteArray bytes;
     if (serial.canReadLine()) {
-        bytes = serial.readLine(MAX_LINE_BYTES + 1);
+        bytes = serial.readLine(room + 1);
         result.complete_line = true;
-    } else if (serial.bytesAvailable() >= MAX_LINE_BYTES) {
-        bytes = serial.read(MAX_LINE_BYTES);
+    } else if (serial.bytesAvailable() >= room) {
+        bytes = serial.read(room);
         result.complete_line = true;
     } else {
-        bytes = serial.readAll();
+        // The window closed inside a line: keep its start for the next read.
+        const QByteArray piece = serial.readAll();
+        partial_line_.append(piece.constData(), static_cast<std::size_t>(piece.size()));
+        result.sample = invalid_reading();
+        return result;
     }
-    const std::string line =
-        decode_telemetry_bytes(std::string_view(bytes.constData(), bytes.size()));
+    partial_line_.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::string line = decode_telemetry_bytes(partial_line_);
+    partial_line_.clear();
     if (auto frame = protocol_->parse_line(line)) {
         result.sample = sample_from_frame(*frame);
     } else {

@@ -9,16 +9,24 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "telemetry/protocols.h"
 #include "telemetry/sample.h"
+#include "telemetry/transport/poll_stats.h"
 #include "telemetry/transport/stop_flag.h"
 
 class QThread;
 class QSerialPort;
 
 namespace qz {
+
+class OutputChannelDefinition;
+class DefinitionPoller;
+
+// The profile that polls an ECU with its definition's commands instead of reading text lines.
+inline constexpr std::string_view DEFINITION_PROFILE = "Definición ECU (solo lectura)";
 
 class EcuTransport {
 public:
@@ -29,6 +37,9 @@ public:
     // A "line" longer than this without a line feed is taken as it is (and dropped by the parser),
     // so a device that never sends a line feed cannot grow the input without bound.
     static constexpr long long MAX_LINE_BYTES = 4096;
+    // What a lost link means to the user; the system's own reason follows it in brackets.
+    static constexpr const char* LOST_LINK_SENTENCE =
+        "El dispositivo se desconectó o dejó de responder";
 
     // `on_sample` runs on the reader thread for every valid sample.
     explicit EcuTransport(SampleCallback on_sample);
@@ -36,10 +47,21 @@ public:
     EcuTransport(const EcuTransport&) = delete;
     EcuTransport& operator=(const EcuTransport&) = delete;
 
-    // Selects a registered profile by key. ConnectionError while connected, DataError for an
-    // unknown key.
+    // Selects a registered profile by key, or DEFINITION_PROFILE. ConnectionError while
+    // connected, DataError for an unknown key.
     void set_protocol(const std::string& protocol_name);
     const ProtocolAdapter& protocol() const { return *protocol_; }
+    bool definition_profile() const { return definition_profile_; }
+
+    // The definition the definition profile polls with (nullptr: none, and connecting fails).
+    // Takes effect at the next connect.
+    void set_definition(std::shared_ptr<const OutputChannelDefinition> definition);
+    const std::shared_ptr<const OutputChannelDefinition>& definition() const { return definition_; }
+    // Blocks asked for per second at most (default 20, 0.1 to 1000); from the next connect.
+    void set_poll_rate(double hz);
+    double poll_rate() const { return poll_rate_hz_; }
+    // The answers of the current (or last) definition connection.
+    PollStats poll_stats() const { return counters_.snapshot(); }
 
     // Device names of the serial ports, possibly none.
     std::vector<std::string> available_ports() const;
@@ -52,8 +74,8 @@ public:
     bool connected() const { return connected_; }
     const std::string& port() const { return port_; }
 
-    // The read error that ended the reader (the device was unplugged, say); empty while the link
-    // reads, and again after the next connect.
+    // Why the reader ended (the device was unplugged, say): LOST_LINK_SENTENCE with the system's
+    // reason in brackets. Empty while the link reads, and again after the next connect.
     std::optional<std::string> reader_failure() const;
 
 private:
@@ -65,6 +87,7 @@ private:
     };
 
     void _loop(QSerialPort& serial);
+    void _poll(DefinitionPoller& poller);
     ReadResult _read_serial_sample(QSerialPort& serial);
 
     SampleCallback on_sample_;
@@ -73,9 +96,15 @@ private:
     std::string port_;
     std::unique_ptr<QThread> thread_;
     StopFlag stop_;
+    std::string partial_line_;  // reader thread only: a line the read window cut short
 
     mutable std::mutex failure_mutex_;
     std::optional<std::string> failure_;
+
+    bool definition_profile_ = false;
+    std::shared_ptr<const OutputChannelDefinition> definition_;
+    double poll_rate_hz_ = 20.0;
+    PollCounters counters_;
 };
 
 }  // namespace qz

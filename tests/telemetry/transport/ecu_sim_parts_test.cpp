@@ -250,6 +250,7 @@ TEST(ReplayReader, ReadsBackExactlyWhatTheWorkstationExported) {
         s.afr = 1e16 / (i + 1);
         s.battery = 12.0 + i / 70.0;
         s.valid = true;
+        s.delivered = LINE_PROFILE_CHANNELS;
         s.timestamp = 1700000000.0 + i / 20.0 + 1.0 / 7.0;
         logged.push_back(s);
     }

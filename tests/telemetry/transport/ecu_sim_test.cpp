@@ -165,6 +165,7 @@ TEST_F(SimulatorOverPty, ReplayOfAnExportedLogGivesBackItsValues) {
         s.afr = 14.7 - i / 30.0;
         s.battery = 13.0 + i / 100.0;
         s.valid = true;
+        s.delivered = LINE_PROFILE_CHANNELS;
         s.timestamp = 1700000000.0 + i * 0.05 + 1.0 / 3.0;
         logged.push_back(s);
     }

@@ -49,6 +49,7 @@ TEST_F(TransportOverPty, LinesArriveAsTypedSamples) {
     EXPECT_EQ(s.advance, 0);
     EXPECT_EQ(s.pulse, 0);
     EXPECT_EQ(s.battery, 12.6);
+    EXPECT_EQ(s.delivered, LINE_PROFILE_CHANNELS);
     EXPECT_TRUE(s.valid);
     EXPECT_GE(s.timestamp, before);
     EXPECT_LE(s.timestamp, wall_clock_seconds());
@@ -79,6 +80,37 @@ TEST_F(TransportOverPty, LineSentInPiecesArrivesWhole) {
     ASSERT_TRUE(collector.wait_for_count(1, 3s));
     EXPECT_EQ(collector.samples().front().map, 70.0);
     EXPECT_EQ(collector.samples().front().battery, 13.9);
+}
+
+TEST_F(TransportOverPty, LineCutByTheReadWindowIsJoinedNotDropped) {
+    transport.connect(pty.slave_path());
+    pty.write("3000,70,15");
+    // Longer than a whole read window and the rest before it: the first half is read alone.
+    std::this_thread::sleep_for(EcuTransport::READ_TIMEOUT + EcuTransport::IDLE_WAIT + 300ms);
+    pty.write(",90,14.1,13.9\n");
+    ASSERT_TRUE(collector.wait_for_count(1, 3s));
+    std::this_thread::sleep_for(300ms);
+    const auto samples = collector.samples();
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].rpm, 3000.0);
+    EXPECT_EQ(samples[0].tps, 15.0);
+    EXPECT_EQ(samples[0].clt, 90.0);
+    EXPECT_EQ(samples[0].battery, 13.9);
+}
+
+TEST_F(TransportOverPty, KeptBytesCountTowardsTheLineLengthBound) {
+    transport.connect(pty.slave_path());
+    // Noise without a line end, kept across a read window: the bound counts from its first byte,
+    // so the cut falls exactly where the good line begins and that line still arrives.
+    constexpr std::size_t FIRST = 3000;
+    pty.write(std::string(FIRST, '7'));
+    std::this_thread::sleep_for(EcuTransport::READ_TIMEOUT + EcuTransport::IDLE_WAIT + 300ms);
+    pty.write(std::string(EcuTransport::MAX_LINE_BYTES - FIRST, 'x') + "1000,50,10,80,14.7,12.6\n");
+    ASSERT_TRUE(collector.wait_for_count(1, 3s));
+    std::this_thread::sleep_for(300ms);
+    const auto samples = collector.samples();
+    ASSERT_EQ(samples.size(), 1u);
+    EXPECT_EQ(samples[0].rpm, 1000.0);
 }
 
 TEST_F(TransportOverPty, KeepsUpWithAFiftyLinePerSecondStream) {
@@ -145,6 +177,12 @@ TEST_F(TransportOverPty, UnpluggedDeviceStallsWithOneReport) {
     for (int i = 0; i < 40 && !transport.reader_failure(); ++i) std::this_thread::sleep_for(50ms);
     const std::string report = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(transport.reader_failure().has_value());
+    // Said in Spanish first; the system's own words only follow, in brackets.
+    const std::string reason = *transport.reader_failure();
+    EXPECT_EQ(reason.rfind("El dispositivo se desconectó o dejó de responder (", 0), 0u) << reason;
+    EXPECT_GT(reason.size(),
+              std::string("El dispositivo se desconectó o dejó de responder (").size() + 2);
+    EXPECT_EQ(reason.back(), '.');
     EXPECT_TRUE(transport.connected());
     EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 1) << report;
     EXPECT_NE(report.find(pty.slave_path()), std::string::npos);

@@ -29,10 +29,15 @@ class SimProcess {
 public:
     // `env` adds to (or replaces in) this process's environment.
     explicit SimProcess(const std::vector<std::string>& args,
-                        const std::vector<std::pair<std::string, std::string>>& env = {}) {
-        const std::string program = simulator_executable().string();
+                        const std::vector<std::pair<std::string, std::string>>& env = {})
+        : SimProcess(simulator_executable(), args, env) {}
+
+    // Another of the built tools, found the same way.
+    SimProcess(const std::filesystem::path& executable, const std::vector<std::string>& args,
+               const std::vector<std::pair<std::string, std::string>>& env = {}) {
+        const std::string program = executable.string();
         if (::access(program.c_str(), X_OK) != 0) {
-            throw std::runtime_error(program + " is missing: build the qz-ecu-sim target");
+            throw std::runtime_error(program + " is missing: build the tools");
         }
         std::vector<std::string> argv_text{program};
         argv_text.insert(argv_text.end(), args.begin(), args.end());

@@ -1,0 +1,75 @@
+#include "maps/tune/tune_axes.h"
+
+#include <optional>
+#include <string_view>
+
+#include "text/number_format.h"
+
+namespace qz {
+
+namespace {
+
+const TuneTable* find_table(const TuneDocument& tune, std::string_view name) {
+    if (name.empty()) return nullptr;
+    for (const TuneTable& table : tune.tables)
+        if (table.name == name) return &table;
+    return nullptr;
+}
+
+// A one-row or one-column constant of exactly `count` values.
+std::optional<std::vector<double>> bins_of(const TuneTable* bins, int count) {
+    if (!bins || (bins->rows != 1 && bins->cols != 1)) return std::nullopt;
+    if (static_cast<long long>(bins->rows) * bins->cols != count) return std::nullopt;
+    std::vector<double> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (const auto& row : bins->values) values.insert(values.end(), row.begin(), row.end());
+    return values;
+}
+
+std::string axis_name(const std::string& label, const std::string& channel) {
+    std::string_view name = label;
+    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.remove_suffix(1);
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    return name.empty() ? channel : std::string(name);
+}
+
+std::optional<MapAxis> axis_of(const TuneDocument& tune, const std::string& bins_name, int count,
+                               const std::string& label, const std::string& channel) {
+    const TuneTable* bins = find_table(tune, bins_name);
+    auto values = bins_of(bins, count);
+    if (!values) return std::nullopt;
+    return MapAxis{axis_name(label, channel), bins->units.value_or(""), std::move(*values)};
+}
+
+}  // namespace
+
+std::string tune_table_label(const TuneTable& table, const std::vector<TableEditorEntry>& editors) {
+    const TableEditorEntry* entry = find_table_editor_entry(editors, table.name);
+    if (!entry || entry->title.empty()) return tune_table_label(table);
+    return entry->title + " · " + tune_table_label(table);
+}
+
+MapData tune_table_map(const TuneDocument& tune, const TuneTable& table,
+                       const std::filesystem::path& file,
+                       const std::vector<TableEditorEntry>& editors) {
+    MapData map = tune_table_map(table, file);
+    const TableEditorEntry* entry = find_table_editor_entry(editors, table.name);
+    if (!entry) return map;
+    map.col_axis = axis_of(tune, entry->x_bins, table.cols, entry->x_label, entry->x_channel);
+    map.row_axis = axis_of(tune, entry->y_bins, table.rows, entry->y_label, entry->y_channel);
+    return map;
+}
+
+std::size_t preferred_tune_table(const TuneDocument& tune,
+                                 const std::vector<TableEditorEntry>& editors) {
+    for (const TableEditorEntry& entry : editors)
+        for (std::size_t i = 0; i < tune.tables.size(); ++i)
+            if (tune.tables[i].name == entry.z_bins && tune.tables[i].is_two_dimensional())
+                return i;
+    for (std::size_t i = 0; i < tune.tables.size(); ++i)
+        if (tune.tables[i].name.starts_with("veTable") && tune.tables[i].is_two_dimensional())
+            return i;
+    return 0;
+}
+
+}  // namespace qz

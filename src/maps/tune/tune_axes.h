@@ -1,0 +1,36 @@
+#pragma once
+// A tune's table as the definition describes it: its title for the chooser, its bins from the
+// constants that [TableEditor] names, and which table to offer first.
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "definitions/table_editor.h"
+#include "maps/map_data.h"
+#include "maps/tune/tune_import.h"
+
+namespace qz {
+
+// The chooser's text: "{title} · {name} · {rows}×{cols} {units}" when the definition gives the
+// table a title, otherwise tune_table_label(table).
+std::string tune_table_label(const TuneTable& table, const std::vector<TableEditorEntry>& editors);
+
+// The table as a map (named as tune_table_map names it) with the axes the definition gives it:
+// the column bins from the entry's xBins constant and the row bins from its yBins constant, each
+// read from the same tune and taken only when it holds one value per column or per row. The axis
+// is named by the definition's xyLabels (without a trailing ":"), else by its channel, and takes
+// the bins constant's units. Without an entry for the table, or without the bins constants in
+// the tune, the map has no axes.
+MapData tune_table_map(const TuneDocument& tune, const TuneTable& table,
+                       const std::filesystem::path& file,
+                       const std::vector<TableEditorEntry>& editors);
+
+// The table the chooser selects first: the first [TableEditor] table that the tune holds as a
+// two-dimensional table, else the first two-dimensional table whose name starts with "veTable",
+// else the first table. 0 for a tune without tables.
+std::size_t preferred_tune_table(const TuneDocument& tune,
+                                 const std::vector<TableEditorEntry>& editors);
+
+}  // namespace qz

@@ -1,0 +1,62 @@
+#pragma once
+// The bench simulator as an ECU that answers requests: given a definition, it answers the
+// signature query with the definition's signature and the realtime command with the engine
+// model's readings encoded as [OutputChannels] describes, in the legacy or the framed form the
+// request came in. Like the firmware it imitates, once a framed request came it ignores legacy
+// bytes. Pure: bytes in, bytes out, so tests drive it without a port.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "definitions/output_channels.h"
+#include "simulator/sim_engine_model.h"
+#include "simulator/sim_random.h"
+#include "telemetry/definition_sample.h"
+
+namespace qz::sim {
+
+enum class AnswerFault : std::uint8_t { None, BadCrc, Short, Silent };
+
+struct ResponderCounts {
+    std::uint64_t signatures = 0;
+    std::uint64_t blocks = 0;
+    std::uint64_t damaged = 0;  // realtime answers damaged, cut or left out on purpose
+};
+
+class DefinitionResponder {
+public:
+    // `fault_share` of the realtime answers (0..1) are damaged: a wrong CRC (framed only), an
+    // answer cut short, or no answer at all.
+    DefinitionResponder(std::shared_ptr<const OutputChannelDefinition> definition,
+                        std::uint64_t seed, double fault_share);
+
+    // Takes what the workstation sent; returns the bytes to answer, possibly none. `seconds` is
+    // the time since the simulator started; the engine model runs to it.
+    std::string feed(std::string_view bytes, double seconds);
+
+    // The realtime block for the engine at `seconds`, unframed.
+    std::string block_at(double seconds);
+
+    const ResponderCounts& counts() const { return counts_; }
+    bool framed_seen() const { return framed_seen_; }
+
+private:
+    std::string realtime_answer(bool framed, double seconds);
+    void encode_standard(Channel channel, double shown, std::vector<std::uint8_t>& block);
+
+    std::shared_ptr<const OutputChannelDefinition> definition_;
+    StandardChannelMap standard_;
+    EngineModel engine_;
+    TelemetryFrame frame_{};  // the engine's latest reading
+    SimRandom random_;
+    double fault_share_;
+    std::string pending_;
+    bool framed_seen_ = false;
+    ResponderCounts counts_;
+    std::vector<double> scratch_;
+};
+
+}  // namespace qz::sim

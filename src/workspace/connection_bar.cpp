@@ -1,0 +1,150 @@
+#include "workspace/connection_bar.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+
+#include "telemetry/protocols.h"
+#include "text/errors.h"
+#include "text/number_format.h"
+#include "widgets/palette.h"
+#include "widgets/tooltip.h"
+#include "workspace/command_guard.h"
+#include "workspace/dialogs.h"
+#include "workspace/status_lines.h"
+#include "workspace/telemetry_session.h"
+
+namespace qz {
+
+ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs,
+                             QWidget* parent)
+    : QWidget(parent), session_(session), lines_(lines), dialogs_(dialogs) {
+    auto* controls = new QHBoxLayout(this);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(0);
+
+    protocols_ = new QComboBox;
+    protocols_->setObjectName("protocol_combo");
+    for (const auto& entry : PROTOCOLS)
+        protocols_->addItem(
+            QString::fromUtf8(entry.key.data(), static_cast<int>(entry.key.size())));
+    protocols_->setCurrentText(
+        QString::fromUtf8(DEFAULT_PROTOCOL.data(), static_cast<int>(DEFAULT_PROTOCOL.size())));
+    protocols_->setMinimumContentsLength(28);
+    protocols_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    ports_ = new QComboBox;
+    ports_->setObjectName("port_combo");
+    ports_->setMinimumContentsLength(18);
+    ports_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    auto* refresh = new QPushButton("Actualizar");
+    refresh->setObjectName("refresh_button");
+    connect_button_ = new QPushButton("Conectar");
+    connect_button_->setObjectName("connect_button");
+    connect(refresh, &QPushButton::clicked, this,
+            [this] { guarded(dialogs_, [this] { refresh_ports(); }); });
+    connect(connect_button_, &QPushButton::clicked, this,
+            [this] { guarded(dialogs_, [this] { toggle_connection(); }); });
+    // Another port chosen by hand while the lost one is tried again: the user has moved on.
+    connect(ports_, &QComboBox::activated, this, [this] {
+        if (session_.reconnecting()) guarded(dialogs_, [this] { disconnect_port(); });
+    });
+    controls->addSpacing(5);
+    controls->addWidget(protocols_);
+    controls->addSpacing(10);
+    controls->addWidget(ports_);
+    controls->addSpacing(8);
+    controls->addWidget(refresh);
+    controls->addSpacing(6);
+    controls->addWidget(connect_button_);
+    controls->addSpacing(3);
+    Tooltip::attach(protocols_,
+                    "Perfil de comunicación. Selecciona el firmware antes de conectar.");
+    Tooltip::attach(
+        ports_, "Puerto USB/Bluetooth real detectado. Sin ECU conectada no se muestran valores.");
+    Tooltip::attach(refresh, "Vuelve a buscar puertos serie conectados.");
+    Tooltip::attach(
+        connect_button_,
+        "Conecta en modo lectura. Las escrituras ECU están bloqueadas en esta versión.");
+}
+
+QString ConnectionBar::protocol() const {
+    return protocols_->currentText();
+}
+
+QString ConnectionBar::port() const {
+    return ports_->currentText();
+}
+
+void ConnectionBar::choose(const QString& protocol, const QString& port) {
+    if (protocols_->findText(protocol) >= 0) protocols_->setCurrentText(protocol);
+    if (ports_->findText(port) >= 0) ports_->setCurrentText(port);
+}
+
+void ConnectionBar::refresh_ports() {
+    const QString chosen = ports_->currentText();
+    QStringList ports;
+    for (const std::string& name : session_.available_ports())
+        ports << QString::fromStdString(name);
+    ports_->clear();
+    ports_->addItems(ports);
+    ports_->setCurrentIndex(ports.contains(chosen) ? ports.indexOf(chosen) : 0);
+}
+
+void ConnectionBar::toggle_connection() {
+    if (session_.connected() || session_.reconnecting())
+        disconnect_port();
+    else
+        connect_port();
+}
+
+void ConnectionBar::connect_port() {
+    const QString port = ports_->currentText();
+    try {
+        session_.connect_port(protocols_->currentText().toStdString(), port.toStdString());
+    } catch (const ConnectionError& e) {
+        dialogs_.show_error("Conexión no disponible", QString::fromUtf8(e.what()));
+        return;
+    }
+    connected_protocol_ = protocols_->currentText();
+    show_connected(port, connected_protocol_);
+}
+
+void ConnectionBar::show_connected(const QString& port, const QString& protocol) {
+    lines_.set_status("CONECTADO · " + port, COLORS.green);
+    connect_button_->setText("Desconectar");
+    lines_.set_port_line(
+        protocol + "   |   " +
+        QString::fromStdString(text::integer(session_.transport().protocol().baudrate())) +
+        " baud   |   ECU: hardware real");
+    lines_.set_quick("Conectado a " + port + " con el perfil " + protocol +
+                     ".\n\nSolo lectura: no se escribe nada en la ECU.\n\nLos valores que este "
+                     "perfil no envía se muestran como «—».");
+}
+
+void ConnectionBar::show_reconnecting(const QString& port) {
+    lines_.set_status("RECONECTANDO · " + port, COLORS.amber);
+    // "Desconectar" stops the attempts.
+    connect_button_->setText("Desconectar");
+}
+
+void ConnectionBar::show_reconnected(const QString& port) {
+    show_connected(port, connected_protocol_);
+}
+
+void ConnectionBar::disconnect_port() {
+    session_.disconnect_port();
+    lines_.set_status("DESCONECTADO · modo seguro", COLORS.muted);
+    connect_button_->setText("Conectar");
+    lines_.set_quick(
+        "Conexión cerrada.\n\nLos datos registrados permanecen disponibles para "
+        "exportación.\n\nNo se generan datos sintéticos.");
+}
+
+void ConnectionBar::show_lost_link(const QString& port, const QString& reason) {
+    lines_.set_status("CONEXIÓN PERDIDA · " + port, COLORS.red);
+    connect_button_->setText("Conectar");
+    lines_.set_quick("Conexión perdida con " + port + ".\n\n" + reason +
+                     "\n\nLos datos registrados permanecen disponibles para exportación.");
+}
+
+}  // namespace qz

@@ -1,0 +1,50 @@
+#pragma once
+// The header's controls row: profile and port choice, port search, connect and disconnect. It
+// writes the connection's texts on the shared lines.
+
+#include <QWidget>
+
+class QComboBox;
+class QPushButton;
+
+namespace qz {
+
+class Dialogs;
+class StatusLines;
+class TelemetrySession;
+
+class ConnectionBar : public QWidget {
+    Q_OBJECT
+public:
+    ConnectionBar(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs,
+                  QWidget* parent = nullptr);
+
+    QString protocol() const;
+    QString port() const;
+    // A remembered choice: the profile when it is known, the port when it is listed.
+    void choose(const QString& protocol, const QString& port);
+
+public slots:
+    // Lists the ports again, keeping the chosen one when it is still there.
+    void refresh_ports();
+    void toggle_connection();
+    // The reader ended on a read error; the session has closed the port.
+    void show_lost_link(const QString& port, const QString& reason);
+    void show_reconnecting(const QString& port);
+    void show_reconnected(const QString& port);
+
+private:
+    void connect_port();
+    void disconnect_port();
+    void show_connected(const QString& port, const QString& protocol);
+
+    TelemetrySession& session_;
+    StatusLines& lines_;
+    Dialogs& dialogs_;
+    QComboBox* protocols_ = nullptr;
+    QComboBox* ports_ = nullptr;
+    QPushButton* connect_button_ = nullptr;
+    QString connected_protocol_;  // the profile of the last successful connect
+};
+
+}  // namespace qz

@@ -1,0 +1,34 @@
+#include "workspace/file_kind.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "maps/tune/tune_import.h"
+#include "workspace/qt_path.h"
+
+namespace qz {
+
+FileKind file_kind(const QString& file) {
+    const QFileInfo info(file);
+    if (!info.isFile()) return FileKind::unknown;
+    if (is_xml_tune_file(to_fs_path(file))) return FileKind::map;
+    const QString suffix = info.suffix().toLower();
+    if (suffix == "bin") return FileKind::map;
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return FileKind::unknown;
+    // The first character that is not blank (after a UTF-8 byte-order mark) tells JSON maps
+    // from definitions: "{" opens a map, a section or a comment opens a definition.
+    QByteArray head = f.read(4096);
+    if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+    for (const char c : head) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        if (c == '{') return FileKind::map;
+        if (c == '[' || c == ';' || c == '#') return FileKind::definition;
+        break;
+    }
+    if (suffix == "msq") return FileKind::map;  // a broken map still gets its own message
+    if (suffix == "ini") return FileKind::definition;
+    return FileKind::unknown;
+}
+
+}  // namespace qz

@@ -1,0 +1,254 @@
+#include "workspace/live_panel.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "widgets/live_graph.h"
+#include "widgets/palette.h"
+#include "widgets/round_gauge.h"
+#include "widgets/tooltip.h"
+#include "workspace/live_values.h"
+#include "workspace/style_helpers.h"
+
+namespace qz {
+
+namespace {
+
+constexpr const char* SPEEDOMETER_NOTE =
+    "Velocímetro: velocidad estimada en km/h. La señal real depende del firmware y sensor "
+    "disponible.";
+
+constexpr const char* FIRST_QUICK_TEXT =
+    "Sin ECU conectada.\n\nNo se muestran datos inventados.\n\nConsejos rápidos:\n• Cambia una "
+    "zona cada vez.\n• Compara AFR con MAP y RPM.\n• Guarda una copia antes de ajustar.\n• "
+    "Verifica CLT, IAT y batería.\n\nModo lectura: no se envía escritura ECU automáticamente.";
+
+QString qtext(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
+    // Smaller than its parts need, the panel scrolls rather than crushing its cards.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* host = new QWidget;
+    host->setObjectName("live_host");
+    host->setStyleSheet(QString("QWidget#live_host { background: %1; }").arg(COLORS.bg.qname()));
+    scroll->setWidget(host);
+    outer->addWidget(scroll);
+
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Top: the gauges beside the nine cards; bottom: the graph beside the power and status box.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(0);
+    top->addWidget(build_gauges(), 1);
+    auto* card_grid = new QGridLayout;
+    card_grid->setSpacing(0);
+    int index = 0;
+    for (const ChannelInfo& info : channel_table()) {
+        if (!info.on_card) continue;
+        Card card = make_card(qtext(info.title), 4, QMargins(10, 6, 10, 6));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(0);
+        QLabel* value = styled_label("—", qtext(info.colour), COLORS.panel, arial(24, true));
+        value->setObjectName(QString("card_value_") + qtext(info.key));
+        QLabel* unit = styled_label(QString(" ") + qtext(info.unit), COLORS.muted.qname(),
+                                    COLORS.panel, arial(11, true));
+        unit->setContentsMargins(0, 9, 0, 0);
+        row->addWidget(value, 0, Qt::AlignTop);
+        row->addWidget(unit, 0, Qt::AlignTop);
+        row->addStretch(1);
+        card.layout->addSpacing(2);
+        card.layout->addLayout(row);
+        QLabel* description =
+            styled_label(qtext(info.description), COLORS.silver.qname(), COLORS.panel, arial(8));
+        description->setContentsMargins(0, 1, 0, 2);
+        card.layout->addWidget(description);
+        const std::string note(info.note);
+        cards_.push_back(ValueCard{info.id, value, Tooltip::attach(card.frame, note),
+                                   Tooltip::attach(value, note)});
+        card_grid->addWidget(card.holder, index / 3, index % 3);
+        ++index;
+    }
+    for (int c = 0; c < 3; ++c) card_grid->setColumnStretch(c, 1);
+    top->addLayout(card_grid, 1);
+    column->addLayout(top);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setSpacing(0);
+    Card graph_card = make_card("TELEMETRÍA EN TIEMPO REAL · AFR / MAP");
+    rate_ = styled_label("Sin muestras ECU válidas", COLORS.muted.qname(), COLORS.panel, arial(8));
+    rate_->setObjectName("rate_label");
+    rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rate_->setContentsMargins(8, 0, 8, 0);
+    graph_ = new SceneView(nullptr, COLORS.panel);
+    graph_->setObjectName("live_graph");
+    graph_->set_preferred_size(QSize(-1, 145));
+    graph_->setMinimumHeight(120);
+    graph_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    graph_card.layout->addWidget(rate_);
+    graph_card.layout->addWidget(graph_, 1);
+    bottom->addWidget(graph_card.holder, 2);
+
+    Card quick_card = make_card("ESTADO Y CONSEJOS DE AJUSTE");
+    quick_card.layout->addWidget(build_power_box());
+    quick_card.layout->addSpacing(8);
+    quick_ = new QPlainTextEdit;
+    quick_->setObjectName("quick_status");
+    quick_->setReadOnly(true);
+    quick_->setFrameShape(QFrame::NoFrame);
+    quick_->setStyleSheet(QString("QPlainTextEdit { background: %1; color: %2; border: 0; }")
+                              .arg(COLORS.panel.qname(), COLORS.silver.qname()));
+    const QFontMetrics metrics(quick_->font());
+    quick_->setMinimumSize(metrics.horizontalAdvance(QString(32, '0')), metrics.lineSpacing() * 6);
+    quick_card.layout->addWidget(quick_, 1);
+    bottom->addWidget(quick_card.holder, 1);
+    column->addLayout(bottom, 1);
+
+    show_quick(first_quick_text());
+}
+
+QString LivePanel::first_quick_text() {
+    return QString::fromUtf8(FIRST_QUICK_TEXT);
+}
+
+QWidget* LivePanel::build_gauges() {
+    Card card = make_card("INSTRUMENTOS PRINCIPALES", 8, QMargins(12, 10, 12, 4));
+    auto* frame = new QWidget;
+    frame->setObjectName("gauge_frame");
+    frame->setStyleSheet(
+        QString("QWidget#gauge_frame { background: %1; }").arg(COLORS.panel.qname()));
+    auto* gauges = new QHBoxLayout(frame);
+    gauges->setContentsMargins(0, 0, 0, 0);
+    gauges->setSpacing(8);
+    tacho_ = new RoundGauge(frame, "TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0);
+    tacho_->setObjectName("tacho_gauge");
+    speedometer_ = new RoundGauge(frame, "VELOCÍMETRO", "km/h", 240, COLORS.green);
+    speedometer_->setObjectName("speed_gauge");
+    // Nothing received yet: both rest with "—".
+    tacho_->set_no_value();
+    speedometer_->set_no_value();
+    gauges->addWidget(tacho_, 1);
+    gauges->addWidget(speedometer_, 1);
+    Tooltip::attach(tacho_,
+                    "Tacómetro: RPM del motor. Zona roja desde 6.500 RPM en esta vista de "
+                    "demostración.");
+    speedometer_note_ = Tooltip::attach(speedometer_, SPEEDOMETER_NOTE);
+    card.layout->addWidget(frame, 1);
+    return card.holder;
+}
+
+QWidget* LivePanel::build_power_box() {
+    auto* power = new QFrame;
+    power->setObjectName("power");
+    power->setStyleSheet(QString("QFrame#power { background: %1; }").arg(COLORS.panel2.qname()));
+    auto* layout = new QVBoxLayout(power);
+    layout->setContentsMargins(10, 7, 10, 7);
+    layout->setSpacing(0);
+    layout->addWidget(styled_label("POTENCIA ESTIMADA · ACTIVA", COLORS.muted.qname(),
+                                   COLORS.panel2, arial(9, true)));
+    power_ = styled_label("— CV", "#B780FF", COLORS.panel2, arial(24, true));
+    power_->setObjectName("power_value");
+    layout->addWidget(power_);
+    layout->addWidget(styled_label("ESTIMACIÓN · no es medición de banco", COLORS.amber.qname(),
+                                   COLORS.panel2, arial(8, true)));
+    auto* entries = new QHBoxLayout;
+    entries->setSpacing(0);
+    entries->setContentsMargins(0, 5, 0, 0);
+    auto make_entry = [](const QString& name, const QString& text) {
+        auto* entry = new QLineEdit(text);
+        entry->setObjectName(name);
+        entry->setFixedWidth(entry->fontMetrics().horizontalAdvance(QString(5, '0')) + 12);
+        return entry;
+    };
+    displacement_ = make_entry("displacement_entry", "2.0");
+    ve_ = make_entry("ve_entry", "85");
+    entries->addWidget(styled_label("Cilindrada L", COLORS.muted.qname(), COLORS.panel2, arial(8)));
+    entries->addSpacing(4);
+    entries->addWidget(displacement_);
+    entries->addSpacing(10);
+    entries->addWidget(styled_label("VE %", COLORS.muted.qname(), COLORS.panel2, arial(8)));
+    entries->addSpacing(4);
+    entries->addWidget(ve_);
+    entries->addSpacing(4);
+    entries->addStretch(1);
+    layout->addLayout(entries);
+    layout->addWidget(styled_label("RPM + MAP + AFR · fórmula de flujo de aire",
+                                   COLORS.muted.qname(), COLORS.panel2, arial(7)));
+    Tooltip::attach(power,
+                    "Estimación orientativa usando RPM, MAP y AFR. Supuestos visibles: motor 2,0 L "
+                    "y 85% VE. No sustituye un dinamómetro.");
+    return power;
+}
+
+QString LivePanel::displacement_text() const {
+    return displacement_->text();
+}
+
+QString LivePanel::ve_text() const {
+    return ve_->text();
+}
+
+void LivePanel::set_power_entries(const QString& displacement, const QString& ve) {
+    displacement_->setText(displacement);
+    ve_->setText(ve);
+}
+
+void LivePanel::show_quick(const QString& text) {
+    quick_->setReadOnly(false);
+    quick_->clear();
+    quick_->setPlainText(text);
+    quick_->setReadOnly(true);
+}
+
+void LivePanel::show_card(ValueCard& card, const Sample& newest) {
+    card.value->setText(QString::fromStdString(channel_text(newest, card.channel)));
+    const bool delivered = newest.has(card.channel);
+    if (delivered == card.delivered) return;
+    card.delivered = delivered;
+    const std::string note =
+        delivered ? std::string(channel_info(card.channel).note) : std::string(NOT_DELIVERED_NOTE);
+    card.card_note->set_text(note);
+    card.value_note->set_text(note);
+}
+
+void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
+    const Sample* newest = snapshot.newest();
+    if (!newest) return;
+    for (ValueCard& card : cards_) show_card(card, *newest);
+    power_->setText(power_text(power_estimate_for(*newest, displacement_->text(), ve_->text())));
+    if (newest->has(Channel::rpm))
+        tacho_->set_value(newest->rpm);
+    else
+        tacho_->set_no_value();
+    if (newest->has(Channel::speed)) {
+        speedometer_->set_value(newest->speed);
+        speedometer_note_->set_text(SPEEDOMETER_NOTE);
+    } else {
+        speedometer_->set_no_value();
+        speedometer_note_->set_text(std::string(NOT_DELIVERED_NOTE));
+    }
+    draw_graph(snapshot.recent);
+}
+
+void LivePanel::draw_graph(const std::vector<Sample>& recent) {
+    LiveGraph graph = live_graph(recent, graph_->draw_width(), graph_->draw_height());
+    rate_->setText(QString::fromStdString(graph.rate_text));
+    graph_->set_scene(std::move(graph.scene));
+}
+
+}  // namespace qz

@@ -1,0 +1,548 @@
+#include "workspace/main_window.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "platform/asset_locator.h"
+#include "text/errors.h"
+#include "text/number_format.h"
+#include "widgets/palette.h"
+#include "widgets/screen_geometry.h"
+#include "widgets/tooltip.h"
+#include "workspace/command_guard.h"
+#include "workspace/compare_tab.h"
+#include "workspace/connection_bar.h"
+#include "workspace/dialogs.h"
+#include "workspace/file_kind.h"
+#include "workspace/live_panel.h"
+#include "workspace/log_tab.h"
+#include "workspace/manual_tab.h"
+#include "workspace/map_editor_tab.h"
+#include "workspace/program_info.h"
+#include "workspace/qt_path.h"
+#include "workspace/status_lines.h"
+#include "workspace/style_helpers.h"
+#include "workspace/telemetry_session.h"
+#include "workspace/window_settings.h"
+
+namespace qz {
+
+QString asset_dir() {
+    // Beside the program in the build folder, or in the data folder where it is installed.
+    return QString::fromStdU16String(
+        find_asset_dir(to_fs_path(QCoreApplication::applicationDirPath())).u16string());
+}
+
+namespace {
+
+QString css(const Color& colour) {
+    return colour.qname();
+}
+
+QString or_else(const std::string& text, const char* absent) {
+    return text.empty() ? QString::fromUtf8(absent) : QString::fromStdString(text);
+}
+
+}  // namespace
+
+MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettings> settings)
+    : dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>(this)),
+      map_a_("Base Map"),
+      map_b_(map_a_.clone("Comparison Map")),
+      settings_(std::move(settings)) {
+    if (auto* real = dynamic_cast<QtDialogs*>(dialogs_.get()))
+        real->remember_folders_in(settings_.get());
+    show_splash();
+    setWindowTitle(APP_NAME + "  |  v" + VERSION);
+    runtime_ = detect_runtime();
+    const WindowSize size = desktop_window_size(*this);
+    resize(size.width, size.height);
+    setMinimumSize(1100, 720);
+    // Qt converts point sizes at the screen's logical pixels per inch; nothing else to scale.
+
+    const QString platform = QString::fromStdString(runtime_.label());
+    lines_ = new StatusLines("DESCONECTADO · " + platform,
+                             "Pasa el ratón sobre un dato para ver qué significa",
+                             platform + "   |   Puerto: sin ECU   |   esperando hardware real",
+                             LivePanel::first_quick_text(), this);
+    session_ = new TelemetrySession(this);
+
+    configure_style();
+    build_menu();
+    build_header();
+    build_body();
+    wire_parts();
+    add_shortcuts();
+    setAcceptDrops(true);
+    connection_->refresh_ports();
+    restore_settings();
+    session_->start();
+}
+
+MainWindow::~MainWindow() {
+    delete splash_.data();
+}
+
+void MainWindow::show_splash() {
+    hide();
+    auto* window = new QLabel(
+        nullptr, Qt::FramelessWindowHint | Qt::BypassWindowManagerHint | Qt::WindowStaysOnTopHint);
+    window->setObjectName("splash");
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setFixedSize(1080, 505);
+    window->setAlignment(Qt::AlignCenter);
+    window->setStyleSheet(QString("QLabel { background: %1; }").arg(css(COLORS.bg)));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize screen_size = screen ? screen->size() : QSize(1080, 505);
+    window->move(std::max(0, (screen_size.width() - 1080) / 2),
+                 std::max(0, (screen_size.height() - 505) / 2));
+
+    const QString cover = QDir(asset_dir()).filePath("qz-motor-cover.gif");
+    QPixmap image;
+    if (QFileInfo::exists(cover) && image.load(cover, "GIF")) {
+        splash_image_ = image;
+        window->setPixmap(splash_image_);  // centred; cut at the edges when larger
+    } else {
+        window->setText(APP_NAME);
+        window->setFont(arial(38, true));
+        window->setStyleSheet(
+            QString("QLabel { background: %1; color: %2; }").arg(css(COLORS.bg), css(COLORS.blue)));
+    }
+    splash_ = window;
+    window->show();
+    QCoreApplication::processEvents();
+    QTimer::singleShot(SPLASH_MS, this, [this] { close_splash(); });
+}
+
+void MainWindow::close_splash() {
+    delete splash_.data();
+    // The picture is needed only while the splash shows.
+    splash_image_ = QPixmap();
+    show();
+}
+
+void MainWindow::configure_style() {
+    // Fusion is Qt's flat base theme; the sheet gives it the program's colours and spacings.
+    // Dialogs are the window's children and take the sheet too, so they get the whole dark look
+    // rather than a mix of dark buttons on light boxes.
+    QStyle* fusion = QStyleFactory::create("Fusion");
+    fusion->setParent(this);  // the window owns its style
+    setStyle(fusion);
+    setStyleSheet(QString(R"(
+QMainWindow { background: %1; }
+QTabWidget::pane { background: %1; border: 0; }
+QTabWidget > QWidget { background: %1; }
+QTabBar::tab { background: %2; color: %3; padding: 8px 18px; border: 0; }
+QTabBar::tab:selected { background: %4; color: white; }
+QPushButton { background: %5; color: %6; border: 0; padding: 8px; }
+QPushButton:hover { background: %4; }
+QComboBox { background: %5; color: %6; }
+QComboBox QAbstractItemView { background: %5; color: %6; }
+QTableView { background: %2; color: %3; border: 0; gridline-color: %2; }
+QHeaderView { background: %2; border: 0; }
+QHeaderView::section { background: %5; color: %4; border: 0; }
+QTableCornerButton::section { background: %2; border: 0; }
+QMenuBar { background: %2; color: %6; }
+QMenuBar::item:selected { background: %4; }
+QMenu { background: %2; color: %6; }
+QMenu::item:selected { background: %4; }
+QScrollBar:vertical { background: %2; width: 10px; margin: 0; }
+QScrollBar::handle:vertical { background: %5; min-height: 24px; }
+QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }
+QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }
+QDialog { background: %2; color: %6; }
+QDialog QLabel { color: %6; background: transparent; }
+QDialog QListView, QDialog QTreeView, QDialog QLineEdit { background: %5; color: %6; border: 0; }
+QDialog QPushButton { min-width: 72px; padding: 6px 12px; }
+)")
+                      .arg(css(COLORS.bg), css(COLORS.panel), css(COLORS.silver), css(COLORS.blue),
+                           css(COLORS.panel2), css(COLORS.white)));
+}
+
+void MainWindow::build_menu() {
+    QMenu* file = menuBar()->addMenu("Archivo");
+    file->setTearOffEnabled(false);
+    auto add = [this](QMenu* menu, const QString& text, std::function<void()> command) {
+        return menu->addAction(text, this, [this, command] { guarded(*dialogs_, command); });
+    };
+    add(file, "Abrir mapa…", [this] { map_editor_->open_map(); })->setShortcut(QKeySequence::Open);
+    add(file, "Cargar definición ECU (.ini)…", [this] { load_definition(); });
+    add(file, "Guardar mapa…", [this] {
+        map_editor_->save_map();
+    })->setShortcut(QKeySequence::Save);
+    recent_menu_ = file->addMenu("Recientes");
+    fill_recent_menu();
+    file->addSeparator();
+    add(file, "Exportar log CSV…", [this] { log_->export_csv(); });
+    add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
+    file->addSeparator();
+    file->addAction("Salir", this, [this] { close(); })->setShortcut(QKeySequence::Quit);
+
+    auto bar_command = [this](const QString& text, std::function<void()> command) {
+        QAction* action = menuBar()->addAction(text);
+        connect(action, &QAction::triggered, this,
+                [this, command] { guarded(*dialogs_, command); });
+    };
+    QMenu* link = menuBar()->addMenu("Conexión");
+    add(link, "Conectar / Desconectar", [this] { connection_->toggle_connection(); });
+    QAction* reconnect = link->addAction("Reconectar automáticamente");
+    reconnect->setObjectName("auto_reconnect_action");
+    reconnect->setCheckable(true);
+    reconnect->setChecked(session_->auto_reconnect());
+    connect(reconnect, &QAction::toggled, session_, &TelemetrySession::set_auto_reconnect);
+    QMenu* help = menuBar()->addMenu("Manual y funciones");
+    add(help, "Manual y funciones", [this] { show_manual(); });
+    QAction* full = add(help, "Pantalla completa", [this] { toggle_live_full_screen(); });
+    full->setShortcuts({QKeySequence(QKeySequence::FullScreen), QKeySequence(Qt::Key_F11)});
+    bar_command("Ayuda", [this] { show_about(); });
+}
+
+void MainWindow::build_header() {
+    // Header, body and footer stack in the central widget.
+    auto* central = new QWidget;
+    central->setObjectName("central");
+    central->setStyleSheet(QString("QWidget#central { background: %1; }").arg(css(COLORS.bg)));
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    auto* header = new QFrame;
+    header_ = header;
+    header->setObjectName("header");
+    header->setFixedHeight(82);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(22, 16, 22, 8);
+    row->setSpacing(0);
+
+    auto* logo = new QHBoxLayout;
+    logo->setSpacing(0);
+    logo->addWidget(styled_label("QZ", COLORS.blue, COLORS.bg, arial(34, true)), 0,
+                    Qt::AlignVCenter);
+    logo->addWidget(styled_label(" MOTOR", COLORS.white, COLORS.bg, arial(27, true)), 0,
+                    Qt::AlignVCenter);
+    QLabel* garage = styled_label(" GARAGE", COLORS.red, COLORS.bg, arial(17, true));
+    garage->setContentsMargins(0, 17, 0, 0);
+    logo->addWidget(garage, 0, Qt::AlignVCenter);
+    row->addLayout(logo);
+    row->addStretch(1);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    right->setContentsMargins(0, 0, 0, 0);
+    QLabel* status =
+        styled_label(lines_->status(), lines_->status_colour(), COLORS.bg, arial(10, true));
+    status->setObjectName("status_line");
+    connect(lines_, &StatusLines::status_changed, status,
+            [status](const QString& text, Color colour) {
+                status->setText(text);
+                set_label_colours(status, colour.qname(), COLORS.bg);
+            });
+    right->addWidget(status, 0, Qt::AlignRight | Qt::AlignTop);
+    right->addSpacing(8);
+    connection_ = new ConnectionBar(*session_, *lines_, *dialogs_);
+    right->addWidget(connection_);
+    right->addSpacing(8);
+    right->addStretch(1);
+    row->addLayout(right);
+    column->addWidget(header);
+}
+
+void MainWindow::build_body() {
+    auto* column = static_cast<QVBoxLayout*>(centralWidget()->layout());
+    auto* body = new QWidget;
+    auto* body_layout = new QVBoxLayout(body);
+    body_layout->setContentsMargins(18, 0, 18, 10);
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName("tabs");
+    tabs_->setDocumentMode(true);
+    body_layout->addWidget(tabs_);
+    column->addWidget(body, 1);
+
+    live_ = new LivePanel;
+    live_->setObjectName("live_panel");
+    map_editor_ = new MapEditorTab(map_a_, *lines_, *dialogs_);
+    map_editor_->setObjectName("map_editor_tab");
+    log_ = new LogTab(*session_, *lines_, *dialogs_);
+    log_->setObjectName("log_tab");
+    compare_ = new CompareTab(map_a_, map_b_, *lines_, *dialogs_);
+    compare_->setObjectName("compare_tab");
+    manual_ = new ManualTab;
+    manual_->setObjectName("manual_tab");
+    const std::pair<QWidget*, const char*> pages[] = {
+        {live_, "PANEL EN VIVO"},        {map_editor_, "EDITOR DE MAPAS"},
+        {log_, "REGISTRO Y ANÁLISIS"},   {compare_, "COMPARAR MAPAS"},
+        {manual_, "MANUAL Y FUNCIONES"},
+    };
+    for (const auto& [page, title] : pages) {
+        page->setAttribute(Qt::WA_StyledBackground, true);
+        page->setStyleSheet(
+            QString("#%1 { background: %2; }").arg(page->objectName(), css(COLORS.bg)));
+        tabs_->addTab(page, title);
+    }
+    tabs_->setCurrentIndex(0);
+
+    auto* footer = new QFrame;
+    footer_ = footer;
+    footer->setFixedHeight(28);
+    footer->setObjectName("footer");
+    footer->setStyleSheet(QString("QFrame#footer { background: %1; }").arg(css(COLORS.panel2)));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    QLabel* fixed =
+        styled_label("USB / ELM327 · MS1 / MS2 / MS3 · Microsquirt", COLORS.muted, COLORS.panel2);
+    fixed->setContentsMargins(14, 0, 14, 0);
+    QLabel* hover = styled_label(lines_->hover(), COLORS.blue, COLORS.panel2);
+    hover->setObjectName("hover_line");
+    hover->setContentsMargins(14, 0, 14, 0);
+    // The hover line takes what the other two leave; a longer text is cut at the right.
+    hover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hover->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    connect(lines_, &StatusLines::hover_changed, hover, &QLabel::setText);
+    QLabel* port_line = styled_label(lines_->port_line(), COLORS.silver, COLORS.panel2);
+    port_line->setObjectName("port_line");
+    port_line->setContentsMargins(14, 0, 14, 0);
+    connect(lines_, &StatusLines::port_line_changed, port_line, &QLabel::setText);
+    row->addWidget(fixed);
+    row->addWidget(hover, 1);
+    row->addWidget(port_line);
+    column->addWidget(footer);
+}
+
+void MainWindow::wire_parts() {
+    connect(lines_, &StatusLines::quick_changed, live_, &LivePanel::show_quick);
+    live_->show_quick(lines_->quick());
+    connect(session_, &TelemetrySession::ticked, live_, &LivePanel::show_snapshot);
+    connect(session_, &TelemetrySession::ticked, log_, &LogTab::show_snapshot);
+    connect(session_, &TelemetrySession::link_lost, connection_, &ConnectionBar::show_lost_link);
+    connect(session_, &TelemetrySession::reconnecting_started, connection_,
+            &ConnectionBar::show_reconnecting);
+    connect(session_, &TelemetrySession::reconnected, connection_,
+            &ConnectionBar::show_reconnected);
+    connect(session_, &TelemetrySession::reconnect_gave_up, connection_,
+            &ConnectionBar::show_lost_link);
+    connect(session_, &TelemetrySession::tick_failed, this, [this](const QString& message) {
+        lines_->set_status("ERROR INTERNO · " + message, COLORS.red);
+    });
+    connect(map_editor_, &MapEditorTab::duplicate_requested, compare_,
+            [this] { guarded(*dialogs_, [this] { compare_->duplicate_map(); }); });
+    connect(map_editor_, &MapEditorTab::map_opened, this, [this](const QString& file) {
+        tabs_->setCurrentWidget(map_editor_);
+        remember_file(file);
+    });
+    connect(compare_, &CompareTab::map_b_duplicated, this,
+            [this] { tabs_->setCurrentWidget(compare_); });
+}
+
+void MainWindow::load_definition() {
+    const std::optional<QString> chosen =
+        dialogs_->open_file({{"Definición TunerStudio", "*.ini"}, {"Todos", "*.*"}});
+    if (chosen) load_definition_file(*chosen);
+}
+
+bool MainWindow::load_definition_file(const QString& file, bool quietly) {
+    EcuDefinition loaded;
+    try {
+        loaded = qz::load_definition(to_fs_path(file));
+    } catch (const FileError& e) {
+        if (!quietly) dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
+        return false;
+    } catch (const DataError& e) {
+        if (!quietly) dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
+        return false;
+    }
+    definition_ = std::move(loaded);
+    remember_file(file);
+    if (settings_) settings_->setValue(settings_key::DEFINITION, file);
+
+    const QString signature = or_else(definition_->signature(), "firma no declarada");
+    const QString version = or_else(definition_->version(), "versión no declarada");
+    const QString ini_version = or_else(definition_->ini_spec_version(), "n/d");
+    const QString sections = QString::fromStdString(
+        text::integer(static_cast<std::int64_t>(definition_->sections.size())));
+    lines_->set_status_text("DEFINICIÓN CARGADA · " + signature);
+    lines_->set_hover("Firmware: " + signature + " · versión: " + version + " · INI spec " +
+                      ini_version);
+    lines_->set_quick("Definición ECU cargada.\n\nFirma: " + signature + "\nVersión: " + version +
+                      "\nSecciones: " + sections +
+                      "\n\nLa definición se usa para identificar el firmware; el transporte "
+                      "continúa en modo lectura.");
+    return true;
+}
+
+void MainWindow::show_about() {
+    dialogs_->show_info(APP_NAME, APP_NAME + " v" + VERSION +
+                                      "\n\nTaller profesional de diagnóstico y calibración.\n"
+                                      "Offline-first · código libre · VRT9");
+}
+
+void MainWindow::show_manual() {
+    tabs_->setCurrentWidget(manual_);
+}
+
+void MainWindow::open_files(const QStringList& files) {
+    for (const QString& file : files) {
+        switch (file_kind(file)) {
+            case FileKind::map:
+                map_editor_->open_map_file(file);
+                break;
+            case FileKind::definition:
+                load_definition_file(file);
+                break;
+            case FileKind::unknown:
+                dialogs_->show_error(
+                    "Archivo no reconocido",
+                    "No se reconoce el tipo de archivo: " + QFileInfo(file).fileName());
+                break;
+        }
+    }
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) return event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) files << url.toLocalFile();
+    event->acceptProposedAction();
+    guarded(*dialogs_, [&] { open_files(files); });
+}
+
+void MainWindow::add_shortcuts() {
+    auto shortcut = [this](const QKeySequence& keys, std::function<void()> command) {
+        auto* s = new QShortcut(keys, this);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this, [this, command] { guarded(*dialogs_, command); });
+    };
+    shortcut(QKeySequence(Qt::Key_F5), [this] { connection_->refresh_ports(); });
+    for (int i = 0; i < tabs_->count(); ++i)
+        shortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)),
+                 [this, i] { tabs_->setCurrentIndex(i); });
+    shortcut(QKeySequence(Qt::Key_Escape), [this] {
+        if (full_screen_) toggle_live_full_screen();
+    });
+}
+
+void MainWindow::toggle_live_full_screen() {
+    full_screen_ = !full_screen_;
+    // The live panel alone: no menu, header, tab bar or footer around it.
+    menuBar()->setVisible(!full_screen_);
+    header_->setVisible(!full_screen_);
+    footer_->setVisible(!full_screen_);
+    tabs_->tabBar()->setVisible(!full_screen_);
+    if (full_screen_) {
+        was_maximized_ = isMaximized();
+        tabs_->setCurrentWidget(live_);
+        showFullScreen();
+    } else if (was_maximized_) {
+        showMaximized();
+    } else {
+        showNormal();
+    }
+}
+
+void MainWindow::remember_file(const QString& file) {
+    if (!settings_ || file.isEmpty()) return;
+    QStringList recent = settings_->value(settings_key::RECENT).toStringList();
+    const QString absolute = QFileInfo(file).absoluteFilePath();
+    recent.removeAll(absolute);
+    recent.prepend(absolute);
+    while (recent.size() > RECENT_FILES) recent.removeLast();
+    settings_->setValue(settings_key::RECENT, recent);
+    fill_recent_menu();
+}
+
+void MainWindow::fill_recent_menu() {
+    recent_menu_->clear();
+    const QStringList recent =
+        settings_ ? settings_->value(settings_key::RECENT).toStringList() : QStringList();
+    for (const QString& file : recent) {
+        QAction* entry = recent_menu_->addAction(QFileInfo(file).fileName());
+        entry->setToolTip(file);
+        connect(entry, &QAction::triggered, this, [this, file] {
+            guarded(*dialogs_, [&] {
+                if (QFileInfo(file).isFile()) return open_files({file});
+                // A file that is gone leaves the list.
+                QStringList kept = settings_->value(settings_key::RECENT).toStringList();
+                kept.removeAll(file);
+                settings_->setValue(settings_key::RECENT, kept);
+                QTimer::singleShot(0, this, [this] { fill_recent_menu(); });
+                dialogs_->show_error("Archivo no encontrado", "El archivo ya no existe: " + file);
+            });
+        });
+    }
+    recent_menu_->setEnabled(!recent.isEmpty());
+}
+
+// Anything read back is checked before use: a foreign or damaged settings file changes nothing.
+void MainWindow::restore_settings() {
+    if (!settings_) return;
+    QSettings& s = *settings_;
+    if (s.status() != QSettings::NoError) return;
+    const QByteArray geometry = s.value(settings_key::GEOMETRY).toByteArray();
+    if (!geometry.isEmpty()) restoreGeometry(geometry);
+    const QByteArray state = s.value(settings_key::STATE).toByteArray();
+    if (!state.isEmpty()) restoreState(state);
+    connection_->choose(s.value(settings_key::PROTOCOL).toString(),
+                        s.value(settings_key::PORT).toString());
+    session_->set_auto_reconnect(s.value(settings_key::AUTO_RECONNECT, true).toBool());
+    if (auto* entry = findChild<QAction*>("auto_reconnect_action"))
+        entry->setChecked(session_->auto_reconnect());
+    const QString view = s.value(settings_key::MAP_VIEW).toString();
+    if (view == "2d") map_editor_->set_view(MapView::curves_2d);
+    const QString displacement = s.value(settings_key::DISPLACEMENT).toString();
+    const QString ve = s.value(settings_key::VE).toString();
+    if (!displacement.isEmpty() && !ve.isEmpty() && displacement.size() < 32 && ve.size() < 32)
+        live_->set_power_entries(displacement, ve);
+    const QString definition = s.value(settings_key::DEFINITION).toString();
+    if (!definition.isEmpty() && QFileInfo(definition).isFile())
+        load_definition_file(definition, true);
+}
+
+void MainWindow::save_settings() {
+    if (!settings_) return;
+    QSettings& s = *settings_;
+    s.setValue(settings_key::GEOMETRY, saveGeometry());
+    s.setValue(settings_key::STATE, saveState());
+    s.setValue(settings_key::PROTOCOL, connection_->protocol());
+    s.setValue(settings_key::PORT, connection_->port());
+    s.setValue(settings_key::AUTO_RECONNECT, session_->auto_reconnect());
+    s.setValue(settings_key::MAP_VIEW,
+               map_editor_->view() == MapView::curves_2d ? QString("2d") : QString("3d"));
+    s.setValue(settings_key::DISPLACEMENT, live_->displacement_text());
+    s.setValue(settings_key::VE, live_->ve_text());
+    s.sync();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (full_screen_) toggle_live_full_screen();
+    save_settings();
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace qz

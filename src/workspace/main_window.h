@@ -1,0 +1,115 @@
+#pragma once
+// The main window: a thin shell that builds the menu bar, header, tabs and footer, owns what lives
+// for the whole run (the two maps, the telemetry session, the loaded definition, the shared text
+// lines) and wires the parts together.
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QSettings>
+#include <memory>
+#include <optional>
+
+#include "definitions/ini_loader.h"
+#include "maps/map_data.h"
+#include "platform/platform_support.h"
+#include "workspace/dialogs.h"
+
+class QLabel;
+class QMenu;
+
+class QTabWidget;
+
+namespace qz {
+
+class CompareTab;
+class ConnectionBar;
+class LivePanel;
+class LogTab;
+class ManualTab;
+class MapEditorTab;
+class StatusLines;
+class TelemetrySession;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int SPLASH_MS = 1400;
+
+    static constexpr int RECENT_FILES = 8;
+
+    // `dialogs` answers every modal question; the real Qt dialogs when none is given. `settings`
+    // is where the window remembers its state between runs; none: nothing is remembered.
+    explicit MainWindow(std::unique_ptr<Dialogs> dialogs = nullptr,
+                        std::unique_ptr<QSettings> settings = nullptr);
+    ~MainWindow() override;
+
+    // The parts, for the commands that reach across tabs and for tests.
+    TelemetrySession& session() { return *session_; }
+    StatusLines& lines() { return *lines_; }
+    const MapData& map_a() const { return map_a_; }
+    const MapData& map_b() const { return map_b_; }
+    const std::optional<EcuDefinition>& definition() const { return definition_; }
+    // The splash while it shows, else null.
+    QWidget* splash_window() const { return splash_.data(); }
+
+    bool live_full_screen() const { return full_screen_; }
+
+public slots:
+    void load_definition();
+    // Loads a named definition; `quietly`, a file that cannot be read is skipped without a box.
+    bool load_definition_file(const QString& file, bool quietly = false);
+    void show_about();
+    void show_manual();
+    // Opens each file as what it is: a map or tune as map A, an INI as the definition.
+    void open_files(const QStringList& files);
+    // The live panel alone, full screen; again (or Esc) to leave.
+    void toggle_live_full_screen();
+    // Writes what the window remembers; also done when the window closes.
+    void save_settings();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void show_splash();
+    void close_splash();
+    void configure_style();
+    void build_menu();
+    void build_header();
+    void build_body();
+    void wire_parts();
+    void add_shortcuts();
+    void restore_settings();
+    void remember_file(const QString& file);
+    void fill_recent_menu();
+
+    std::unique_ptr<Dialogs> dialogs_;
+    RuntimePlatform runtime_;
+    MapData map_a_;
+    MapData map_b_;
+    std::optional<EcuDefinition> definition_;
+    StatusLines* lines_ = nullptr;
+    TelemetrySession* session_ = nullptr;
+
+    QPointer<QWidget> splash_;
+    QPixmap splash_image_;
+    QTabWidget* tabs_ = nullptr;
+    ConnectionBar* connection_ = nullptr;
+    LivePanel* live_ = nullptr;
+    MapEditorTab* map_editor_ = nullptr;
+    LogTab* log_ = nullptr;
+    CompareTab* compare_ = nullptr;
+    ManualTab* manual_ = nullptr;
+
+    std::unique_ptr<QSettings> settings_;
+    QMenu* recent_menu_ = nullptr;
+    QWidget* header_ = nullptr;
+    QWidget* footer_ = nullptr;
+    bool full_screen_ = false;
+    bool was_maximized_ = false;
+};
+
+}  // namespace qz

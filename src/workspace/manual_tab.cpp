@@ -1,0 +1,96 @@
+#include "workspace/manual_tab.h"
+
+#include <QFont>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTextOption>
+#include <QVBoxLayout>
+
+#include "widgets/palette.h"
+
+namespace qz {
+
+namespace {
+
+// Every line ends in a line break, the last one too.
+const char* const MANUAL_TEXT =
+    "QZ MOTOR GARAGE\n"
+    "=================\n"
+    "\n"
+    "Este manual resume el modelo de trabajo documentado públicamente para TunerStudio MS y "
+    "explica "
+    "cómo se incorpora en QZ MOTOR GARAGE.\n"
+    "\n"
+    "PANEL EN VIVO Y DASHBOARDS\n"
+    "• Vistas por pestañas, gauges seleccionables y pantalla completa.\n"
+    "• Próxima fase: diseñador drag-and-drop, dashboards guardables y canales runtime desde "
+    "archivos de definición ECU.\n"
+    "\n"
+    "MAPAS Y AJUSTE\n"
+    "• Tablas 2D/3D, comparación de mapas, targeting de celdas y edición offline.\n"
+    "• Próxima fase: VE Analyze con filtros, heatmap, hit counts, authority limits y propuesta de "
+    "cambios.\n"
+    "• Los cambios deberán guardarse como restore point antes de escribir.\n"
+    "\n"
+    "REGISTRO Y DIAGNÓSTICO\n"
+    "• Registro en vivo, perfiles de canales, condiciones de inicio/parada y reproducción.\n"
+    "• Loggers de trigger/tooth/composite/sync dependen del firmware y de su definición.\n"
+    "• DTC no es universal: se implementará por adaptador ECU, nunca como comando genérico.\n"
+    "\n"
+    "CONEXIONES\n"
+    "• Speeduino, MegaSquirt/Microsquirt y ELM327 tienen perfiles separados.\n"
+    "• Solo se muestran valores recibidos de hardware real y tramas válidas.\n"
+    "• Verifica firmware, puerto y valores antes de ajustar.\n"
+    "• No hay escritura, burn ni prueba de actuadores automática en esta versión.\n"
+    "\n"
+    "SEGURIDAD\n"
+    "Antes de habilitar escritura: backup, checksum, confirmación de dispositivo, cancelación, "
+    "registro de bytes y recuperación.\n"
+    "Para pruebas de actuadores, sigue la documentación del firmware y desconecta el ECU del "
+    "vehículo cuando corresponda.\n"
+    "\n"
+    "Documentación ampliada: docs/TUNERSTUDIO_COMPATIBILITY.md\n"
+    "Fuentes: EFI Analytics TunerStudio, documentación de definiciones ECU y wiki de Speeduino.\n";
+
+}  // namespace
+
+ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(1, 1);
+
+    auto* heading = new QLabel("MANUAL INTEGRADO · MODELO TUNERSTUDIO MS");
+    heading->setObjectName("manual_heading");
+    QFont heading_font("Arial");
+    heading_font.setPointSize(15);
+    heading_font.setBold(true);
+    heading->setFont(heading_font);
+    heading->setStyleSheet(QString("QLabel { color: %1; background: %2; }")
+                               .arg(COLORS.blue.qname(), COLORS.bg.qname()));
+    heading->setContentsMargins(14, 14, 14, 5);
+    grid->addWidget(heading, 0, 0, Qt::AlignLeft);
+
+    auto* holder = new QWidget;
+    auto* holder_layout = new QVBoxLayout(holder);
+    holder_layout->setContentsMargins(8, 8, 8, 8);
+    auto* text = new QPlainTextEdit;
+    text->setObjectName("manual_text");
+    text->setFrameShape(QFrame::NoFrame);
+    text->setStyleSheet(
+        QString("QPlainTextEdit#manual_text { background: %1; color: %2; border: 0; "
+                "padding: 16px 18px; }")
+            .arg(COLORS.panel.qname(), COLORS.silver.qname()));
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WordWrap);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setPlainText(QString::fromUtf8(MANUAL_TEXT));
+    text->setReadOnly(true);
+    holder_layout->addWidget(text);
+    grid->addWidget(holder, 1, 0);
+}
+
+}  // namespace qz

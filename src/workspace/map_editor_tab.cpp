@@ -1,0 +1,236 @@
+#include "workspace/map_editor_tab.h"
+
+#include <QButtonGroup>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+#include <functional>
+#include <utility>
+
+#include "maps/map_files.h"
+#include "maps/tune/tune_import.h"
+#include "text/errors.h"
+#include "widgets/palette.h"
+#include "widgets/surface_canvas.h"
+#include "widgets/tooltip.h"
+#include "workspace/command_guard.h"
+#include "workspace/dialogs.h"
+#include "workspace/map_file_chooser.h"
+#include "workspace/map_hover.h"
+#include "workspace/qt_path.h"
+#include "workspace/status_lines.h"
+#include "workspace/style_helpers.h"
+
+namespace qz {
+
+namespace {
+
+const std::vector<FileType> MAP_OPEN_TYPES = {{"Mapas MSQ/BIN", "*.msq *.MSQ *.bin *.BIN"},
+                                              {"Todos", "*.*"}};
+const std::vector<FileType> MAP_SAVE_TYPES = {{"QZ Motor MSQ", "*.msq"}, {"QZ Motor BIN", "*.bin"}};
+
+QLabel* panel_label(const QString& text, const Color& colour) {
+    return styled_label(text, colour, COLORS.panel);
+}
+
+QFrame* separator() {
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    return line;
+}
+
+std::string mode_text(MapView view) {
+    return view == MapView::curves_2d ? "2d" : "3d";
+}
+
+// Hands every pointer motion over a widget to `on_move`, beside the widget's own handling.
+class MotionWatcher : public QObject {
+public:
+    MotionWatcher(QWidget* widget, std::function<void(QPointF)> on_move)
+        : QObject(widget), on_move_(std::move(on_move)) {
+        widget->setMouseTracking(true);
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseMove)
+            on_move_(static_cast<QMouseEvent*>(event)->position());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(QPointF)> on_move_;
+};
+
+}  // namespace
+
+MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent), map_a_(map_a), lines_(lines), dialogs_(dialogs) {
+    auto* grid = new QGridLayout(this);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    grid->setRowStretch(0, 1);
+    grid->setColumnStretch(0, 1);
+
+    auto* surface_holder = new QWidget;
+    auto* surface_layout = new QVBoxLayout(surface_holder);
+    surface_layout->setContentsMargins(8, 8, 8, 8);
+    surface_ = new SurfaceCanvas;
+    surface_->setObjectName("map_surface");
+    surface_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    surface_layout->addWidget(surface_);
+    grid->addWidget(surface_holder, 0, 0);
+    new MotionWatcher(surface_,
+                      [this](QPointF at) { guarded(dialogs_, [&] { hover_at(at.x(), at.y()); }); });
+    surface_->set_map(map_a_, mode_text(view_));
+
+    auto* panel_holder = new QWidget;
+    auto* holder_layout = new QVBoxLayout(panel_holder);
+    holder_layout->setContentsMargins(0, 8, 8, 8);
+    auto* panel = new QFrame;
+    panel->setObjectName("map_panel");
+    panel->setStyleSheet(
+        QString("QFrame#map_panel { background: %1; border: 0; }").arg(COLORS.panel.qname()));
+    // Exactly 240 px whatever the name label holds.
+    panel->setFixedWidth(240);
+    holder_layout->addWidget(panel);
+    grid->addWidget(panel_holder, 0, 1);
+
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(14, 0, 14, 0);
+    column->setSpacing(0);
+    // Each item has its vertical space above and below, as the items stack.
+    auto add = [column](QWidget* item, int space, bool stretched) {
+        column->addSpacing(space);
+        column->addWidget(item, 0, stretched ? Qt::Alignment() : Qt::AlignLeft);
+        column->addSpacing(space);
+    };
+    auto button = [this](const QString& text, const char* name, std::function<void()> command) {
+        auto* b = new QPushButton(text);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, this, [this, command] { guarded(dialogs_, command); });
+        return b;
+    };
+
+    QLabel* title = panel_label("CONTROLES DEL MAPA", COLORS.blue);
+    title->setFont(arial(11, true));
+    add(title, 14, false);
+    add(button("Abrir .MSQ / .BIN", "open_map_button", [this] { open_map(); }), 5, true);
+    add(button("Guardar mapa", "save_map_button", [this] { save_map(); }), 5, true);
+    add(button("Duplicar mapa", "duplicate_map_button", [this] { emit duplicate_requested(); }), 5,
+        true);
+    add(separator(), 14, true);
+
+    add(panel_label("Vista", COLORS.silver), 0, false);
+    view_3d_ = new QRadioButton("Superficie 3D");
+    view_3d_->setObjectName("view_3d_radio");
+    view_2d_ = new QRadioButton("Curvas 2D");
+    view_2d_->setObjectName("view_2d_radio");
+    auto* group = new QButtonGroup(panel);
+    for (QRadioButton* radio : {view_3d_, view_2d_}) {
+        group->addButton(radio);
+        // The panel's dark look, as every other item on it.
+        radio->setStyleSheet(QString("QRadioButton { color: %1; background: %2; }")
+                                 .arg(COLORS.silver.qname(), COLORS.panel.qname()));
+        add(radio, 5, false);
+    }
+    view_3d_->setChecked(true);
+    connect(view_3d_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) guarded(dialogs_, [this] { set_view(MapView::surface_3d); });
+    });
+    connect(view_2d_, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) guarded(dialogs_, [this] { set_view(MapView::curves_2d); });
+    });
+    add(separator(), 14, true);
+
+    add(panel_label("Mapa activo", COLORS.muted), 0, false);
+    name_ = panel_label(QString::fromStdString(map_a_.name), COLORS.white);
+    name_->setObjectName("map_name_label");
+    name_->setWordWrap(true);
+    name_->setFixedWidth(200);
+    add(name_, 5, false);
+    QLabel* format = panel_label("MSQ compatible / BIN QZMB", COLORS.muted);
+    format->setObjectName("map_format_label");
+    Tooltip::attach(format,
+                    "Pasa el ratón sobre la superficie para ver fila, columna, valor y una nota de "
+                    "ajuste.");
+    add(format, 4, false);
+    column->addStretch(1);
+}
+
+void MapEditorTab::set_view(MapView view) {
+    view_ = view;
+    const QSignalBlocker block_3d(view_3d_);
+    const QSignalBlocker block_2d(view_2d_);
+    view_3d_->setChecked(view == MapView::surface_3d);
+    view_2d_->setChecked(view == MapView::curves_2d);
+    surface_->set_map(map_a_, mode_text(view_));
+}
+
+void MapEditorTab::hover_at(double x, double y) {
+    const std::optional<std::string> text =
+        map_hover_text(map_a_, x, y, surface_->draw_width(), surface_->draw_height());
+    if (text) lines_.set_hover(QString::fromStdString(*text));
+}
+
+void MapEditorTab::show_map() {
+    name_->setText(QString::fromStdString(map_a_.name));
+    surface_->set_map(map_a_, mode_text(view_));
+}
+
+void MapEditorTab::set_map(const MapData& map) {
+    map_a_ = map;
+    show_map();
+}
+
+void MapEditorTab::open_map() {
+    const std::optional<QString> file = dialogs_.open_file(MAP_OPEN_TYPES);
+    if (file) open_map_file(*file);
+}
+
+void MapEditorTab::open_map_file(const QString& file) {
+    std::optional<ChosenMap> chosen = read_map_file(dialogs_, file);
+    if (chosen) take_map(std::move(*chosen), file);
+}
+
+void MapEditorTab::take_map(ChosenMap chosen, const QString& file) {
+    map_a_ = std::move(chosen.map);
+    show_map();
+    if (!chosen.tune_status.isEmpty()) lines_.set_status_text(chosen.tune_status);
+    emit map_opened(file);
+}
+
+void MapEditorTab::save_map() {
+    const std::optional<QString> chosen = dialogs_.save_file(".msq", MAP_SAVE_TYPES);
+    if (!chosen) return;
+    const std::filesystem::path path = to_fs_path(*chosen);
+    // The dialog offers ".msq", the name tuners' own XML tunes carry: writing our JSON over one
+    // would destroy the tune.
+    if (is_xml_tune_file(path)) {
+        dialogs_.show_error("No se pudo guardar",
+                            QString::fromUtf8(TUNE_OVERWRITE_REFUSED_MESSAGE));
+        return;
+    }
+    try {
+        qz::save_map(map_a_, path);
+    } catch (const FileError& e) {
+        dialogs_.show_error("No se pudo guardar", QString::fromUtf8(e.what()));
+        return;
+    } catch (const DataError& e) {
+        // A map the binary format cannot hold, refused before any file was touched.
+        dialogs_.show_error("No se pudo guardar", QString::fromUtf8(e.what()));
+        return;
+    }
+    lines_.set_status_text("MAPA GUARDADO · " + QFileInfo(*chosen).fileName());
+}
+
+}  // namespace qz

@@ -1,0 +1,20 @@
+#pragma once
+// The names under which the window keeps what it remembers between runs. One place, so the keys
+// are spelled once.
+
+namespace qz::settings_key {
+
+inline constexpr const char* GEOMETRY = "window/geometry";
+inline constexpr const char* STATE = "window/state";
+inline constexpr const char* PROTOCOL = "connection/protocol";
+inline constexpr const char* PORT = "connection/port";
+inline constexpr const char* AUTO_RECONNECT = "connection/auto_reconnect";
+inline constexpr const char* MAP_VIEW = "map/view";
+inline constexpr const char* DISPLACEMENT = "power/displacement";
+inline constexpr const char* VE = "power/ve";
+inline constexpr const char* DEFINITION = "definition/path";
+inline constexpr const char* RECENT = "files/recent";
+inline constexpr const char* GAUGES = "gauges/channels";
+inline constexpr const char* FOLDERS = "dialogs/folders";
+
+}  // namespace qz::settings_key

@@ -1,0 +1,78 @@
+#include "maps/tune/tune_axes.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace qz {
+namespace {
+
+const std::filesystem::path DATA(QZ_TEST_DATA_DIR);
+
+struct Fixture {
+    std::filesystem::path path = DATA / "tunes" / "base_tune.msq";
+    TuneDocument tune = read_tune_file(path);
+    std::vector<TableEditorEntry> editors =
+        load_table_editor(DATA / "definitions" / "table_editor.ini");
+
+    const TuneTable& table(const std::string& name) const {
+        for (const auto& t : tune.tables)
+            if (t.name == name) return t;
+        throw std::runtime_error("no table " + name);
+    }
+};
+
+TEST(TuneAxes, TheDefinitionGivesTheBinsOfTheSameTune) {
+    const Fixture f;
+    const MapData ve = tune_table_map(f.tune, f.table("veTable"), f.path, f.editors);
+    EXPECT_EQ(ve.name, "base_tune · veTable");
+    EXPECT_EQ(ve.values, f.table("veTable").values);
+    ASSERT_TRUE(ve.col_axis);
+    ASSERT_TRUE(ve.row_axis);
+    EXPECT_EQ(ve.col_axis->name, "RPM");  // from xyLabels
+    EXPECT_EQ(ve.col_axis->units, "RPM");
+    EXPECT_EQ(ve.col_axis->values.front(), 500.0);
+    EXPECT_EQ(ve.col_axis->values.back(), 8000.0);
+    EXPECT_EQ(ve.row_axis->name, "MAP");  // "MAP: " without its colon
+    EXPECT_EQ(ve.row_axis->units, "kPa");
+    EXPECT_EQ(ve.row_axis->values.size(), 16u);
+    EXPECT_EQ(ve.row_axis->values[1], 26.0);
+}
+
+TEST(TuneAxes, WithoutEntryOrBinsTheMapOpensWithoutAxes) {
+    const Fixture f;
+    // afrTable has an entry, but its bins constants are not in the tune.
+    EXPECT_FALSE(tune_table_map(f.tune, f.table("afrTable"), f.path, f.editors).has_axes());
+    // No definition: as before.
+    EXPECT_FALSE(tune_table_map(f.tune, f.table("veTable"), f.path, {}).has_axes());
+    // Bins of the wrong length are left out; the other axis stays.
+    std::vector<TableEditorEntry> editors = f.editors;
+    editors[1].y_bins = "cltBins";  // 6 values for 16 rows
+    const MapData map = tune_table_map(f.tune, f.table("veTable"), f.path, editors);
+    EXPECT_FALSE(map.row_axis);
+    EXPECT_TRUE(map.col_axis);
+    // Without xyLabels the channel names the axis.
+    editors[1].x_label.clear();
+    EXPECT_EQ(tune_table_map(f.tune, f.table("veTable"), f.path, editors).col_axis->name, "rpm");
+}
+
+TEST(TuneAxes, ChooserLabelsAndPreselection) {
+    const Fixture f;
+    EXPECT_EQ(tune_table_label(f.table("veTable"), f.editors),
+              "Eficiencia volumétrica (VE) · veTable · 16×16 %");
+    EXPECT_EQ(tune_table_label(f.table("rpmBins"), f.editors), "rpmBins · 16×1 RPM");
+
+    // The first [TableEditor] table the tune holds, else a veTable constant, else the first.
+    EXPECT_EQ(f.tune.tables[preferred_tune_table(f.tune, f.editors)].name, "afrTable");
+    EXPECT_EQ(f.tune.tables[preferred_tune_table(f.tune, {})].name, "veTable");
+    const TuneDocument other = parse_tune(
+        "<msq><constant name=\"ignTable\" rows=\"2\" cols=\"2\">1 2 3 4</constant>"
+        "<constant name=\"veTable1\" rows=\"2\" cols=\"2\">5 6 7 8</constant></msq>");
+    EXPECT_EQ(preferred_tune_table(other, {}), 1u);
+    const TuneDocument plain =
+        parse_tune("<msq><constant name=\"a\" rows=\"2\" cols=\"2\">1 2 3 4</constant></msq>");
+    EXPECT_EQ(preferred_tune_table(plain, f.editors), 0u);
+}
+
+}  // namespace
+}  // namespace qz

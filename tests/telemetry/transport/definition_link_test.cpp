@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "definitions/output_channels.h"
+#include "simulator/sim_definition_responder.h"
+#include "support/pty_pair.h"
+#include "support/sample_collector.h"
+#include "telemetry/ms_envelope.h"
+#include "telemetry/transport/definition_poller.h"
+#include "telemetry/transport/ecu_transport.h"
+#include "text/errors.h"
+
+namespace qz {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string DATA = QZ_TEST_DATA_DIR "/definitions/";
+
+std::shared_ptr<const OutputChannelDefinition> definition(const std::string& file) {
+    return std::make_shared<const OutputChannelDefinition>(load_output_channels(DATA + file));
+}
+
+// Plays the ECU on the pty's master side: every byte the program writes is recorded, and the
+// simulator's answers go back through `shape`, which gets the answer's number (0 = the signature)
+// and may damage, cut or drop it.
+class FakeEcu {
+public:
+    using Shape = std::function<std::string(int index, std::string answer)>;
+
+    FakeEcu(test::PtyPair& pty, std::shared_ptr<const OutputChannelDefinition> d, Shape shape = {})
+        : pty_(pty), responder_(std::move(d), 7, 0.0), shape_(std::move(shape)) {
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~FakeEcu() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void loop() {
+        int answers = 0;
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop_) {
+            pollfd fd{pty_.master_fd(), POLLIN, 0};
+            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN)) continue;
+            char buffer[512];
+            const ssize_t n = ::read(pty_.master_fd(), buffer, sizeof buffer);
+            if (n <= 0) continue;
+            const std::string bytes(buffer, static_cast<std::size_t>(n));
+            {
+                std::lock_guard lock(mutex_);
+                received_ += bytes;
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            std::string answer = responder_.feed(bytes, seconds);
+            if (answer.empty()) continue;
+            if (shape_) answer = shape_(answers, std::move(answer));
+            ++answers;
+            if (!answer.empty()) pty_.write(answer);
+        }
+    }
+
+    test::PtyPair& pty_;
+    sim::DefinitionResponder responder_;
+    Shape shape_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string received_;
+    std::thread thread_;
+};
+
+class DefinitionLink : public ::testing::Test {
+protected:
+    test::PtyPair pty;
+    test::SampleCollector collector;
+    EcuTransport transport{[this](const Sample& s) { collector(s); }};
+
+    void use(std::shared_ptr<const OutputChannelDefinition> d, double rate = 100.0) {
+        transport.set_protocol(std::string(DEFINITION_PROFILE));
+        transport.set_definition(std::move(d));
+        transport.set_poll_rate(rate);
+    }
+};
+
+// The bytes are the signature query once, then the realtime command again and again.
+void expect_only_queries(const std::string& received, const std::string& query,
+                         const std::string& realtime) {
+    ASSERT_TRUE(received.starts_with(query)) << received.size();
+    std::string_view rest = std::string_view(received).substr(query.size());
+    std::size_t commands = 0;
+    while (rest.starts_with(realtime)) {
+        rest.remove_prefix(realtime.size());
+        ++commands;
+    }
+    EXPECT_TRUE(rest.empty()) << "unexpected bytes after " << commands << " realtime commands";
+    EXPECT_GE(commands, 3u);
+}
+
+TEST_F(DefinitionLink, FramedLinkSendsOnlyTheQueryAndTheRealtimeCommand) {
+    const auto d = definition("speedy_little.ini");
+    FakeEcu ecu(pty, d);
+    use(d);
+    transport.connect(pty.slave_path());
+    ASSERT_TRUE(collector.wait_for_count(3, 5s));
+    transport.disconnect();
+    std::this_thread::sleep_for(50ms);
+
+    expect_only_queries(ecu.received(), frame_payload("Q"),
+                        frame_payload(std::string("r\x00\x30\x00\x00\x18\x00", 7)));
+    const Sample s = collector.samples().back();
+    EXPECT_TRUE(s.valid);
+    for (Channel c :
+         {Channel::rpm, Channel::map, Channel::tps, Channel::clt, Channel::iat, Channel::afr,
+          Channel::advance, Channel::pulse, Channel::battery, Channel::speed}) {
+        EXPECT_TRUE(s.has(c)) << static_cast<int>(c);
+    }
+    ASSERT_TRUE(s.extra);
+    EXPECT_EQ(s.extra->size(), d->channels().size());
+    EXPECT_EQ(transport.poll_stats().dropped(), 0u);
+}
+
+TEST_F(DefinitionLink, LegacyLinkAcceptsASignatureEndingInNul) {
+    const auto d = definition("squirt_big.ini");
+    FakeEcu ecu(pty, d, [](int index, std::string answer) {
+        return index == 0 ? answer + std::string(1, '\0') : answer;  // 20 bytes, the last a NUL
+    });
+    use(d);
+    transport.connect(pty.slave_path());
+    ASSERT_TRUE(collector.wait_for_count(3, 5s));
+    transport.disconnect();
+    std::this_thread::sleep_for(50ms);
+    expect_only_queries(ecu.received(), "Q", "A");
+    const Sample s = collector.samples().back();
+    EXPECT_TRUE(s.has(Channel::rpm));
+    EXPECT_TRUE(s.has(Channel::afr));
+    EXPECT_FALSE(s.has(Channel::tps));  // this definition has no throttle channel
+}
+
+TEST_F(DefinitionLink, AnotherFirmwareIsRefusedBeforeAnyRealtimeRequest) {
+    const auto d = definition("squirt_big.ini");
+    FakeEcu ecu(pty, d, [](int, std::string) { return std::string("OTHER fw 9.9\0", 13); });
+    use(d);
+    try {
+        transport.connect(pty.slave_path());
+        FAIL() << "connected to the wrong firmware";
+    } catch (const ConnectionError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "La ECU conectada se identifica como «OTHER fw 9.9», pero la definición cargada "
+                  "es para «MSQ2 comms 3.4.2»: no se le pidieron datos.");
+    }
+    EXPECT_FALSE(transport.connected());
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(ecu.received(), "Q");
+}
+
+TEST_F(DefinitionLink, DamagedShortAndMissingAnswersAreDroppedAndPollingGoesOn) {
+    const auto d = definition("speedy_little.ini");
+    FakeEcu ecu(pty, d, [](int index, std::string answer) {
+        switch (index) {
+            case 1:  // a wrong CRC
+                answer.back() = static_cast<char>(answer.back() ^ 1);
+                return answer;
+            case 2:  // cut short
+                return answer.substr(0, 10);
+            case 3:  // no answer at all
+                return std::string();
+            case 4: {  // an error status: the ECU is busy
+                return frame_payload(std::string(1, '\x85'));
+            }
+            default:
+                return answer;
+        }
+    });
+    use(d);
+    transport.connect(pty.slave_path());
+    ASSERT_TRUE(collector.wait_for_count(3, 5s));
+    transport.disconnect();
+    const PollStats stats = transport.poll_stats();
+    EXPECT_EQ(stats.bad_crc, 1u);
+    EXPECT_EQ(stats.short_answers, 1u);
+    EXPECT_EQ(stats.late_answers, 1u);
+    EXPECT_EQ(stats.error_status, 1u);
+    EXPECT_GE(stats.blocks, 3u);
+    EXPECT_EQ(transport.reader_failure(), std::nullopt);
+}
+
+TEST_F(DefinitionLink, ASilentEcuIsALostLink) {
+    const auto d = definition("speedy_little.ini");  // blockReadTimeout = 500
+    FakeEcu ecu(pty, d,
+                [](int index, std::string answer) { return index <= 2 ? answer : std::string(); });
+    use(d);
+    transport.connect(pty.slave_path());
+    ASSERT_TRUE(collector.wait_for_count(2, 5s));
+    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    while (!transport.reader_failure() && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(transport.reader_failure(), "La ECU dejó de responder: más de 500 ms sin datos.");
+    EXPECT_TRUE(transport.connected());  // stalled until the user disconnects
+    transport.disconnect();
+}
+
+TEST_F(DefinitionLink, ConnectingWithoutADefinitionIsRefused) {
+    transport.set_protocol(std::string(DEFINITION_PROFILE));
+    EXPECT_TRUE(transport.definition_profile());
+    EXPECT_THROW(transport.connect(pty.slave_path()), ConnectionError);
+    EXPECT_FALSE(transport.connected());
+    EXPECT_EQ(pty.drain_master(100ms), "");
+    transport.set_protocol("Speeduino");
+    EXPECT_FALSE(transport.definition_profile());
+}
+
+TEST_F(DefinitionLink, ASilentPortFailsTheSignatureCheck) {
+    use(definition("speedy_little.ini"));
+    try {
+        transport.connect(pty.slave_path());
+        FAIL() << "connected to nobody";
+    } catch (const ConnectionError& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("La ECU no respondió a la consulta de firma"))
+            << e.what();
+    }
+    // Two tries, each the framed query and nothing else.
+    EXPECT_EQ(pty.drain_master(100ms), frame_payload("Q") + frame_payload("Q"));
+}
+
+}  // namespace
+}  // namespace qz

@@ -1,0 +1,34 @@
+#pragma once
+// The command line of qz-logger.
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace qz::logger {
+
+// A command line that cannot be run; the message is the Spanish text for the user.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct LoggerOptions {
+    bool help = false;
+    std::string definition_file;  // or
+    std::string profile;          // a line profile's name
+    std::string port;
+    double rate_hz = 20.0;
+    std::optional<std::uint64_t> count;
+    std::optional<double> duration_seconds;
+    std::string out_file;
+};
+
+// `args` without the program name. UsageError for anything that does not make a run.
+LoggerOptions parse_options(const std::vector<std::string>& args);
+
+std::string help_text();
+
+}  // namespace qz::logger
