@@ -139,8 +139,11 @@ std::vector<AnalysisSample> analysis_samples(std::span<const Sample> samples, Lo
     out.reserve(samples.size());
     for (const Sample& s : samples) {
         if (!s.valid) continue;
-        out.push_back(
-            {s.timestamp, s.rpm, load == LoadChannel::Tps ? s.tps : s.map, s.afr, s.clt, s.tps});
+        // A channel the source does not send is not a reading of zero.
+        auto got = [&s](Channel c) { return s.has(c) ? field_of(s, c) : NOT_A_NUMBER; };
+        out.push_back({s.timestamp, got(Channel::rpm),
+                       got(load == LoadChannel::Tps ? Channel::tps : Channel::map),
+                       got(Channel::afr), got(Channel::clt), got(Channel::tps)});
     }
     return out;
 }

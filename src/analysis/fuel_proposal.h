@@ -79,7 +79,8 @@ inline double afr_from_lambda(double lambda, double stoichiometric = STOICHIOMET
 
 enum class LoadChannel { Map, Tps };
 
-// The buffer's valid samples as analysis samples, load from the manifold pressure or the throttle.
+// The buffer's valid samples as analysis samples, load from the manifold pressure or the throttle;
+// a channel the sample's source did not deliver is NaN.
 std::vector<AnalysisSample> analysis_samples(std::span<const Sample> samples, LoadChannel load);
 
 // The AFR the engine should have had: one number everywhere, or a table on its own axes.

@@ -510,6 +510,7 @@ TEST(FuelProposal, BufferSamplesAndLambda) {
         s.clt = clt;
         s.afr = afr;
         s.valid = true;
+        s.delivered = LINE_PROFILE_CHANNELS;
         s.timestamp = time;
         return s;
     };
@@ -523,6 +524,9 @@ TEST(FuelProposal, BufferSamplesAndLambda) {
     EXPECT_EQ(by_map[0].clt, 88.0);
     EXPECT_EQ(by_map[1].tps, 15.0);
     EXPECT_EQ(analysis_samples(buffer, LoadChannel::Tps)[1].load, 15.0);
+    // A source that sends no coolant gives NaN there, never a cold 0 °C.
+    buffer[0].delivered.remove(Channel::clt);
+    EXPECT_TRUE(std::isnan(analysis_samples(buffer, LoadChannel::Map)[0].clt));
     EXPECT_DOUBLE_EQ(afr_from_lambda(0.9), 13.23);
     EXPECT_DOUBLE_EQ(afr_from_lambda(1.0, 9.0), 9.0);  // ethanol's ratio, given by the caller
 }
