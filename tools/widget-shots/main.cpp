@@ -1,6 +1,7 @@
 // Shows each drawn widget on screen the way the window does and saves what it painted as a PNG:
 // the tachometer at 850 rpm, the speedometer, the start-up map as 3D surface and 2D curves, the
-// live graph with 50 samples and one hover note.
+// live graph with 50 samples, one hover note, and the fuel analysis dialog on half an hour of the
+// bench simulator's engine.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "analysis/fuel_proposal.h"
 #include "maps/map_data.h"
+#include "simulator/sim_engine_model.h"
+#include "widgets/fuel_analysis_dialog.h"
 #include "widgets/live_graph.h"
 #include "widgets/round_gauge.h"
 #include "widgets/surface_canvas.h"
@@ -41,6 +45,29 @@ std::vector<qz::Sample> idle_then_blip(int count) {
         samples.push_back(s);
     }
     return samples;
+}
+
+// Half an hour of the simulator's engine at 10 Hz, its mixture made 8 % leaner at mid rpm and
+// richer at the top, as a VE table that is off would make it.
+std::vector<qz::AnalysisSample> simulated_drive() {
+    qz::sim::EngineModel engine(7, 0.1);
+    std::vector<qz::AnalysisSample> out;
+    for (int i = 0; i < 18000; ++i) {
+        const double t = engine.elapsed_seconds();
+        const qz::TelemetryFrame f = engine.next();
+        const double off = 1.0 + 0.08 * std::sin(f.rpm / 1200.0);
+        out.push_back({t, f.rpm, f.map_kpa, f.afr * off, f.clt, f.tps});
+    }
+    return out;
+}
+
+qz::RpmLoadTable start_up_ve_table() {
+    const qz::MapData map;
+    qz::RpmLoadTable ve;
+    for (int i = 0; i < map.cols; ++i) ve.rpm.bins.push_back(500 + 500 * i);
+    for (int i = 0; i < map.rows; ++i) ve.load.bins.push_back(20 + 6 * i);
+    ve.values = map.values;
+    return ve;
 }
 
 }  // namespace
@@ -89,5 +116,14 @@ int main(int argc, char** argv) {
     gauges.show();
     note->show();
     if (note->window()) ok &= save(*note->window(), folder, "qz-hover-note.png");
+
+    std::vector<std::vector<bool>> locked(16, std::vector<bool>(16, false));
+    locked[2][3] = locked[2][4] = true;
+    qz::FuelAnalysisDialog analysis(start_up_ve_table(), {{"Muestras en memoria", simulated_drive}},
+                                    {}, locked);
+    analysis.resize(1500, 780);
+    analysis.show();
+    analysis.run();
+    ok &= save(analysis, folder, "qz-fuel-analysis.png");
     return ok ? 0 : 1;
 }
