@@ -57,7 +57,7 @@ std::filesystem::path free_log_path(const std::filesystem::path& folder, double 
     return path;
 }
 
-std::string duration_text(double seconds) {
+std::string clock_duration_text(double seconds) {
     const std::int64_t whole = std::isfinite(seconds) && seconds > 0
                                    ? static_cast<std::int64_t>(std::min(seconds, 1e12))
                                    : 0;
@@ -71,7 +71,7 @@ std::string duration_text(double seconds) {
 }
 
 std::string recording_status_text(std::string_view file, double seconds, std::uint64_t rows) {
-    return "REGISTRANDO · " + std::string(file) + " · " + duration_text(seconds) + " · " +
+    return "REGISTRANDO · " + std::string(file) + " · " + clock_duration_text(seconds) + " · " +
            text::integer(static_cast<std::int64_t>(rows));
 }
 

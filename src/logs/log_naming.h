@@ -19,7 +19,7 @@ std::string log_file_name(double wall_seconds);
 std::filesystem::path free_log_path(const std::filesystem::path& folder, double wall_seconds);
 
 // "01:23:45": hours, minutes and seconds of a duration, the fraction dropped.
-std::string duration_text(double seconds);
+std::string clock_duration_text(double seconds);
 
 // "REGISTRANDO · {file} · {duration} · {rows}"
 std::string recording_status_text(std::string_view file, double seconds, std::uint64_t rows);

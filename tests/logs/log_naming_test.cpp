@@ -19,7 +19,7 @@ TEST(LogNaming, StatusTexts) {
     } durations[] = {{0, "00:00:00"},  {59.99, "00:00:59"},
                      {83, "00:01:23"}, {3600 * 27 + 61, "27:01:01"},
                      {-4, "00:00:00"}, {NAN, "00:00:00"}};
-    for (const auto& d : durations) EXPECT_EQ(duration_text(d.seconds), d.text) << d.seconds;
+    for (const auto& d : durations) EXPECT_EQ(clock_duration_text(d.seconds), d.text) << d.seconds;
     EXPECT_EQ(recording_status_text("registro_2026-12-17_04-35-12.csv", 83.4, 4150),
               "REGISTRANDO · registro_2026-12-17_04-35-12.csv · 00:01:23 · 4150");
     EXPECT_EQ(replay_status_text("pista.msl"), "REPRODUCIENDO · pista.msl");
