@@ -202,7 +202,10 @@ void MainWindow::build_menu() {
     add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
     add(file, "Exportar informe…", [this] { export_report(); });
     file->addSeparator();
-    file->addAction("Salir", this, [this] { close(); })->setShortcut(QKeySequence::Quit);
+    // Some platforms bind no key to the standard Quit: Ctrl+Q then, as desktop programs use.
+    QList<QKeySequence> quit_keys = QKeySequence::keyBindings(QKeySequence::Quit);
+    if (quit_keys.isEmpty()) quit_keys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
+    file->addAction("Salir", this, [this] { close(); })->setShortcuts(quit_keys);
 
     auto bar_command = [this](const QString& text, std::function<void()> command) {
         QAction* action = menuBar()->addAction(text);

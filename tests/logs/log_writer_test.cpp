@@ -137,6 +137,9 @@ TEST(LogWriter, AFolderThatCannotBeMadeIsAFileError) {
 }
 
 TEST(LogWriter, AFolderRemovedWhileLoggingStopsTheLog) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows does not remove a folder while a file in it is open";
+#endif
     test::TempDir dir;
     FakeClock clock;
     const auto folder = dir.file("registros");

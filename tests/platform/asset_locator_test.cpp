@@ -50,6 +50,9 @@ TEST(AssetLocator, NothingThereGivesTheFolderBesideTheProgram) {
 }
 
 TEST(AssetLocator, ProgramReachedThroughALinkFindsTheRealInstall) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows needs a special right to make symbolic links";
+#endif
     // A link to the real bin/ elsewhere: ".." must climb from the real folder, as the system does.
     Tree tree;
     fs::create_directories(tree.installed);

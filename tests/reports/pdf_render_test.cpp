@@ -6,8 +6,11 @@
 
 #include "reports/pdf_summary.h"
 #include "reports/simple_pdf.h"
-#include "support/external_tool.h"
 #include "support/temp_dir.h"
+
+// The viewer is run as a child process the POSIX way; the Windows build checks the bytes only.
+#ifndef _WIN32
+#include "support/external_tool.h"
 
 namespace qz {
 namespace {
@@ -66,3 +69,5 @@ TEST(SimplePdfRendered, AViewerReadsBackEveryLineAsWritten) {
 
 }  // namespace
 }  // namespace qz
+
+#endif  // _WIN32
