@@ -39,6 +39,7 @@ app_id=org.qzmotorgarage.QZMotorGarage
 expected=(
     usr/bin/qz-motor-garage
     usr/bin/qz-ecu-sim
+    usr/bin/qz-logger
     usr/share/qz-motor-garage/qz-motor-cover.gif
     usr/share/qz-motor-garage/definitions/speeduino.ini
     usr/share/qz-motor-garage/definitions/LICENSE-speeduino-sample.txt
@@ -47,6 +48,7 @@ expected=(
     usr/share/icons/hicolor/scalable/apps/qz-motor-garage.svg
     usr/share/man/man1/qz-motor-garage.1
     usr/share/man/man1/qz-ecu-sim.1
+    usr/share/man/man1/qz-logger.1
 )
 sizes=(16 22 24 32 48 64 128 256 512)
 for size in "${sizes[@]}"; do
