@@ -233,11 +233,10 @@ FuelAnalysisDialog::FuelAnalysisDialog(RpmLoadTable ve, std::vector<AnalysisSour
 FuelAnalysisDialog::~FuelAnalysisDialog() = default;
 
 void FuelAnalysisDialog::set_ve_table(RpmLoadTable ve, std::vector<std::vector<bool>> locked) {
+    // The result on show stays, so the user still sees what was applied; the next "Analizar"
+    // starts from this table.
     ve_ = std::move(ve);
     locked_ = std::move(locked);
-    view_->clear();
-    applied_ = false;
-    update_buttons();
 }
 
 FuelAnalysisOptions FuelAnalysisDialog::options() const {

@@ -49,7 +49,8 @@ public:
                        std::vector<std::vector<bool>> locked = {}, QWidget* parent = nullptr);
     ~FuelAnalysisDialog() override;
 
-    // The table the next run starts from, e.g. after the window applied a proposal.
+    // The table the next run starts from, e.g. after the window applied a proposal; the result on
+    // show stays as it is.
     void set_ve_table(RpmLoadTable ve, std::vector<std::vector<bool>> locked = {});
 
     FuelAnalysisOptions options() const;

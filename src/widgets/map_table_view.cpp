@@ -1,5 +1,7 @@
 #include "widgets/map_table_view.h"
 
+#include <cmath>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -171,6 +173,21 @@ bool MapTableView::run(const QString& name,
         model_->apply(*rect, name, [&](MapData& map) { return op(map, *rect); });
     if (refusal) return refuse(*refusal);
     return true;
+}
+
+void MapTableView::write_cells(const QString& name,
+                               const std::vector<std::pair<CellIndex, double>>& cells) {
+    const MapData& map = model_->map();
+    if (!map.has_cells()) return;
+    model_->apply(CellRect{0, 0, map.rows - 1, map.cols - 1}, name, [&](MapData& work) {
+        for (const auto& [cell, value] : cells) {
+            const auto [row, col] = cell;
+            if (row < 0 || col < 0 || row >= work.rows || col >= work.cols) continue;
+            if (model_->is_locked(row, col) || !std::isfinite(value)) continue;
+            work.values[std::size_t(row)][std::size_t(col)] = value;
+        }
+        return TableRefusal{};
+    });
 }
 
 bool MapTableView::set_selection_to(double value) {

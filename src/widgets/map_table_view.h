@@ -21,6 +21,8 @@
 #include <QWidget>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "maps/map_data.h"
 #include "maps/operating_point.h"
@@ -68,6 +70,9 @@ public:
     // Pastes the text at the selection (a single number fills it).
     bool paste_text(const QString& text);
     bool paste_from_clipboard();
+    // Writes the given cells as one undoable change named `name` (an accepted proposal); locked
+    // cells and cells outside the table are left as they are.
+    void write_cells(const QString& name, const std::vector<std::pair<CellIndex, double>>& cells);
 
     // Cells the user keeps out of automatic corrections; they still take manual edits.
     const std::set<CellIndex>& locked_cells() const;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "analysis/analysis_inputs.h"
 #include "definitions/table_editor.h"
 #include "platform/asset_locator.h"
 #include "reports/pdf_summary.h"
@@ -31,6 +32,7 @@
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/channel_list_view.h"
+#include "widgets/fuel_analysis_dialog.h"
 #include "widgets/palette.h"
 #include "widgets/screen_geometry.h"
 #include "widgets/tooltip.h"
@@ -106,6 +108,10 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettin
 
 MainWindow::~MainWindow() {
     delete splash_.data();
+    // Dialogs still open (the VE analysis) go first: the window's children are deleted in the
+    // order they were made, and the style they draw with, made early, would be gone by then.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (child->isWindow()) delete child;
 }
 
 void MainWindow::show_splash() {
@@ -197,6 +203,8 @@ void MainWindow::build_menu() {
     })->setShortcut(QKeySequence::Save);
     recent_menu_ = file->addMenu("Recientes");
     fill_recent_menu();
+    file->addSeparator();
+    add(file, "Analizar VE…", [this] { analyze_ve(); });
     file->addSeparator();
     add(file, "Exportar log CSV…", [this] { log_->export_csv(); });
     add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
@@ -373,6 +381,8 @@ void MainWindow::wire_parts() {
         tabs_->setCurrentWidget(map_editor_);
         remember_file(file);
     });
+    connect(map_editor_, &MapEditorTab::analysis_requested, this,
+            [this] { guarded(*dialogs_, [this] { analyze_ve(); }); });
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
 }
@@ -431,6 +441,78 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
                       "\n\nLa definición se usa para identificar el firmware; el transporte "
                       "continúa en modo lectura.");
     return true;
+}
+
+namespace {
+
+// The cells of `analysis` that map A's locks cover, on the table's own (rising) axes.
+std::vector<std::vector<bool>> locked_table_cells(const AnalysisTable& analysis,
+                                                  const std::set<CellIndex>& locked) {
+    const std::size_t rows = analysis.table.load.bins.size();
+    const std::size_t cols = analysis.table.rpm.bins.size();
+    std::vector<std::vector<bool>> out(rows, std::vector<bool>(cols, false));
+    for (const auto& [row, col] : locked)
+        if (row >= 0 && col >= 0 && std::size_t(row) < rows && std::size_t(col) < cols)
+            out[std::size_t(analysis.table_row(row))][std::size_t(analysis.table_col(col))] = true;
+    return out;
+}
+
+}  // namespace
+
+void MainWindow::analyze_ve() {
+    if (analysis_) {
+        analysis_->raise();
+        analysis_->activateWindow();
+        return;
+    }
+    AnalysisTable ve;
+    try {
+        ve = analysis_table_from_map(map_a_, "mapa A");
+    } catch (const DataError& e) {
+        dialogs_->show_error("Análisis no disponible", QString::fromUtf8(e.what()));
+        return;
+    }
+    const LoadChannel load = ve.load;
+    std::vector<AnalysisSource> sources;
+    sources.push_back({"Muestras en memoria", [this, load] {
+                           const std::vector<Sample> held = session_->samples().all();
+                           return analysis_samples(held, load);
+                       }});
+    std::vector<AnalysisTarget> targets;
+    try {
+        AnalysisTable target = analysis_table_from_map(map_b_, "mapa B");
+        // A target on the other load axis would be read at the wrong points.
+        if (target.load == load)
+            targets.push_back(
+                {"Mapa B · " + QString::fromStdString(map_b_.name), std::move(target.table)});
+    } catch (const DataError&) {  // map B is no AFR table with axes: the number target stays
+    }
+    auto* dialog =
+        new FuelAnalysisDialog(ve.table, std::move(sources), std::move(targets),
+                               locked_table_cells(ve, map_editor_->locked_cells()), this);
+    dialog->setObjectName("fuel_analysis_dialog");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    analysis_ = dialog;
+    connect(dialog, &FuelAnalysisDialog::proposal_accepted, this,
+            [this, ve](const std::vector<ProposedCell>& cells) {
+                std::vector<std::pair<CellIndex, double>> writes;
+                writes.reserve(cells.size());
+                for (const ProposedCell& cell : cells)
+                    writes.push_back({{ve.map_row(cell.row), ve.map_col(cell.col)}, cell.value});
+                map_editor_->write_cells("Propuesta de VE", writes);
+                lines_->set_status_text(
+                    "PROPUESTA DE VE APLICADA · " +
+                    QString::fromStdString(text::integer(std::int64_t(writes.size()))) + " celdas");
+                // The next run starts from the corrected table.
+                try {
+                    const AnalysisTable now = analysis_table_from_map(map_a_, "mapa A");
+                    if (analysis_)
+                        analysis_->set_ve_table(
+                            now.table, locked_table_cells(now, map_editor_->locked_cells()));
+                } catch (const DataError&) {
+                }
+            });
+    dialog->show();
 }
 
 void MainWindow::show_about() {

@@ -28,6 +28,7 @@ class CompareTab;
 class ConnectionBar;
 class LivePanel;
 class LogTab;
+class FuelAnalysisDialog;
 class ManualTab;
 class MapEditorTab;
 class StatusLines;
@@ -69,6 +70,9 @@ public slots:
     void toggle_live_full_screen();
     // "Exportar informe…": the multi-page session report of the samples in the buffer.
     void export_report();
+    // "Analizar VE…": the fuel analysis of map A, whose accepted proposal becomes one undoable
+    // change of map A.
+    void analyze_ve();
     // Writes what the window remembers; also done when the window closes.
     void save_settings();
 
@@ -111,6 +115,7 @@ private:
     // The loaded definition's output channels, when it declares any.
     std::shared_ptr<const OutputChannelDefinition> output_channels_;
 
+    QPointer<FuelAnalysisDialog> analysis_;
     std::unique_ptr<QSettings> settings_;
     QMenu* recent_menu_ = nullptr;
     QWidget* header_ = nullptr;

@@ -151,6 +151,12 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     add(button("Guardar mapa", "save_map_button", [this] { save_map(); }), 5, true);
     add(button("Duplicar mapa", "duplicate_map_button", [this] { emit duplicate_requested(); }), 5,
         true);
+    QPushButton* analyze =
+        button("Analizar VE…", "analyze_ve_button", [this] { emit analysis_requested(); });
+    Tooltip::attach(analyze,
+                    "Propone una tabla de VE corregida a partir del AFR registrado; nada se "
+                    "aplica sin tu confirmación y nada se escribe en la ECU.");
+    add(analyze, 5, true);
     save_tune_ = button("Guardar tune como…", "save_tune_button", [this] { save_tune_copy(); });
     save_tune_->setEnabled(false);
     Tooltip::attach(save_tune_,
@@ -257,6 +263,15 @@ void MapEditorTab::show_operating_point(const SampleBuffer::Snapshot& snapshot) 
     else
         table_->clear_operating_point();
     surface_->set_marker(table_->surface_marker());
+}
+
+const std::set<CellIndex>& MapEditorTab::locked_cells() const {
+    return table_->locked_cells();
+}
+
+void MapEditorTab::write_cells(const QString& name,
+                               const std::vector<std::pair<CellIndex, double>>& cells) {
+    table_->write_cells(name, cells);
 }
 
 void MapEditorTab::hover_at(double x, double y) {

@@ -4,11 +4,14 @@
 
 #include <QWidget>
 #include <optional>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "definitions/table_editor.h"
 #include "maps/map_data.h"
 #include "telemetry/sample_buffer.h"
+#include "widgets/map_table_model.h"
 #include "workspace/map_file_chooser.h"
 
 class QLabel;
@@ -38,6 +41,8 @@ public:
     // Before map A is replaced or the window closes: true when its edits may go (saved, or the
     // user chose to discard them), false when the user cancelled.
     bool confirm_discard();
+    // Cells of map A the user locked in the Tabla view: automatic corrections leave them alone.
+    const std::set<CellIndex>& locked_cells() const;
 
 public slots:
     // Map A becomes `map`, shown at once.
@@ -55,10 +60,14 @@ public slots:
     void show_operating_point(const SampleBuffer::Snapshot& snapshot);
     // Pointer motion over the surface, in pixels from its top-left corner.
     void hover_at(double x, double y);
+    // Writes cells of map A as one undoable change (an accepted VE proposal); locked cells stay.
+    void write_cells(const QString& name, const std::vector<std::pair<CellIndex, double>>& cells);
 
 signals:
     // "Duplicar mapa": map A copied as map B, done by the comparison tab.
     void duplicate_requested();
+    // "Analizar VE…": the window opens the analysis of map A.
+    void analysis_requested();
     // A map was opened from `file`: the window brings this tab to the front and remembers it.
     void map_opened(const QString& file);
     // Map A gained or lost unsaved edits.

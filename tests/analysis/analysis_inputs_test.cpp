@@ -1,0 +1,101 @@
+#include "analysis/analysis_inputs.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "text/errors.h"
+
+namespace qz {
+namespace {
+
+// A 3 × 4 map whose cell (r, c) holds 10 r + c, so every cell says where it sits.
+MapData map_with_axes(MapAxis rows, MapAxis cols) {
+    MapData map("VE", 3, 4);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) map.values[std::size_t(r)][std::size_t(c)] = 10.0 * r + c;
+    map.row_axis = std::move(rows);
+    map.col_axis = std::move(cols);
+    return map;
+}
+
+const MapAxis RPM{"RPM", "rpm", {1000, 2000, 3000, 4000}};
+const MapAxis KPA{"MAP", "kPa", {30, 60, 90}};
+
+TEST(AnalysisTableFromMap, RisingAxesPassUnchanged) {
+    const AnalysisTable t = analysis_table_from_map(map_with_axes(KPA, RPM), "mapa A");
+    EXPECT_EQ(t.load, LoadChannel::Map);
+    EXPECT_EQ(t.table.rpm.bins, RPM.values);
+    EXPECT_EQ(t.table.load.bins, KPA.values);
+    EXPECT_EQ(t.table.values[2][3], 23.0);
+    EXPECT_EQ(t.map_row(2), 2);
+    EXPECT_EQ(t.map_col(0), 0);
+}
+
+// Tables whose bins fall are turned round for the analysis, and each cell still finds its way
+// back to the map cell it came from.
+TEST(AnalysisTableFromMap, FallingAxesAreTurnedRoundAndBack) {
+    const MapAxis falling_load{"TPS", "%", {100, 50, 0}};
+    const MapAxis falling_rpm{"RPM", "rpm", {4000, 3000, 2000, 1000}};
+    const MapData map = map_with_axes(falling_load, falling_rpm);
+    const AnalysisTable t = analysis_table_from_map(map, "mapa A");
+    EXPECT_EQ(t.load, LoadChannel::Tps);
+    EXPECT_EQ(t.table.load.bins, (std::vector<double>{0, 50, 100}));
+    EXPECT_EQ(t.table.rpm.bins, (std::vector<double>{1000, 2000, 3000, 4000}));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_EQ(t.table.values[std::size_t(r)][std::size_t(c)],
+                      map.values[std::size_t(t.map_row(r))][std::size_t(t.map_col(c))]);
+            EXPECT_EQ(t.table_row(t.map_row(r)), r);
+        }
+    // The lowest load at the highest rpm is the map's last row, first column.
+    EXPECT_EQ(t.table.values[0][3], 20.0);
+}
+
+TEST(AnalysisTableFromMap, MapsThatCannotBeAnalysedSaySo) {
+    MapData no_axes("VE", 3, 4);
+    MapData other_load = map_with_axes({"IAT", "C", {0, 20, 40}}, RPM);
+    MapData swapped = map_with_axes(KPA, {"RPM", "rpm", {1000, 3000, 2000, 4000}});
+    MapData columns_not_rpm = map_with_axes(KPA, {"Lambda", "", {1, 2, 3, 4}});
+    MapData not_finite = map_with_axes({"MAP", "kPa", {30, NAN, 90}}, RPM);
+    for (const MapData* map : {&no_axes, &other_load, &swapped, &columns_not_rpm, &not_finite}) {
+        try {
+            analysis_table_from_map(*map, "mapa A");
+            ADD_FAILURE() << "accepted";
+        } catch (const DataError& e) {
+            EXPECT_NE(std::string(e.what()).find("mapa A"), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(AnalysisSamplesFromLog, ChannelsFoundByNameAndLambdaAsAfr) {
+    const LogData log = parse_log_text(
+        "Time,RPM,MAP,TPS,CLT,Lambda\n"
+        "0.0,2000,60,12,85,1.1\n"
+        "0.1,2100,,12,85,1.0\n");
+    const std::vector<AnalysisSample> map_load = analysis_samples_from_log(log, LoadChannel::Map);
+    ASSERT_EQ(map_load.size(), 2u);
+    EXPECT_DOUBLE_EQ(map_load[0].time, 0.0);
+    EXPECT_DOUBLE_EQ(map_load[0].rpm, 2000);
+    EXPECT_DOUBLE_EQ(map_load[0].load, 60);
+    EXPECT_NEAR(map_load[0].afr, 1.1 * STOICHIOMETRIC_GASOLINE, 1e-5);
+    EXPECT_DOUBLE_EQ(map_load[0].clt, 85);
+    // A missing cell is no reading, not zero.
+    EXPECT_TRUE(std::isnan(map_load[1].load));
+    EXPECT_DOUBLE_EQ(analysis_samples_from_log(log, LoadChannel::Tps)[1].load, 12);
+}
+
+TEST(AnalysisSamplesFromLog, AfrColumnWinsAndMissingChannelsAreNaN) {
+    const LogData log = parse_log_text("Time,RPM,AFR,Lambda\n1.5,900,13.2,0.5\n");
+    const std::vector<AnalysisSample> s = analysis_samples_from_log(log, LoadChannel::Map);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_NEAR(s[0].afr, 13.2, 1e-5);
+    EXPECT_TRUE(std::isnan(s[0].load));
+    EXPECT_TRUE(std::isnan(s[0].clt));
+    EXPECT_TRUE(std::isnan(s[0].tps));
+}
+
+}  // namespace
+}  // namespace qz
