@@ -1,6 +1,7 @@
 // Definition files come from anywhere, and the link acts on what it reads from them: any bytes
 // must give a usable definition or the data error, quickly, and decoding any block with it must
-// give a value or not-a-number for every channel. The input also runs as one expression.
+// give a value or not-a-number for every channel; the gauges it suggests always have a usable
+// scale. The input also runs as one expression.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "definitions/expression.h"
+#include "definitions/gauge_configurations.h"
 #include "definitions/output_channels.h"
 #include "text/errors.h"
 
@@ -34,6 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.decode(block, 1.5, values);
         check(values.size() == d.channels().size());
         for (double v : values) check(std::isnan(v) || std::isfinite(v));
+    } catch (const qz::DataError&) {
+    }
+    try {
+        for (const qz::GaugeConfiguration& g :
+             qz::read_gauge_configurations(qz::preprocess_definition(bytes)))
+            check(std::isfinite(g.low) && std::isfinite(g.high) && g.high > g.low);
     } catch (const qz::DataError&) {
     }
     const std::vector<double> slots = {1.0, -2.5, 0.0, std::nan("")};

@@ -1,0 +1,77 @@
+#include "definitions/gauge_configurations.h"
+
+#include <cmath>
+
+#include "definitions/ini_loader.h"
+#include "text/errors.h"
+#include "text/number_format.h"
+
+namespace qz {
+
+namespace {
+
+// A gauge list is only a suggestion; a huge one is cut rather than read without end.
+constexpr std::size_t MAX_GAUGES = 4096;
+
+std::optional<double> number(std::string_view text) {
+    const std::optional<double> value = text::parse_decimal(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+    return text;
+}
+
+}  // namespace
+
+std::vector<GaugeConfiguration> read_gauge_configurations(
+    const PreprocessedDefinition& definition) {
+    std::vector<GaugeConfiguration> gauges;
+    for (const PreprocessedSection& section : definition.sections) {
+        if (section.name != "GaugeConfigurations") continue;
+        for (const PreprocessedLine& line : section.lines) {
+            if (gauges.size() >= MAX_GAUGES) return gauges;
+            const std::string_view text = line.text;
+            const std::size_t equals = text.find('=');
+            if (equals == std::string_view::npos) continue;
+            const std::string_view name = trim(text.substr(0, equals));
+            if (name.empty() || name == "gaugeCategory") continue;
+            const std::vector<std::string_view> fields = split_fields(text.substr(equals + 1));
+            if (fields.size() < 6) continue;
+            GaugeConfiguration gauge;
+            gauge.name = std::string(name);
+            gauge.channel = std::string(fields[0]);
+            gauge.title = std::string(unquoted(fields[1]));
+            gauge.units = std::string(unquoted(fields[2]));
+            const std::optional<double> low = number(fields[3]);
+            const std::optional<double> high = number(fields[4]);
+            if (gauge.channel.empty() || !low || !high || !(*high > *low)) continue;
+            gauge.low = *low;
+            gauge.high = *high;
+            if (fields.size() > 7) gauge.high_warning = number(fields[7]);
+            if (fields.size() > 8) gauge.high_danger = number(fields[8]);
+            gauges.push_back(std::move(gauge));
+        }
+    }
+    return gauges;
+}
+
+std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path) {
+    try {
+        return read_gauge_configurations(preprocess_definition(read_definition_bytes(path)));
+    } catch (const Error&) {
+        return {};
+    }
+}
+
+const GaugeConfiguration* find_gauge_for_channel(const std::vector<GaugeConfiguration>& gauges,
+                                                 std::string_view channel) {
+    for (const GaugeConfiguration& gauge : gauges)
+        if (gauge.channel == channel) return &gauge;
+    return nullptr;
+}
+
+}  // namespace qz

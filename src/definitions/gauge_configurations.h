@@ -1,0 +1,47 @@
+#pragma once
+// The gauges an ECU definition suggests in its [GaugeConfigurations] section: for a channel, the
+// title, units and the scale a dial should have.
+//
+//   gaugeCategory = "Engine"
+//   ;name        = channel, "title",     "units", low, high, lowDanger, lowWarn, highWarn,
+//   highDanger, ... tachometer   = rpm,     "Engine Speed", "RPM", 0,   8000, 300,       600, 6000,
+//   7000,       0, 0
+//
+// Limits written as expressions ("{ rpmhigh }") depend on the tune; a gauge whose low or high is
+// no plain number is left out, a warning or danger limit that is no number is taken as absent.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "definitions/ini_preprocessor.h"
+
+namespace qz {
+
+struct GaugeConfiguration {
+    std::string name;     // "tachometer"
+    std::string channel;  // the output channel it shows: "rpm"
+    std::string title;    // "Engine Speed"
+    std::string units;
+    double low = 0.0;
+    double high = 0.0;  // above low
+    std::optional<double> high_warning;
+    std::optional<double> high_danger;
+
+    bool operator==(const GaugeConfiguration&) const = default;
+};
+
+// Every usable gauge of the definition's [GaugeConfigurations] sections, in file order.
+std::vector<GaugeConfiguration> read_gauge_configurations(const PreprocessedDefinition& definition);
+
+// Reads and preprocesses the file at `path`; nothing when it cannot be read or preprocessed (the
+// gauges are a suggestion: the definition's other readings report the file's faults).
+std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path);
+
+// The first gauge that shows `channel`, or nullptr.
+const GaugeConfiguration* find_gauge_for_channel(const std::vector<GaugeConfiguration>& gauges,
+                                                 std::string_view channel);
+
+}  // namespace qz

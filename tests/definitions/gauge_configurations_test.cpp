@@ -1,0 +1,63 @@
+#include "definitions/gauge_configurations.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qz {
+namespace {
+
+std::vector<GaugeConfiguration> gauges_of(const std::string& text) {
+    return read_gauge_configurations(preprocess_definition(text));
+}
+
+TEST(GaugeConfigurations, ReadsGaugesOfEveryCategoryUnderTheActiveBranch) {
+    const auto gauges = gauges_of(
+        "[GaugeConfigurations]\n"
+        "   gaugeCategory = \"Motor\"\n"
+        "   tachometer = rpm, \"Engine, Speed\", \"RPM\", 0, 8000, 300, 600, 6500, 7200, 0, 0\n"
+        "#if CELSIUS\n"
+        "   cltGauge = coolant, \"Coolant\", \"°C\", -40, 120, -15, 0, 95, 105, 0, 0\n"
+        "#else\n"
+        "   cltGauge = coolant, \"Coolant\", \"°F\", -40, 250, 0, 30, 200, 220, 0, 0\n"
+        "#endif\n"
+        "[Other]\n"
+        "   notAGauge = tps, \"TPS\", \"%\", 0, 100, 0, 0, 90, 95, 0, 0\n");
+    ASSERT_EQ(gauges.size(), 2u);
+    EXPECT_EQ(gauges[0], (GaugeConfiguration{"tachometer", "rpm", "Engine, Speed", "RPM", 0, 8000,
+                                             6500.0, 7200.0}));
+    EXPECT_EQ(gauges[1].units, "°C");
+    EXPECT_EQ(gauges[1].low, -40);
+    EXPECT_EQ(gauges[1].high, 120);
+    EXPECT_EQ(find_gauge_for_channel(gauges, "coolant"), &gauges[1]);
+    EXPECT_EQ(find_gauge_for_channel(gauges, "tps"), nullptr);
+}
+
+// What a dial cannot be drawn from is left out; warning limits that are no number are absent.
+TEST(GaugeConfigurations, UnusableLinesAreLeftOut) {
+    const auto gauges = gauges_of(
+        "[GaugeConfigurations]\n"
+        "   a = rpm, \"A\", \"RPM\", 0, { rpmhigh }, 0, 0, 0, 0, 0, 0\n"
+        "   b = rpm, \"B\", \"RPM\", 100, 100, 0, 0, 0, 0, 0, 0\n"
+        "   c = rpm, \"C\", \"RPM\", 0\n"
+        "   d = , \"D\", \"RPM\", 0, 10, 0, 0, 0, 0, 0, 0\n"
+        "   e = map, \"E\", \"kPa\", 0, 250, 0, 0, { boostWarn }\n"
+        "   garbage line\n");
+    ASSERT_EQ(gauges.size(), 1u);
+    EXPECT_EQ(gauges[0].name, "e");
+    EXPECT_FALSE(gauges[0].high_warning);
+    EXPECT_FALSE(gauges[0].high_danger);
+}
+
+TEST(GaugeConfigurations, ShippedSampleDefinitionSuggestsItsGauges) {
+    const auto gauges =
+        load_gauge_configurations(QZ_TEST_DATA_DIR "/../../assets/definitions/speeduino.ini");
+    const GaugeConfiguration* oil = find_gauge_for_channel(gauges, "oilPressure");
+    ASSERT_NE(oil, nullptr);
+    EXPECT_EQ(oil->high, 800);
+    EXPECT_EQ(find_gauge_for_channel(gauges, "loopsPerSecond"), nullptr);
+    EXPECT_TRUE(load_gauge_configurations("/no/such/definition.ini").empty());
+}
+
+}  // namespace
+}  // namespace qz
