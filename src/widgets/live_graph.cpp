@@ -12,21 +12,17 @@ namespace qz {
 
 namespace {
 
-struct Curve {
-    double Sample::*field;
-    Color color;
-    double low;
-    double high;
-    const char* legend;
-    Point legend_at;
-};
+// Where the legends of the default curves stand; a longer legend pushes the next one right.
+constexpr double LEGEND_X[] = {42.0, 85.0, 125.0};
+constexpr double LEGEND_Y = 10.0;
+constexpr double LEGEND_CHAR_WIDTH = 7.0;
+constexpr double LEGEND_GAP = 14.0;
 
-// Fixed ranges: they do not follow the data.
-const Curve CURVES[] = {
-    {&Sample::rpm, COLORS.blue, 500.0, 2500.0, "RPM", {42.0, 10.0}},
-    {&Sample::afr, COLORS.red, 10.0, 18.0, "AFR", {85.0, 10.0}},
-    {&Sample::map, COLORS.green, 20.0, 70.0, "MAP", {125.0, 10.0}},
-};
+double curve_value(const Sample& s, const GraphCurve& curve) {
+    if (curve.channel) return field_of(s, *curve.channel);
+    if (curve.extra && s.extra && *curve.extra < s.extra->size()) return (*s.extra)[*curve.extra];
+    return NAN;
+}
 
 double band_ratio(double value, double low, double high) {
     if (std::isnan(value)) return 0.0;
@@ -35,7 +31,18 @@ double band_ratio(double value, double low, double high) {
 
 }  // namespace
 
-LiveGraph live_graph(std::span<const Sample> recent, double width, double height) {
+const std::vector<GraphCurve>& default_graph_curves() {
+    // Fixed ranges: they do not follow the data.
+    static const std::vector<GraphCurve> curves = {
+        {"RPM", COLORS.blue, 500.0, 2500.0, Channel::rpm, {}},
+        {"AFR", COLORS.red, 10.0, 18.0, Channel::afr, {}},
+        {"MAP", COLORS.green, 20.0, 70.0, Channel::map, {}},
+    };
+    return curves;
+}
+
+LiveGraph live_graph(std::span<const Sample> recent, double width, double height,
+                     std::span<const GraphCurve> curves) {
     const double W = std::max(1.0, width);
     const double H = std::max(1.0, height);
     if (recent.size() > LIVE_GRAPH_SAMPLES) recent = recent.last(LIVE_GRAPH_SAMPLES);
@@ -68,21 +75,36 @@ LiveGraph live_graph(std::span<const Sample> recent, double width, double height
         graph.scene.add(LineItem{{{35.0, y}, {W - 12.0, y}}, COLORS.grid, 1.0});
     }
 
-    for (const Curve& curve : CURVES) {
+    std::vector<double> values(n);
+    for (const GraphCurve& curve : curves) {
+        double low = curve.low, high = curve.high;
+        for (std::size_t i = 0; i < n; ++i) values[i] = curve_value(*window[i], curve);
+        if (!(low < high)) {
+            // A channel without a known range spans what the window holds.
+            low = INFINITY, high = -INFINITY;
+            for (double v : values)
+                if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
+            if (!(low < high)) low = std::isfinite(low) ? low - 1.0 : 0.0, high = low + 2.0;
+        }
         std::vector<Point> points;
         points.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             const double x =
                 35.0 + (W - 50.0) * static_cast<double>(i) / static_cast<double>(n - 1);
-            const double ratio = band_ratio(window[i]->*curve.field, curve.low, curve.high);
+            const double ratio = band_ratio(values[i], low, high);
             points.push_back({x, H - 20.0 - ratio * (H - 40.0)});
         }
-        graph.scene.add(LineItem{std::move(points), curve.color, 2.0, true});
+        graph.scene.add(LineItem{std::move(points), curve.colour, 2.0, true});
     }
 
-    for (const Curve& curve : CURVES)
+    double next_x = 0.0;
+    for (std::size_t i = 0; i < curves.size(); ++i) {
+        const GraphCurve& curve = curves[i];
+        const double x = std::max(i < std::size(LEGEND_X) ? LEGEND_X[i] : 0.0, next_x);
+        next_x = x + LEGEND_CHAR_WIDTH * static_cast<double>(curve.legend.size()) + LEGEND_GAP;
         graph.scene.add(
-            TextItem{curve.legend_at, curve.legend, curve.color, Anchor::west, std::nullopt});
+            TextItem{{x, LEGEND_Y}, curve.legend, curve.colour, Anchor::west, std::nullopt});
+    }
     return graph;
 }
 

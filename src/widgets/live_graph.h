@@ -1,13 +1,16 @@
 #pragma once
 // The live telemetry graph as a pure function of the recent samples and the surface size: the
-// rate line's text and the picture (four grid lines, the rpm, afr and map curves in fixed ranges,
-// the legend), or the waiting text while fewer than two samples have a finite time stamp.
+// rate line's text and the picture (four grid lines, three curves, by default rpm, afr and map in
+// fixed ranges, the legend), or the waiting text while fewer than two samples have a finite time stamp.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "telemetry/sample.h"
+#include "widgets/palette.h"
 #include "widgets/scene.h"
 
 namespace qz {
@@ -20,10 +23,25 @@ struct LiveGraph {
     std::string rate_text;  // for the rate line above the graph
 };
 
+// One curve: a standard channel, or a definition channel by its place in Sample::extra. A curve
+// with `low` not below `high` takes its range from the samples it draws.
+struct GraphCurve {
+    std::string legend;
+    Color colour;
+    double low = 0.0;
+    double high = 0.0;
+    std::optional<Channel> channel;
+    std::optional<std::size_t> extra;
+};
+
+// RPM, AFR and MAP in their fixed ranges.
+const std::vector<GraphCurve>& default_graph_curves();
+
 // `recent` is the tail of the sample buffer, oldest first (the caller copies the last
 // LIVE_GRAPH_SAMPLES under the buffer lock; a longer span is cut to its last
 // LIVE_GRAPH_SAMPLES). Of those, the samples with a finite time stamp form the window. width and
 // height are taken as at least 1. A field that is not a number draws on the bottom line.
-LiveGraph live_graph(std::span<const Sample> recent, double width, double height);
+LiveGraph live_graph(std::span<const Sample> recent, double width, double height,
+                     std::span<const GraphCurve> curves = default_graph_curves());
 
 }  // namespace qz

@@ -95,17 +95,21 @@ Scene gauge_scene_without_value(const GaugeDial& dial) {
 RoundGauge::RoundGauge(QWidget* parent, std::string title, std::string unit, double maximum,
                        Color accent, std::optional<double> redline)
     : SceneView(parent, COLORS.panel) {
-    if (!std::isfinite(maximum) || maximum <= 0.0)
-        throw std::invalid_argument("a gauge needs a finite maximum above 0");
-    if (redline) {
-        redline = std::isnan(*redline) ? maximum : clamp(*redline, 0.0, maximum);
-    }
-    dial_ = GaugeDial{std::move(title), std::move(unit), maximum, accent, redline};
     set_design_size(QSize(WIDTH, HEIGHT));
     set_preferred_size(QSize(WIDTH, HEIGHT));
     setMinimumSize(WIDTH / 2, HEIGHT / 2);
     setMaximumSize(WIDTH, HEIGHT);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    set_dial(GaugeDial{std::move(title), std::move(unit), maximum, accent, redline});
+}
+
+void RoundGauge::set_dial(GaugeDial dial) {
+    if (!std::isfinite(dial.maximum) || dial.maximum <= 0.0)
+        throw std::invalid_argument("a gauge needs a finite maximum above 0");
+    if (dial.redline)
+        dial.redline = std::isnan(*dial.redline) ? dial.maximum : clamp(*dial.redline, 0.0, dial.maximum);
+    dial_ = std::move(dial);
+    value_ = gauge_value(value_, dial_.maximum);
     draw();
 }
 

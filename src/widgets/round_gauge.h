@@ -52,6 +52,9 @@ public:
     RoundGauge(QWidget* parent, std::string title, std::string unit, double maximum, Color accent,
                std::optional<double> redline = std::nullopt);
 
+    // Another face: the same checks as the constructor's; the value is clamped to the new scale.
+    void set_dial(GaugeDial dial);
+
     // Stores the clamped value and redraws the whole gauge. UI thread only.
     void set_value(double value);
     // No value to show: the needle rests at 0 and the value reads "—".

@@ -3,7 +3,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <algorithm>
+#include <cmath>
+
+#include <QActionGroup>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -18,10 +23,6 @@
 namespace qz {
 
 namespace {
-
-constexpr const char* SPEEDOMETER_NOTE =
-    "Velocímetro: velocidad estimada en km/h. La señal real depende del firmware y sensor "
-    "disponible.";
 
 constexpr const char* FIRST_QUICK_TEXT =
     "Sin ECU conectada.\n\nNo se muestran datos inventados.\n\nConsejos rápidos:\n• Cambia una "
@@ -79,6 +80,14 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         description->setContentsMargins(0, 1, 0, 2);
         card.layout->addWidget(description);
         const std::string note(info.note);
+        const Channel channel = info.id;
+        card.frame->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(card.frame, &QWidget::customContextMenuRequested, this,
+                [this, channel, frame = card.frame](const QPoint& at) {
+                    QMenu* menu = card_menu(channel);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    menu->popup(frame->mapToGlobal(at));
+                });
         cards_.push_back(ValueCard{info.id, value, Tooltip::attach(card.frame, note),
                                    Tooltip::attach(value, note)});
         card_grid->addWidget(card.holder, index / 3, index % 3);
@@ -119,6 +128,8 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     bottom->addWidget(quick_card.holder, 1);
     column->addLayout(bottom, 1);
 
+    graph_keys_ = default_graph_keys();
+    fill_graph_curves();
     show_quick(first_quick_text());
 }
 
@@ -135,19 +146,25 @@ QWidget* LivePanel::build_gauges() {
     auto* gauges = new QHBoxLayout(frame);
     gauges->setContentsMargins(0, 0, 0, 0);
     gauges->setSpacing(8);
-    tacho_ = new RoundGauge(frame, "TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0);
-    tacho_->setObjectName("tacho_gauge");
-    speedometer_ = new RoundGauge(frame, "VELOCÍMETRO", "km/h", 240, COLORS.green);
-    speedometer_->setObjectName("speed_gauge");
-    // Nothing received yet: both rest with "—".
-    tacho_->set_no_value();
-    speedometer_->set_no_value();
-    gauges->addWidget(tacho_, 1);
-    gauges->addWidget(speedometer_, 1);
-    Tooltip::attach(tacho_,
-                    "Tacómetro: RPM del motor. Zona roja desde 6.500 RPM en esta vista de "
-                    "demostración.");
-    speedometer_note_ = Tooltip::attach(speedometer_, SPEEDOMETER_NOTE);
+    const char* const names[GAUGE_COUNT] = {"tacho_gauge", "speed_gauge"};
+    for (int i = 0; i < GAUGE_COUNT; ++i) {
+        GaugeSlot& slot = gauges_[std::size_t(i)];
+        slot.key = DEFAULT_GAUGE_KEYS[i];
+        const GaugeDial dial = gauge_dial(slot.key, definition_, 0.0);
+        slot.gauge = new RoundGauge(frame, dial.title, dial.unit, dial.maximum, dial.accent,
+                                    dial.redline);
+        slot.gauge->setObjectName(names[i]);
+        // Nothing received yet: both rest with "—".
+        slot.gauge->set_no_value();
+        slot.note = Tooltip::attach(slot.gauge, gauge_note(slot.key, definition_));
+        slot.gauge->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(slot.gauge, &QWidget::customContextMenuRequested, this, [this, i](const QPoint& at) {
+            QMenu* menu = gauge_menu(i);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(gauges_[std::size_t(i)].gauge->mapToGlobal(at));
+        });
+        gauges->addWidget(slot.gauge, 1);
+    }
     card.layout->addWidget(frame, 1);
     return card.holder;
 }
@@ -231,22 +248,165 @@ void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     if (!newest) return;
     for (ValueCard& card : cards_) show_card(card, *newest);
     power_->setText(power_text(power_estimate_for(*newest, displacement_->text(), ve_->text())));
-    if (newest->has(Channel::rpm))
-        tacho_->set_value(newest->rpm);
-    else
-        tacho_->set_no_value();
-    if (newest->has(Channel::speed)) {
-        speedometer_->set_value(newest->speed);
-        speedometer_note_->set_text(SPEEDOMETER_NOTE);
-    } else {
-        speedometer_->set_no_value();
-        speedometer_note_->set_text(std::string(NOT_DELIVERED_NOTE));
-    }
+    last_delivered_ = newest->delivered;
+    any_sample_ = true;
+    for (int i = 0; i < GAUGE_COUNT; ++i) show_gauge(i, newest);
+    last_recent_ = snapshot.recent;
     draw_graph(snapshot.recent);
 }
 
+void LivePanel::show_gauge(int gauge, const Sample* newest) {
+    GaugeSlot& slot = gauges_[std::size_t(gauge)];
+    const std::optional<double> value =
+        newest ? gauge_reading(*newest, slot.key, definition_) : std::nullopt;
+    if (!value) {
+        slot.gauge->set_no_value();
+        if (newest) slot.note->set_text(std::string(NOT_DELIVERED_NOTE));
+        return;
+    }
+    slot.note->set_text(gauge_note(slot.key, definition_));
+    // A scale taken from the values seen grows when a value passes it.
+    if (scale_grows_with_values(slot.key, definition_) && std::isfinite(*value) &&
+        std::abs(*value) > slot.gauge->dial().maximum) {
+        slot.seen_max = std::abs(*value);
+        slot.gauge->set_dial(gauge_dial(slot.key, definition_, slot.seen_max));
+    }
+    slot.gauge->set_value(*value);
+}
+
+std::vector<std::string> LivePanel::gauge_keys() const {
+    std::vector<std::string> keys;
+    for (const GaugeSlot& slot : gauges_) keys.push_back(slot.key);
+    return keys;
+}
+
+bool LivePanel::set_gauge_key(int gauge, const std::string& key) {
+    if (gauge < 0 || gauge >= GAUGE_COUNT || !is_gauge_key(key, definition_)) return false;
+    GaugeSlot& slot = gauges_[std::size_t(gauge)];
+    const bool changed = slot.key != key;
+    slot.key = key;
+    slot.seen_max = 0.0;
+    slot.gauge->set_dial(gauge_dial(key, definition_, 0.0));
+    slot.note->set_text(gauge_note(key, definition_));
+    show_gauge(gauge, last_recent_.empty() ? nullptr : &last_recent_.back());
+    if (changed) emit gauge_keys_changed();
+    return true;
+}
+
+std::vector<Channel> LivePanel::offered_channels() const {
+    // Before any sample the source is unknown: every standard channel.
+    std::vector<Channel> offered;
+    for (const ChannelInfo& info : channel_table())
+        if (!any_sample_ || last_delivered_.has(info.id)) offered.push_back(info.id);
+    return offered;
+}
+
+QMenu* LivePanel::gauge_menu(int gauge) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("gauge_menu");
+    menu->addSection(gauge == 0 ? "Instrumento izquierdo" : "Instrumento derecho");
+    auto* group = new QActionGroup(menu);
+    const std::string current = gauges_[std::size_t(gauge)].key;
+    auto offer = [&](QMenu* into, const QString& text, const std::string& key) {
+        QAction* action = into->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(key == current);
+        action->setData(QString::fromStdString(key));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this, [this, gauge, key] { set_gauge_key(gauge, key); });
+    };
+    for (Channel channel : offered_channels()) {
+        const ChannelInfo& info = channel_info(channel);
+        offer(menu, qtext(info.title) + " (" + qtext(info.unit) + ")", std::string(info.key));
+    }
+    if (!definition_.names.empty()) {
+        QMenu* more = menu->addMenu("Canales de la definición");
+        more->setObjectName("gauge_definition_menu");
+        for (std::size_t i = 0; i < definition_.names.size(); ++i) {
+            const std::string& name = definition_.names[i];
+            const std::string units = i < definition_.units.size() ? definition_.units[i] : "";
+            offer(more, units.empty() ? QString::fromStdString(name)
+                                      : QString::fromStdString(name + " (" + units + ")"),
+                  name);
+        }
+    }
+    return menu;
+}
+
+QMenu* LivePanel::card_menu(Channel channel) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("card_menu");
+    const std::string key(channel_info(channel).key);
+    const QString targets[GAUGE_COUNT] = {"Mostrar en el instrumento izquierdo",
+                                          "Mostrar en el instrumento derecho"};
+    for (int i = 0; i < GAUGE_COUNT; ++i) {
+        QAction* action = menu->addAction(targets[i]);
+        action->setEnabled(gauges_[std::size_t(i)].key != key);
+        connect(action, &QAction::triggered, this, [this, i, key] { set_gauge_key(i, key); });
+    }
+    return menu;
+}
+
+void LivePanel::set_definition_channels(DefinitionGaugeChannels channels) {
+    definition_ = std::move(channels);
+    for (int i = 0; i < GAUGE_COUNT; ++i)
+        if (!set_gauge_key(i, gauges_[std::size_t(i)].key)) set_gauge_key(i, DEFAULT_GAUGE_KEYS[i]);
+    const std::vector<std::string>& first = default_graph_keys();
+    for (std::size_t i = 0; i < graph_keys_.size(); ++i)
+        if (!is_gauge_key(graph_keys_[i], definition_)) graph_keys_[i] = first[i];
+    fill_graph_curves();
+    draw_graph(last_recent_);
+}
+
+const std::vector<std::string>& LivePanel::default_graph_keys() {
+    static const std::vector<std::string> keys = {"rpm", "afr", "map"};
+    return keys;
+}
+
+std::vector<std::string> LivePanel::graph_keys() const {
+    return graph_keys_;
+}
+
+bool LivePanel::set_graph_curve(int curve, const std::string& key) {
+    if (curve < 0 || curve >= GRAPH_CURVES || !is_gauge_key(key, definition_)) return false;
+    graph_keys_[std::size_t(curve)] = key;
+    fill_graph_curves();
+    draw_graph(last_recent_);
+    return true;
+}
+
+void LivePanel::fill_graph_curves() {
+    const std::vector<GraphCurve>& first = default_graph_curves();
+    graph_curves_.clear();
+    for (std::size_t i = 0; i < graph_keys_.size(); ++i) {
+        const std::string& key = graph_keys_[i];
+        // Each place keeps its colour, so the legend still tells the curves apart.
+        GraphCurve curve{key, first[i].colour, 0.0, 0.0, {}, {}};
+        if (const std::optional<Channel> channel = channel_by_key(key)) {
+            const auto same = std::find_if(first.begin(), first.end(), [&](const GraphCurve& c) {
+                return c.channel == channel;
+            });
+            if (same != first.end()) {
+                curve = *same;
+                curve.colour = first[i].colour;
+            } else {
+                const ChannelInfo& info = channel_info(*channel);
+                curve.legend = std::string(info.title);
+                curve.high = info.gauge_max;
+                curve.channel = channel;
+            }
+        } else {
+            curve.extra = definition_.index_of(key);
+            if (const GaugeConfiguration* g = find_gauge_for_channel(definition_.gauges, key))
+                curve.low = g->low, curve.high = g->high;
+        }
+        graph_curves_.push_back(std::move(curve));
+    }
+}
+
 void LivePanel::draw_graph(const std::vector<Sample>& recent) {
-    LiveGraph graph = live_graph(recent, graph_->draw_width(), graph_->draw_height());
+    LiveGraph graph =
+        live_graph(recent, graph_->draw_width(), graph_->draw_height(), graph_curves_);
     rate_->setText(QString::fromStdString(graph.rate_text));
     graph_->set_scene(std::move(graph.scene));
 }

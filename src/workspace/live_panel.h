@@ -6,12 +6,17 @@
 #include <QWidget>
 #include <array>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "telemetry/channels.h"
 #include "telemetry/sample_buffer.h"
+#include "widgets/live_graph.h"
+#include "workspace/gauge_choice.h"
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPlainTextEdit;
 
 namespace qz {
@@ -33,6 +38,27 @@ public:
     QString ve_text() const;
     void set_power_entries(const QString& displacement, const QString& ve);
 
+    static constexpr int GAUGE_COUNT = 2;
+    static constexpr int GRAPH_CURVES = 3;
+
+    // The loaded definition's channels, for the gauges and the graph; empty for none. A gauge or
+    // curve showing a channel the new definition lacks goes back to its first choice.
+    void set_definition_channels(DefinitionGaugeChannels channels);
+
+    // What the gauges show (0 left, 1 right): a standard channel's key or a definition channel's
+    // name. False, nothing changed, for a key that is neither.
+    std::vector<std::string> gauge_keys() const;
+    bool set_gauge_key(int gauge, const std::string& key);
+    // The right-click menu of a gauge: the channels the source delivers, the shown one ticked.
+    // The caller owns it.
+    QMenu* gauge_menu(int gauge);
+    // The right-click menu of a value card: its channel onto either gauge.
+    QMenu* card_menu(Channel channel);
+
+    // The graph's three curves; `curve` (0–2) replaced by `key` as above.
+    std::vector<std::string> graph_keys() const;
+    bool set_graph_curve(int curve, const std::string& key);
+
 public slots:
     void show_snapshot(const SampleBuffer::Snapshot& snapshot);
     // Replaces the whole text of the quick-status box.
@@ -51,11 +77,32 @@ private:
     QWidget* build_power_box();
     void show_card(ValueCard& card, const Sample& newest);
     void draw_graph(const std::vector<Sample>& recent);
+    void show_gauge(int gauge, const Sample* newest);
+    void fill_graph_curves();
+    // The standard channels and definition channels a menu offers.
+    std::vector<Channel> offered_channels() const;
+    static const std::vector<std::string>& default_graph_keys();
 
+    struct GaugeSlot {
+        RoundGauge* gauge = nullptr;
+        Tooltip* note = nullptr;
+        std::string key;
+        double seen_max = 0.0;  // for a scale taken from the values seen
+    };
+
+signals:
+    // A gauge now shows another channel.
+    void gauge_keys_changed();
+
+private:
     std::vector<ValueCard> cards_;
-    RoundGauge* tacho_ = nullptr;
-    RoundGauge* speedometer_ = nullptr;
-    Tooltip* speedometer_note_ = nullptr;
+    std::array<GaugeSlot, GAUGE_COUNT> gauges_;
+    DefinitionGaugeChannels definition_;
+    ChannelSet last_delivered_;
+    bool any_sample_ = false;
+    std::vector<std::string> graph_keys_;
+    std::vector<GraphCurve> graph_curves_;
+    std::vector<Sample> last_recent_;
     QLabel* rate_ = nullptr;
     SceneView* graph_ = nullptr;
     QLabel* power_ = nullptr;

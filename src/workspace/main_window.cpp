@@ -25,6 +25,7 @@
 #include <algorithm>
 
 #include "analysis/analysis_inputs.h"
+#include "definitions/gauge_configurations.h"
 #include "definitions/table_editor.h"
 #include "platform/asset_locator.h"
 #include "reports/pdf_summary.h"
@@ -220,6 +221,8 @@ void MainWindow::build_menu() {
         connect(action, &QAction::triggered, this,
                 [this, command] { guarded(*dialogs_, command); });
     };
+    // Filled once the map tab exists.
+    edit_menu_ = menuBar()->addMenu("Editar");
     QMenu* link = menuBar()->addMenu("Conexión");
     add(link, "Conectar / Desconectar", [this] { connection_->toggle_connection(); });
     QAction* reconnect = link->addAction("Reconectar automáticamente");
@@ -350,6 +353,13 @@ void MainWindow::build_body() {
 }
 
 void MainWindow::wire_parts() {
+    // The Tabla view's own commands: one undo history and one selection, whichever way reached.
+    for (QAction* action : map_editor_->edit_actions()) {
+        if (action)
+            edit_menu_->addAction(action);
+        else
+            edit_menu_->addSeparator();
+    }
     connect(lines_, &StatusLines::quick_changed, live_, &LivePanel::show_quick);
     live_->show_quick(lines_->quick());
     connect(session_, &TelemetrySession::ticked, live_, &LivePanel::show_snapshot);
@@ -363,6 +373,14 @@ void MainWindow::wire_parts() {
                 const Sample* newest = snapshot.newest();
                 if (newest && newest->extra) channels_->set_values(*newest->extra);
             });
+    connect(channels_, &ChannelListView::channel_chosen, this,
+            [this](int index) { guarded(*dialogs_, [this, index] { graph_channel(index); }); });
+    connect(live_, &LivePanel::gauge_keys_changed, this, [this] {
+        if (!settings_) return;
+        QStringList keys;
+        for (const std::string& key : live_->gauge_keys()) keys << QString::fromStdString(key);
+        settings_->setValue(settings_key::GAUGES, keys);
+    });
     connect(session_, &TelemetrySession::link_lost, connection_, &ConnectionBar::show_lost_link);
     connect(session_, &TelemetrySession::reconnecting_started, connection_,
             &ConnectionBar::show_reconnecting);
@@ -417,14 +435,16 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     } catch (const Error&) {
         map_editor_->set_table_editors({});
     }
-    std::vector<std::string> names, units;
+    DefinitionGaugeChannels gauge_channels;
     if (output_channels_) {
         for (const OutputChannel& channel : output_channels_->channels()) {
-            names.push_back(channel.name);
-            units.push_back(channel.units);
+            gauge_channels.names.push_back(channel.name);
+            gauge_channels.units.push_back(channel.units);
         }
+        gauge_channels.gauges = load_gauge_configurations(to_fs_path(file));
     }
-    channels_->set_channels(names, units);
+    channels_->set_channels(gauge_channels.names, gauge_channels.units);
+    live_->set_definition_channels(std::move(gauge_channels));
     remember_file(file);
     if (settings_) settings_->setValue(settings_key::DEFINITION, file);
 
@@ -513,6 +533,24 @@ void MainWindow::analyze_ve() {
                 }
             });
     dialog->show();
+}
+
+void MainWindow::graph_channel(int index) {
+    if (!output_channels_ || index < 0 ||
+        std::size_t(index) >= output_channels_->channels().size())
+        return;
+    const std::string& name = output_channels_->channels()[std::size_t(index)].name;
+    QStringList curves;
+    for (const std::string& key : live_->graph_keys()) {
+        const std::optional<Channel> channel = channel_by_key(key);
+        curves << QString::fromUtf8(channel ? channel_info(*channel).title : key);
+    }
+    const std::optional<int> curve = dialogs_->choose(
+        "Curva del gráfico que pasa a mostrar " + QString::fromStdString(name), curves, 0);
+    if (!curve) return;
+    live_->set_graph_curve(*curve, name);
+    lines_->set_status_text("GRÁFICO · " + QString::fromStdString(name) + " en lugar de " +
+                            curves[*curve]);
 }
 
 void MainWindow::show_about() {
@@ -638,6 +676,7 @@ void MainWindow::restore_settings() {
         entry->setChecked(session_->auto_reconnect());
     const QString view = s.value(settings_key::MAP_VIEW).toString();
     if (view == "2d") map_editor_->set_view(MapView::curves_2d);
+    if (view == "table") map_editor_->set_view(MapView::table);
     const QString displacement = s.value(settings_key::DISPLACEMENT).toString();
     const QString ve = s.value(settings_key::VE).toString();
     if (!displacement.isEmpty() && !ve.isEmpty() && displacement.size() < 32 && ve.size() < 32)
@@ -645,6 +684,11 @@ void MainWindow::restore_settings() {
     const QString definition = s.value(settings_key::DEFINITION).toString();
     if (!definition.isEmpty() && QFileInfo(definition).isFile())
         load_definition_file(definition, true);
+    // After the definition: a gauge may show one of its channels. Keys that are no channel now
+    // are passed over.
+    const QStringList gauges = s.value(settings_key::GAUGES).toStringList();
+    for (int i = 0; i < std::min<int>(gauges.size(), LivePanel::GAUGE_COUNT); ++i)
+        if (gauges[i].size() <= 64) live_->set_gauge_key(i, gauges[i].toStdString());
 }
 
 void MainWindow::save_settings() {
@@ -655,8 +699,10 @@ void MainWindow::save_settings() {
     s.setValue(settings_key::PROTOCOL, connection_->protocol());
     s.setValue(settings_key::PORT, connection_->port());
     s.setValue(settings_key::AUTO_RECONNECT, session_->auto_reconnect());
-    s.setValue(settings_key::MAP_VIEW,
-               map_editor_->view() == MapView::curves_2d ? QString("2d") : QString("3d"));
+    const MapView view = map_editor_->view();
+    s.setValue(settings_key::MAP_VIEW, view == MapView::curves_2d ? QString("2d")
+                                       : view == MapView::table   ? QString("table")
+                                                                  : QString("3d"));
     s.setValue(settings_key::DISPLACEMENT, live_->displacement_text());
     s.setValue(settings_key::VE, live_->ve_text());
     s.sync();

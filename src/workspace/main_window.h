@@ -93,6 +93,8 @@ private:
     void restore_settings();
     void remember_file(const QString& file);
     void fill_recent_menu();
+    // A definition channel, double-clicked in CANALES, in place of a curve of the live graph.
+    void graph_channel(int index);
 
     std::unique_ptr<Dialogs> dialogs_;
     RuntimePlatform runtime_;
@@ -118,6 +120,7 @@ private:
     QPointer<FuelAnalysisDialog> analysis_;
     std::unique_ptr<QSettings> settings_;
     QMenu* recent_menu_ = nullptr;
+    QMenu* edit_menu_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
     bool full_screen_ = false;

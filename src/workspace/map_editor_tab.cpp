@@ -265,6 +265,11 @@ void MapEditorTab::show_operating_point(const SampleBuffer::Snapshot& snapshot) 
     surface_->set_marker(table_->surface_marker());
 }
 
+QList<QAction*> MapEditorTab::edit_actions() const {
+    return {table_->action("table_undo"), table_->action("table_redo"), nullptr,
+            table_->action("table_copy"), table_->action("table_paste")};
+}
+
 const std::set<CellIndex>& MapEditorTab::locked_cells() const {
     return table_->locked_cells();
 }

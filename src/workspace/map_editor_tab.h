@@ -14,6 +14,7 @@
 #include "widgets/map_table_model.h"
 #include "workspace/map_file_chooser.h"
 
+class QAction;
 class QLabel;
 class QPushButton;
 class QRadioButton;
@@ -41,6 +42,9 @@ public:
     // Before map A is replaced or the window closes: true when its edits may go (saved, or the
     // user chose to discard them), false when the user cancelled.
     bool confirm_discard();
+    // Undo, redo, copy and paste of the Tabla view, for the window's Editar menu. Their keys act
+    // while the table has the focus, so text fields keep their own.
+    QList<QAction*> edit_actions() const;
     // Cells of map A the user locked in the Tabla view: automatic corrections leave them alone.
     const std::set<CellIndex>& locked_cells() const;
 

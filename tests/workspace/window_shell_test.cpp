@@ -68,14 +68,15 @@ TEST_F(WindowTest, StartsInTheDocumentedState) {
 TEST_F(WindowTest, MenuEntriesInOrder) {
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar, QStringList({"Archivo", "Conexión", "Manual y funciones", "Ayuda"}));
+    EXPECT_EQ(bar,
+              QStringList({"Archivo", "Editar", "Conexión", "Manual y funciones", "Ayuda"}));
     QMenu* file = window->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
     QStringList entries;
     for (QAction* action : file->actions())
         entries << (action->isSeparator() ? "---" : action->text());
     EXPECT_EQ(entries, QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
-                                    "Recientes", "---", "Exportar log CSV…",
+                                    "Recientes", "---", "Analizar VE…", "---", "Exportar log CSV…",
                                     "Exportar resumen PDF…", "Exportar informe…", "---", "Salir"}));
 }
 
