@@ -1,7 +1,8 @@
 #pragma once
 // The live telemetry graph as a pure function of the recent samples and the surface size: the
 // rate line's text and the picture (four grid lines, three curves, by default rpm, afr and map in
-// fixed ranges, the legend), or the waiting text while fewer than two samples have a finite time stamp.
+// fixed ranges, the legend), or the waiting text while fewer than two samples have a finite time
+// stamp.
 
 #include <cstddef>
 #include <optional>

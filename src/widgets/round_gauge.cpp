@@ -107,7 +107,8 @@ void RoundGauge::set_dial(GaugeDial dial) {
     if (!std::isfinite(dial.maximum) || dial.maximum <= 0.0)
         throw std::invalid_argument("a gauge needs a finite maximum above 0");
     if (dial.redline)
-        dial.redline = std::isnan(*dial.redline) ? dial.maximum : clamp(*dial.redline, 0.0, dial.maximum);
+        dial.redline =
+            std::isnan(*dial.redline) ? dial.maximum : clamp(*dial.redline, 0.0, dial.maximum);
     dial_ = std::move(dial);
     value_ = gauge_value(value_, dial_.maximum);
     draw();

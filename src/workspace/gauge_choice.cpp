@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "telemetry/channels.h"
 #include <QString>
+#include "telemetry/channels.h"
 
 namespace qz {
 
@@ -55,8 +55,11 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
         if (*channel == Channel::rpm) return {"TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0};
         if (*channel == Channel::speed) return {"VELOCÍMETRO", "km/h", 240, COLORS.green, {}};
         const ChannelInfo& info = channel_info(*channel);
-        return {upper(std::string(info.title)), std::string(info.unit), info.gauge_max,
-                Color::hex(info.colour), {}};
+        return {upper(std::string(info.title)),
+                std::string(info.unit),
+                info.gauge_max,
+                Color::hex(info.colour),
+                {}};
     }
     GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.amber, {}};
     if (const auto index = definition.index_of(key); index && *index < definition.units.size())

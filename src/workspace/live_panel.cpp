@@ -151,18 +151,19 @@ QWidget* LivePanel::build_gauges() {
         GaugeSlot& slot = gauges_[std::size_t(i)];
         slot.key = DEFAULT_GAUGE_KEYS[i];
         const GaugeDial dial = gauge_dial(slot.key, definition_, 0.0);
-        slot.gauge = new RoundGauge(frame, dial.title, dial.unit, dial.maximum, dial.accent,
-                                    dial.redline);
+        slot.gauge =
+            new RoundGauge(frame, dial.title, dial.unit, dial.maximum, dial.accent, dial.redline);
         slot.gauge->setObjectName(names[i]);
         // Nothing received yet: both rest with "—".
         slot.gauge->set_no_value();
         slot.note = Tooltip::attach(slot.gauge, gauge_note(slot.key, definition_));
         slot.gauge->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(slot.gauge, &QWidget::customContextMenuRequested, this, [this, i](const QPoint& at) {
-            QMenu* menu = gauge_menu(i);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(gauges_[std::size_t(i)].gauge->mapToGlobal(at));
-        });
+        connect(slot.gauge, &QWidget::customContextMenuRequested, this,
+                [this, i](const QPoint& at) {
+                    QMenu* menu = gauge_menu(i);
+                    menu->setAttribute(Qt::WA_DeleteOnClose);
+                    menu->popup(gauges_[std::size_t(i)].gauge->mapToGlobal(at));
+                });
         gauges->addWidget(slot.gauge, 1);
     }
     card.layout->addWidget(frame, 1);
@@ -313,7 +314,8 @@ QMenu* LivePanel::gauge_menu(int gauge) {
         action->setChecked(key == current);
         action->setData(QString::fromStdString(key));
         group->addAction(action);
-        connect(action, &QAction::triggered, this, [this, gauge, key] { set_gauge_key(gauge, key); });
+        connect(action, &QAction::triggered, this,
+                [this, gauge, key] { set_gauge_key(gauge, key); });
     };
     for (Channel channel : offered_channels()) {
         const ChannelInfo& info = channel_info(channel);
@@ -325,8 +327,9 @@ QMenu* LivePanel::gauge_menu(int gauge) {
         for (std::size_t i = 0; i < definition_.names.size(); ++i) {
             const std::string& name = definition_.names[i];
             const std::string units = i < definition_.units.size() ? definition_.units[i] : "";
-            offer(more, units.empty() ? QString::fromStdString(name)
-                                      : QString::fromStdString(name + " (" + units + ")"),
+            offer(more,
+                  units.empty() ? QString::fromStdString(name)
+                                : QString::fromStdString(name + " (" + units + ")"),
                   name);
         }
     }

@@ -536,8 +536,7 @@ void MainWindow::analyze_ve() {
 }
 
 void MainWindow::graph_channel(int index) {
-    if (!output_channels_ || index < 0 ||
-        std::size_t(index) >= output_channels_->channels().size())
+    if (!output_channels_ || index < 0 || std::size_t(index) >= output_channels_->channels().size())
         return;
     const std::string& name = output_channels_->channels()[std::size_t(index)].name;
     QStringList curves;

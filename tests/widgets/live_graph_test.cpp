@@ -145,6 +145,32 @@ TEST(LiveGraph, FixedRangesClampToTheBand) {
     }
 }
 
+// A definition channel without a known range spans the window it draws; a channel with one
+// flat value sits mid-band; a longer legend pushes the next one right.
+TEST(LiveGraph, ChosenCurvesTakeTheirRangeFromTheWindow) {
+    std::vector<Sample> samples = {sample_at(0), sample_at(1), sample_at(2)};
+    const double oil[] = {200, 300, 400};
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i].extra = std::make_shared<std::vector<double>>(std::vector<double>{7, oil[i]});
+    const std::vector<GraphCurve> curves = {
+        {"oilPressure", COLORS.blue, 0, 0, {}, std::size_t{1}},
+        {"flat", COLORS.red, 0, 0, {}, std::size_t{0}},
+        {"MAP", COLORS.green, 20, 70, Channel::map, {}},
+    };
+    const LiveGraph graph = live_graph(samples, 600, 145, curves);
+    const std::vector<LineItem> lines = curves_of(graph.scene);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_DOUBLE_EQ(lines[0].points[0].y, 125);
+    EXPECT_DOUBLE_EQ(lines[0].points[1].y, 72.5);
+    EXPECT_DOUBLE_EQ(lines[0].points[2].y, 20);
+    EXPECT_DOUBLE_EQ(lines[1].points[1].y, 72.5);
+    const std::vector<TextItem> legends = items_of<TextItem>(graph.scene);
+    ASSERT_EQ(legends.size(), 3u);
+    EXPECT_EQ(legends[0].at.x, 42);
+    EXPECT_EQ(legends[1].at.x, 42 + 7 * 11 + 14);
+    EXPECT_EQ(legends[2].at.x, legends[1].at.x + 7 * 4 + 14);
+}
+
 TEST(LiveGraphSmoke, PaintsCurvesOnTheBand) {
     std::vector<Sample> samples;
     for (int i = 0; i < 50; ++i) samples.push_back(sample_at(i * 0.25, 1500, 10, 70));

@@ -111,6 +111,10 @@ TEST_F(SettingsTest, MenuCommandsCarryTheStandardKeys) {
         {"Guardar mapa…", QKeySequence(QKeySequence::Save)},
         {"Salir", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"Pantalla completa", QKeySequence(Qt::Key_F11)},
+        {"Deshacer", QKeySequence(QKeySequence::Undo)},
+        {"Rehacer", QKeySequence(Qt::CTRL | Qt::Key_Y)},
+        {"Copiar", QKeySequence(QKeySequence::Copy)},
+        {"Pegar", QKeySequence(QKeySequence::Paste)},
     };
     for (const auto& c : cases) {
         bool found = false;

@@ -68,8 +68,7 @@ TEST_F(WindowTest, StartsInTheDocumentedState) {
 TEST_F(WindowTest, MenuEntriesInOrder) {
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) bar << action->text();
-    EXPECT_EQ(bar,
-              QStringList({"Archivo", "Editar", "Conexión", "Manual y funciones", "Ayuda"}));
+    EXPECT_EQ(bar, QStringList({"Archivo", "Editar", "Conexión", "Manual y funciones", "Ayuda"}));
     QMenu* file = window->menuBar()->actions().first()->menu();
     ASSERT_NE(file, nullptr);
     QStringList entries;

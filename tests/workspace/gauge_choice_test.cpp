@@ -1,0 +1,38 @@
+#include "workspace/gauge_choice.h"
+
+#include <gtest/gtest.h>
+
+namespace qz {
+namespace {
+
+TEST(RoundScaleAbove, NextRoundNumberWithRoom) {
+    const struct {
+        double seen;
+        double scale;
+    } cases[] = {
+        {0.0, 1.0},       {-5.0, 1.0},       {NAN, 1.0},     {0.3, 1.0},    {0.95, 2.0},
+        {1.9, 2.5},       {4.0, 5.0},        {4.6, 10.0},    {90.0, 100.0}, {1234.0, 2000.0},
+        {2200.0, 2500.0}, {9500.0, 20000.0}, {1e300, 2e300},
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(round_scale_above(c.seen), c.scale) << c.seen;
+}
+
+TEST(GaugeReading, StandardAndDefinitionChannelsHonestAboutWhatCame) {
+    DefinitionGaugeChannels definition;
+    definition.names = {"rpm", "oilPressure"};
+    Sample s;
+    s.rpm = 900;
+    s.delivered = {Channel::rpm};
+    EXPECT_EQ(gauge_reading(s, "rpm", definition), 900.0);
+    EXPECT_EQ(gauge_reading(s, "map", definition), std::nullopt);
+    EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
+    s.extra = std::make_shared<std::vector<double>>(std::vector<double>{900.0, 310.0});
+    EXPECT_EQ(gauge_reading(s, "oilPressure", definition), 310.0);
+    s.extra = std::make_shared<std::vector<double>>(std::vector<double>{900.0, NAN});
+    EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
+    s.extra = std::make_shared<std::vector<double>>(std::vector<double>{900.0});
+    EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
+}
+
+}  // namespace
+}  // namespace qz
