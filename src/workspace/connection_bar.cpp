@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "telemetry/protocols.h"
+#include "telemetry/transport/ecu_transport.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/palette.h"
@@ -28,6 +29,10 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
     for (const auto& entry : PROTOCOLS)
         protocols_->addItem(
             QString::fromUtf8(entry.key.data(), static_cast<int>(entry.key.size())));
+    // Usable once a definition that declares its output channels is loaded; connecting without one
+    // says so.
+    protocols_->addItem(
+        QString::fromUtf8(DEFINITION_PROFILE.data(), static_cast<int>(DEFINITION_PROFILE.size())));
     protocols_->setCurrentText(
         QString::fromUtf8(DEFAULT_PROTOCOL.data(), static_cast<int>(DEFAULT_PROTOCOL.size())));
     protocols_->setMinimumContentsLength(28);

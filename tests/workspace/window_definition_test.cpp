@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/temp_dir.h"
+#include "telemetry/transport/sim_process.h"
 #include "workspace/window_fixture.h"
 
 namespace qz {
@@ -121,6 +122,42 @@ TEST_F(WindowTest, UnreadableDefinitionChangesNothing) {
     window->load_definition();
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(status(), status_before);
+}
+
+const QString DEFINITION_PROFILE_TEXT = "Definición ECU (solo lectura)";
+
+TEST_F(WindowTest, DefinitionProfileWithoutADefinitionSaysToLoadOne) {
+    choose_protocol(DEFINITION_PROFILE_TEXT);
+    choose_port("/dev/ttyUSB0");
+    button("connect_button")->click();
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].title, "Conexión no disponible");
+    EXPECT_TRUE(dialogs->boxes[0].text.contains("Carga primero una definición ECU"));
+    EXPECT_EQ(button("connect_button")->text(), "Conectar");
+}
+
+// The whole way from the simulator's answers to the nine cards: every card shows a value, none
+// of them the "—" a line profile leaves on some.
+TEST_F(WindowTest, DefinitionLinkFillsEveryCard) {
+    using namespace std::chrono_literals;
+    const std::string definition = QZ_SOURCE_ASSET_DIR "/definitions/speeduino.ini";
+    test::SimProcess sim({"--definition", definition, "--pty"});
+    const std::string port = sim.first_line(5000ms);
+    ASSERT_FALSE(port.empty());
+    ASSERT_TRUE(window->load_definition_file(QString::fromStdString(definition)));
+    choose_protocol(DEFINITION_PROFILE_TEXT);
+    choose_port(QString::fromStdString(port));
+    button("connect_button")->click();
+    ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes[0].text.toStdString();
+    const auto every_card_filled = [&] {
+        tick();
+        for (const ChannelInfo& info : channel_table())
+            if (info.on_card && card_text(std::string(info.key)) == "—") return false;
+        return true;
+    };
+    EXPECT_TRUE(test::wait_until(every_card_filled, 10000));
+    EXPECT_NE(gauge("speed_gauge")->has_value(), false);
+    window->findChild<ConnectionBar*>()->toggle_connection();
 }
 
 }  // namespace

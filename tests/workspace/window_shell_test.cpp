@@ -61,7 +61,8 @@ TEST_F(WindowTest, StartsInTheDocumentedState) {
     QStringList protocols;
     for (int i = 0; i < widget<QComboBox>("protocol_combo")->count(); ++i)
         protocols << widget<QComboBox>("protocol_combo")->itemText(i);
-    EXPECT_EQ(protocols, QStringList({"Speeduino", "MegaSquirt / Microsquirt", "ELM327"}));
+    EXPECT_EQ(protocols, QStringList({"Speeduino", "MegaSquirt / Microsquirt", "ELM327",
+                                      "Definición ECU (solo lectura)"}));
     EXPECT_EQ(widget<QComboBox>("protocol_combo")->currentText(), "MegaSquirt / Microsquirt");
 }
 

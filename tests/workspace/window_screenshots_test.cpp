@@ -1,0 +1,129 @@
+// Run by hand under a display (--gtest_also_run_disabled_tests, e.g. through xvfb-run): the
+// window connected to the bench simulator answering as the sample definition's ECU, written as
+// PNGs into QZ_SHOT_DIR (or the current folder) to be looked at.
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <cmath>
+#include <cstdlib>
+
+#include "telemetry/transport/ecu_transport.h"
+#include "telemetry/transport/sim_process.h"
+#include "widgets/fuel_analysis_dialog.h"
+#include "widgets/map_table_view.h"
+#include "workspace/window_fixture.h"
+
+namespace qz::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString shot_path(const char* name) {
+    const char* dir = std::getenv("QZ_SHOT_DIR");
+    return QString(dir ? dir : ".") + "/" + name;
+}
+
+void save(QWidget& widget, const char* name) {
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(widget.grab().save(shot_path(name))) << name;
+    std::printf("wrote %s\n", qPrintable(shot_path(name)));
+}
+
+void run_for(int ms) {
+    wait_until([] { return false; }, ms);
+}
+
+// A VE table shaped as tuners' are: richer with load, a torque bump mid-range, on the sample
+// definition's bins.
+MapData ve_table() {
+    std::vector<double> rpm, kpa;
+    for (int i = 0; i < 16; ++i) rpm.push_back(500 + 433.0 * i - std::fmod(433.0 * i, 100.0));
+    for (int i = 0; i < 16; ++i) kpa.push_back(20 + 12 * i);
+    std::vector<std::vector<double>> cells(16, std::vector<double>(16));
+    for (int r = 0; r < 16; ++r)
+        for (int c = 0; c < 16; ++c) {
+            const double torque = std::exp(-std::pow((c - 8.5) / 5.0, 2));
+            cells[std::size_t(r)][std::size_t(c)] =
+                std::round(38 + 2.6 * r + 14 * torque + 0.4 * c * (r > 8));
+        }
+    MapData map("veTable · Speeduino", 16, 16, cells);
+    map.col_axis = MapAxis{"RPM", "rpm", rpm};
+    map.row_axis = MapAxis{"MAP", "kPa", kpa};
+    return map;
+}
+
+TEST(WindowScreenshots, DISABLED_ConnectedToTheSimulator) {
+    const std::string definition = QZ_SOURCE_ASSET_DIR "/definitions/speeduino.ini";
+    SimProcess sim({"--definition", definition, "--pty", "--seed", "7"});
+    const std::string port = sim.first_line(5000ms);
+    ASSERT_FALSE(port.empty());
+
+    auto fake = std::make_unique<FakeDialogs>();
+    FakeDialogs* dialogs = fake.get();
+    MainWindow window(std::move(fake));
+    window.resize(1366, 768);
+    run_for(MainWindow::SPLASH_MS + 300);
+    ASSERT_TRUE(window.load_definition_file(QString::fromStdString(definition)));
+    auto* connection = window.findChild<ConnectionBar*>();
+    connection->refresh_ports();
+    connection->choose(QString::fromUtf8(DEFINITION_PROFILE.data(), DEFINITION_PROFILE.size()),
+                       QString::fromStdString(port));
+    connection->toggle_connection();
+    ASSERT_TRUE(dialogs->boxes.empty() || dialogs->boxes.back().kind == "info");
+    run_for(4000);
+    save(window, "live_connected_1.png");
+    run_for(2000);
+    save(window, "live_connected_2.png");
+
+    auto* live = window.findChild<LivePanel*>("live_panel");
+    live->set_gauge_key(1, "oilPressure");
+    run_for(1000);
+    std::unique_ptr<QMenu> gauge_menu(live->gauge_menu(1));
+    gauge_menu->popup(window.findChild<QWidget*>("speed_gauge")->mapToGlobal(QPoint(160, 120)));
+    run_for(300);
+    save(window, "gauge_choice.png");
+    save(*gauge_menu, "gauge_menu.png");
+    gauge_menu->hide();
+
+    for (QAction* bar : window.menuBar()->actions()) {
+        if (!bar->menu()) continue;
+        QMenu* menu = bar->menu();
+        menu->popup(window.mapToGlobal(QPoint(20, 30)));
+        run_for(200);
+        save(*menu, qPrintable("menu_" + bar->text().toLower().replace(' ', '_') + ".png"));
+        menu->hide();
+    }
+
+    auto* tabs = window.findChild<QTabWidget*>("tabs");
+    auto* editor = window.findChild<MapEditorTab*>("map_editor_tab");
+    editor->set_map(ve_table());
+    editor->set_view(MapView::table);
+    tabs->setCurrentWidget(editor);
+    run_for(2500);
+    save(window, "table_point_1.png");
+    run_for(1500);
+    save(window, "table_point_2.png");
+    editor->set_view(MapView::surface_3d);
+    run_for(1200);
+    save(window, "surface_point.png");
+
+    window.analyze_ve();
+    auto* dialog = window.findChild<FuelAnalysisDialog*>("fuel_analysis_dialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->resize(1250, 720);
+    dialog->run();
+    run_for(300);
+    save(*dialog, "fuel_analysis_live_buffer.png");
+    dialog->close();
+
+    tabs->setCurrentIndex(0);
+    window.toggle_live_full_screen();
+    run_for(1500);
+    save(window, "full_screen.png");
+    window.toggle_live_full_screen();
+    connection->toggle_connection();
+    run_for(300);
+}
+
+}  // namespace
+}  // namespace qz::test
