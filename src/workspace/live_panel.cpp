@@ -305,7 +305,10 @@ std::vector<Channel> LivePanel::offered_channels() const {
 QMenu* LivePanel::gauge_menu(int gauge) {
     auto* menu = new QMenu(this);
     menu->setObjectName("gauge_menu");
-    menu->addSection(gauge == 0 ? "Instrumento izquierdo" : "Instrumento derecho");
+    // A title line: section headers do not show in every style.
+    menu->addAction(gauge == 0 ? "Instrumento izquierdo · canal:" : "Instrumento derecho · canal:")
+        ->setEnabled(false);
+    menu->addSeparator();
     auto* group = new QActionGroup(menu);
     const std::string current = gauges_[std::size_t(gauge)].key;
     auto offer = [&](QMenu* into, const QString& text, const std::string& key) {

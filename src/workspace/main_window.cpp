@@ -67,6 +67,13 @@ QString css(const Color& colour) {
     return colour.qname();
 }
 
+// Some platforms bind no key to a standard command: the key desktop programs use then.
+QList<QKeySequence> standard_keys(QKeySequence::StandardKey command, const QKeySequence& fallback) {
+    QList<QKeySequence> keys = QKeySequence::keyBindings(command);
+    if (keys.isEmpty()) keys = {fallback};
+    return keys;
+}
+
 QString or_else(const std::string& text, const char* absent) {
     return text.empty() ? QString::fromUtf8(absent) : QString::fromStdString(text);
 }
@@ -202,6 +209,10 @@ void MainWindow::build_menu() {
     add(file, "Guardar mapa…", [this] {
         map_editor_->save_map();
     })->setShortcut(QKeySequence::Save);
+    save_tune_action_ = add(file, "Guardar tune como…", [this] { map_editor_->save_tune_copy(); });
+    save_tune_action_->setShortcuts(
+        standard_keys(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    save_tune_action_->setEnabled(false);
     recent_menu_ = file->addMenu("Recientes");
     fill_recent_menu();
     file->addSeparator();
@@ -211,10 +222,8 @@ void MainWindow::build_menu() {
     add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
     add(file, "Exportar informe…", [this] { export_report(); });
     file->addSeparator();
-    // Some platforms bind no key to the standard Quit: Ctrl+Q then, as desktop programs use.
-    QList<QKeySequence> quit_keys = QKeySequence::keyBindings(QKeySequence::Quit);
-    if (quit_keys.isEmpty()) quit_keys = {QKeySequence(Qt::CTRL | Qt::Key_Q)};
-    file->addAction("Salir", this, [this] { close(); })->setShortcuts(quit_keys);
+    file->addAction("Salir", this, [this] { close(); })
+        ->setShortcuts(standard_keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
     auto bar_command = [this](const QString& text, std::function<void()> command) {
         QAction* action = menuBar()->addAction(text);
@@ -224,6 +233,9 @@ void MainWindow::build_menu() {
     // Filled once the map tab exists.
     edit_menu_ = menuBar()->addMenu("Editar");
     QMenu* link = menuBar()->addMenu("Conexión");
+    add(link, "Actualizar puertos", [this] {
+        connection_->refresh_ports();
+    })->setShortcut(QKeySequence(Qt::Key_F5));
     add(link, "Conectar / Desconectar", [this] { connection_->toggle_connection(); });
     QAction* reconnect = link->addAction("Reconectar automáticamente");
     reconnect->setObjectName("auto_reconnect_action");
@@ -233,7 +245,10 @@ void MainWindow::build_menu() {
     QMenu* help = menuBar()->addMenu("Manual y funciones");
     add(help, "Manual y funciones", [this] { show_manual(); });
     QAction* full = add(help, "Pantalla completa", [this] { toggle_live_full_screen(); });
-    full->setShortcuts({QKeySequence(QKeySequence::FullScreen), QKeySequence(Qt::Key_F11)});
+    // The platform's own key first when it has one; F11 everywhere.
+    QList<QKeySequence> full_keys = QKeySequence::keyBindings(QKeySequence::FullScreen);
+    if (!full_keys.contains(QKeySequence(Qt::Key_F11))) full_keys << QKeySequence(Qt::Key_F11);
+    full->setShortcuts(full_keys);
     bar_command("Ayuda", [this] { show_about(); });
 }
 
@@ -399,6 +414,7 @@ void MainWindow::wire_parts() {
         tabs_->setCurrentWidget(map_editor_);
         remember_file(file);
     });
+    connect(map_editor_, &MapEditorTab::tune_available, save_tune_action_, &QAction::setEnabled);
     connect(map_editor_, &MapEditorTab::analysis_requested, this,
             [this] { guarded(*dialogs_, [this] { analyze_ve(); }); });
     connect(compare_, &CompareTab::map_b_duplicated, this,
@@ -599,7 +615,6 @@ void MainWindow::add_shortcuts() {
         s->setContext(Qt::WindowShortcut);
         connect(s, &QShortcut::activated, this, [this, command] { guarded(*dialogs_, command); });
     };
-    shortcut(QKeySequence(Qt::Key_F5), [this] { connection_->refresh_ports(); });
     for (int i = 0; i < tabs_->count(); ++i)
         shortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)),
                  [this, i] { tabs_->setCurrentIndex(i); });

@@ -16,6 +16,7 @@
 #include "platform/platform_support.h"
 #include "workspace/dialogs.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 
@@ -121,6 +122,7 @@ private:
     std::unique_ptr<QSettings> settings_;
     QMenu* recent_menu_ = nullptr;
     QMenu* edit_menu_ = nullptr;
+    QAction* save_tune_action_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
     bool full_screen_ = false;

@@ -300,6 +300,7 @@ void MapEditorTab::set_map(const MapData& map) {
     map_a_ = map;
     tune_.reset();
     save_tune_->setEnabled(false);
+    emit tune_available(false);
     show_map();
 }
 
@@ -319,6 +320,7 @@ void MapEditorTab::take_map(ChosenMap chosen, const QString& file) {
     map_a_ = std::move(chosen.map);
     tune_ = std::move(chosen.tune);
     save_tune_->setEnabled(tune_.has_value());
+    emit tune_available(tune_.has_value());
     show_map();
     if (!chosen.tune_status.isEmpty()) lines_.set_status_text(chosen.tune_status);
     emit map_opened(file);

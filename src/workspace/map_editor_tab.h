@@ -74,6 +74,8 @@ signals:
     void analysis_requested();
     // A map was opened from `file`: the window brings this tab to the front and remembers it.
     void map_opened(const QString& file);
+    // Map A now came from an XML tune (its copy can be saved) or not.
+    void tune_available(bool available);
     // Map A gained or lost unsaved edits.
     void modified_changed(bool modified);
 

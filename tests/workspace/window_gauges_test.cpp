@@ -24,7 +24,7 @@ QString q(const std::filesystem::path& path) {
 QStringList texts(const QMenu& menu) {
     QStringList out;
     for (QAction* action : menu.actions())
-        if (!action->isSeparator() && !action->menu()) out << action->text();
+        if (!action->isSeparator() && !action->menu() && action->isEnabled()) out << action->text();
     return out;
 }
 

@@ -109,6 +109,8 @@ TEST_F(SettingsTest, MenuCommandsCarryTheStandardKeys) {
     } cases[] = {
         {"Abrir mapa…", QKeySequence(QKeySequence::Open)},
         {"Guardar mapa…", QKeySequence(QKeySequence::Save)},
+        {"Guardar tune como…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {"Actualizar puertos", QKeySequence(Qt::Key_F5)},
         {"Salir", QKeySequence(Qt::CTRL | Qt::Key_Q)},
         {"Pantalla completa", QKeySequence(Qt::Key_F11)},
         {"Deshacer", QKeySequence(QKeySequence::Undo)},

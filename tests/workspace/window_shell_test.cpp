@@ -76,8 +76,9 @@ TEST_F(WindowTest, MenuEntriesInOrder) {
     for (QAction* action : file->actions())
         entries << (action->isSeparator() ? "---" : action->text());
     EXPECT_EQ(entries, QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
-                                    "Recientes", "---", "Analizar VE…", "---", "Exportar log CSV…",
-                                    "Exportar resumen PDF…", "Exportar informe…", "---", "Salir"}));
+                                    "Guardar tune como…", "Recientes", "---", "Analizar VE…", "---",
+                                    "Exportar log CSV…", "Exportar resumen PDF…",
+                                    "Exportar informe…", "---", "Salir"}));
 }
 
 TEST_F(WindowTest, ManualCommandBringsTheManualTabToTheFront) {
