@@ -12,6 +12,7 @@
 
 #include "definitions/ini_loader.h"
 #include "definitions/output_channels.h"
+#include "logs/log_file.h"
 #include "maps/map_data.h"
 #include "platform/platform_support.h"
 #include "workspace/dialogs.h"
@@ -71,6 +72,9 @@ public slots:
     void export_report();
     // Writes what the window remembers; also done when the window closes.
     void save_settings();
+    // "Abrir registro…": reads a log on a worker and opens its review in a tab of its own.
+    void open_log();
+    void open_log_file(const QString& file);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,6 +93,14 @@ private:
     void restore_settings();
     void remember_file(const QString& file);
     void fill_recent_menu();
+    void add_log_commands(QMenu* file);
+    void wire_logs();
+    void show_log_review(std::shared_ptr<const LogData> log, const QString& file);
+    void close_tab(int index);
+    // The channel list and the logged names follow a replayed log, then the definition again.
+    void show_extra_channels(const std::vector<std::string>& names,
+                             const std::vector<std::string>& units);
+    void show_definition_channels();
 
     std::unique_ptr<Dialogs> dialogs_;
     RuntimePlatform runtime_;

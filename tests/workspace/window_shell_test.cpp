@@ -76,7 +76,8 @@ TEST_F(WindowTest, MenuEntriesInOrder) {
         entries << (action->isSeparator() ? "---" : action->text());
     EXPECT_EQ(entries, QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
                                     "Recientes", "---", "Exportar log CSV…",
-                                    "Exportar resumen PDF…", "Exportar informe…", "---", "Salir"}));
+                                    "Exportar resumen PDF…", "Exportar informe…", "---",
+                                    "Abrir registro…", "Iniciar registro", "---", "Salir"}));
 }
 
 TEST_F(WindowTest, ManualCommandBringsTheManualTabToTheFront) {
