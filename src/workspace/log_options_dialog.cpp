@@ -120,7 +120,7 @@ void LogOptionsDialog::show_profile(int index) {
     for (int i = 0; i < channels_->count(); ++i) {
         QListWidgetItem* item = channels_->item(i);
         item->setCheckState(all || found->second.contains(item->text()) ? Qt::Checked
-                                                                         : Qt::Unchecked);
+                                                                        : Qt::Unchecked);
     }
     profile_name_->setText(all ? QString() : profile_->itemText(index));
 }

@@ -25,8 +25,8 @@ struct SpeedChoice {
     const char* text;
     double speed;
 };
-constexpr SpeedChoice SPEEDS[] = {{"0.5×", 0.5}, {"1×", 1.0}, {"2×", 2.0},
-                                  {"5×", 5.0},   {"10×", 10.0}};
+constexpr SpeedChoice SPEEDS[] = {
+    {"0.5×", 0.5}, {"1×", 1.0}, {"2×", 2.0}, {"5×", 5.0}, {"10×", 10.0}};
 constexpr int NORMAL_SPEED = 1;
 
 }  // namespace

@@ -2,13 +2,13 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QSettings>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableWidget>
 #include <ctime>
 
@@ -293,10 +293,10 @@ void LogTab::show_log_options() {
     for (const ChannelInfo& info : channel_table())
         channels << QString::fromUtf8(info.key.data(), static_cast<qsizetype>(info.key.size()));
     for (const std::string& name : extra_names_) channels << QString::fromStdString(name);
-    LogOptionsDialog dialog(recorder_.settings(),
-                            settings_ ? load_log_profiles(*settings_)
-                                      : std::map<QString, QStringList>{},
-                            channels, dialogs_, this);
+    LogOptionsDialog dialog(
+        recorder_.settings(),
+        settings_ ? load_log_profiles(*settings_) : std::map<QString, QStringList>{}, channels,
+        dialogs_, this);
     if (dialog.exec() != QDialog::Accepted) return;
     set_recorder_settings(dialog.chosen());
     if (settings_) {

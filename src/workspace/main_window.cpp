@@ -26,6 +26,8 @@
 #include <algorithm>
 
 #include "definitions/table_editor.h"
+#include "logs/log_naming.h"
+#include "logs/log_replay.h"
 #include "platform/asset_locator.h"
 #include "reports/pdf_summary.h"
 #include "reports/qt/session_report.h"
@@ -41,8 +43,6 @@
 #include "workspace/dialogs.h"
 #include "workspace/file_kind.h"
 #include "workspace/live_panel.h"
-#include "logs/log_naming.h"
-#include "logs/log_replay.h"
 #include "workspace/log_loader.h"
 #include "workspace/log_review_tab.h"
 #include "workspace/log_tab.h"
@@ -713,8 +713,8 @@ void MainWindow::open_log() {
 
 void MainWindow::open_log_file(const QString& file) {
     auto* loader = new LogLoader(file, this);
-    auto* progress = new QProgressDialog("Leyendo " + QFileInfo(file).fileName() + "…",
-                                         "Cancelar", 0, 1000, this);
+    auto* progress = new QProgressDialog("Leyendo " + QFileInfo(file).fileName() + "…", "Cancelar",
+                                         0, 1000, this);
     progress->setObjectName("log_progress");
     progress->setWindowTitle("Abrir registro");
     progress->setMinimumDuration(400);

@@ -99,8 +99,8 @@ void TelemetrySession::start_replay(std::shared_ptr<const LogData> log, const QS
     stop_replay();
     samples_.clear();
     // The replay runs on this thread: its samples reach the buffer as the reader's do.
-    replay_ = std::make_unique<LogReplay>(std::move(log),
-                                          [this](const Sample& s) { receive_sample(s); });
+    replay_ =
+        std::make_unique<LogReplay>(std::move(log), [this](const Sample& s) { receive_sample(s); });
     replay_name_ = name;
     replay_timer_.start(REPLAY_TICK_MS);
     emit replay_started(name);

@@ -1,7 +1,8 @@
 #pragma once
 // The live data of the window: the transport (or a log replay beside it), the sample buffer, the
-// refresh tick and the lost-link watch. Every tick takes one snapshot of the buffer under one short hold of its lock
-// and hands it to the parts that show live data, so cards, log row and graph never disagree.
+// refresh tick and the lost-link watch. Every tick takes one snapshot of the buffer under one short
+// hold of its lock and hands it to the parts that show live data, so cards, log row and graph never
+// disagree.
 
 #include <QObject>
 #include <QString>

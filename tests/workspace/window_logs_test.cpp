@@ -1,0 +1,200 @@
+#include <QAction>
+#include <QComboBox>
+#include <QSlider>
+#include <QTabBar>
+#include <filesystem>
+
+#include "logs/log_file.h"
+#include "logs/log_replay.h"
+#include "support/pty_pair.h"
+#include "support/temp_dir.h"
+#include "widgets/log_review_view.h"
+#include "workspace/file_kind.h"
+#include "workspace/log_review_tab.h"
+#include "workspace/qt_path.h"
+#include "workspace/window_fixture.h"
+
+namespace qz {
+namespace {
+
+QString q(const std::filesystem::path& path) {
+    return from_fs_path(path);
+}
+
+// Continuous logging, log review and replay as a user drives them from the window.
+class LogWindowTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        test::WindowTest::SetUp();
+        folder = dir.path() / "registros";
+        LogRecorderSettings settings;
+        settings.folder = folder;
+        log()->set_recorder_settings(settings);
+    }
+
+    QAction* action(const char* name) const { return widget<QAction>(name); }
+
+    // Opens `file` as a drop or the command line would, and waits for its review tab.
+    LogReviewTab* open_log(const std::filesystem::path& file) {
+        const int before = tabs()->count();
+        window->open_files({q(file)});
+        if (!test::wait_until([&] { return tabs()->count() > before || !dialogs->boxes.empty(); },
+                              5000))
+            return nullptr;
+        return qobject_cast<LogReviewTab*>(tabs()->currentWidget());
+    }
+
+    // A short log: ten rows a tenth of a second apart, rpm rising by 100.
+    std::filesystem::path short_log() const {
+        std::string text = "Time,rpm,map,tps,Boost Duty\r\n";
+        for (int row = 0; row < 10; ++row)
+            text += "0." + std::to_string(row) + "," + std::to_string(1000 + 100 * row) +
+                    ",50,10," + std::to_string(row) + "\r\n";
+        test::write_file_bytes(dir.file("tirada.csv"), text);
+        return dir.file("tirada.csv");
+    }
+
+    test::TempDir dir;
+    std::filesystem::path folder;
+};
+
+TEST_F(LogWindowTest, RecordingWritesEverySampleThatArrivesToAReadableLog) {
+    receive(reading(700, 30, 14.7));  // before the start: not logged
+    tick();
+    EXPECT_EQ(action("record_action")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_R));
+    button("record_button")->click();
+    EXPECT_EQ(button("record_button")->text(), "Detener registro");
+    EXPECT_EQ(action("record_action")->text(), "Detener registro");
+    ASSERT_TRUE(dialogs->boxes.empty());
+    for (int n = 0; n < 5; ++n) receive(reading(1000 + n, 40, 14.0, 1718000001.0 + 0.1 * n));
+    tick();
+    EXPECT_TRUE(status().startsWith("REGISTRANDO · registro_")) << status().toStdString();
+    EXPECT_TRUE(status().endsWith(" · 00:00:00 · 5")) << status().toStdString();
+    // Samples that arrive between two ticks, more than one snapshot carries, all reach the file.
+    for (int n = 5; n < 300; ++n) receive(reading(1000 + n, 40, 14.0, 1718000001.0 + 0.1 * n));
+    tick();
+    action("record_action")->trigger();
+    EXPECT_EQ(button("record_button")->text(), "Iniciar registro");
+    EXPECT_TRUE(status().startsWith("REGISTRO GUARDADO · registro_")) << status().toStdString();
+
+    const std::filesystem::path file = log()->recorder().file();
+    EXPECT_EQ(file.parent_path(), folder);
+    const std::optional<LogData> read = read_log_file(file);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->rows(), 300u);
+    const auto rpm = read->channel_column(Channel::rpm);
+    ASSERT_TRUE(rpm);
+    for (std::size_t row = 0; row < read->rows(); ++row)
+        ASSERT_EQ(read->value(*rpm, row), 1000.0 + static_cast<double>(row)) << row;
+    EXPECT_NEAR(read->duration(), 29.9, 1e-6);
+    // Nothing more is written after the stop.
+    receive(reading(5000, 40, 14.0));
+    tick();
+    EXPECT_EQ(read_log_file(file)->rows(), 300u);
+}
+
+TEST_F(LogWindowTest, AFolderThatDisappearsStopsTheLogWithAMessage) {
+    receive(reading(900, 30, 14.7));
+    tick();
+    button("record_button")->click();
+    receive(reading(1000, 30, 14.7));
+    tick();
+    const std::filesystem::path file = log()->recorder().file();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    std::filesystem::remove_all(folder);
+    // Rows reach the disk once a second: the next write finds the folder gone.
+    QThread::msleep(1100);
+    receive(reading(1100, 30, 14.7));
+    tick();
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].title, "Registro detenido");
+    EXPECT_TRUE(dialogs->boxes[0].text.contains("ya no existen"))
+        << dialogs->boxes[0].text.toStdString();
+    EXPECT_EQ(button("record_button")->text(), "Iniciar registro");
+    EXPECT_TRUE(status().startsWith("REGISTRO DETENIDO · registro_"));
+    EXPECT_EQ(status_colour(), COLORS.red);
+    // The ticks go on quietly.
+    receive(reading(1200, 30, 14.7));
+    tick();
+    EXPECT_EQ(dialogs->boxes.size(), 1u);
+
+    // A folder that cannot be made refuses the start at once.
+    test::write_file_bytes(dir.file("archivo"), "x");
+    LogRecorderSettings settings;
+    settings.folder = dir.file("archivo") / "sub";
+    log()->set_recorder_settings(settings);
+    button("record_button")->click();
+    ASSERT_EQ(dialogs->boxes.size(), 2u);
+    EXPECT_EQ(dialogs->boxes[1].title, "No se pudo registrar");
+    EXPECT_EQ(button("record_button")->text(), "Iniciar registro");
+}
+
+TEST_F(LogWindowTest, ALogOpensInAClosableReviewTab) {
+    EXPECT_EQ(file_kind(q(short_log())), FileKind::log);
+    const int fixed_tabs = tabs()->count();
+    LogReviewTab* review = open_log(short_log());
+    ASSERT_NE(review, nullptr);
+    ASSERT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(tabs()->tabText(tabs()->currentIndex()), "tirada.csv");
+    ASSERT_TRUE(review->view()->log());
+    EXPECT_EQ(review->view()->log()->rows(), 10u);
+    EXPECT_FALSE(review->view()->state().channels.empty());
+    // Only review tabs carry a close button.
+    EXPECT_EQ(tabs()->tabBar()->tabButton(0, QTabBar::RightSide), nullptr);
+    EXPECT_NE(tabs()->tabBar()->tabButton(fixed_tabs, QTabBar::RightSide), nullptr);
+    emit tabs()->tabCloseRequested(0);
+    EXPECT_EQ(tabs()->count(), fixed_tabs + 1);
+    emit tabs()->tabCloseRequested(fixed_tabs);
+    EXPECT_EQ(tabs()->count(), fixed_tabs);
+
+    // A file with no header of channel names: a Spanish box, no tab.
+    test::write_file_bytes(dir.file("vacio.csv"), "");
+    EXPECT_EQ(open_log(dir.file("vacio.csv")), nullptr);
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].title, "Registro no válido");
+    EXPECT_EQ(tabs()->count(), fixed_tabs);
+}
+
+TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) {
+    receive(reading(6000, 90, 12.0));  // live data from before: gone when the replay starts
+    tick();
+    LogReviewTab* review = open_log(short_log());
+    ASSERT_NE(review, nullptr);
+    widget<QComboBox>("replay_speed")->setCurrentText("10×");
+    button("replay_button")->click();
+    ASSERT_TRUE(dialogs->boxes.empty());
+    ASSERT_TRUE(session().replaying());
+    EXPECT_EQ(session().replay()->speed(), 10.0);
+    EXPECT_EQ(button("replay_button")->text(), "Pausa");
+    EXPECT_EQ(status(), "REPRODUCIENDO · tirada.csv");
+    EXPECT_EQ(status_colour(), COLORS.amber);
+    ASSERT_TRUE(test::wait_until([&] { return session().replay()->finished(); }, 5000));
+    const std::vector<Sample> replayed = session().samples().all();
+    ASSERT_EQ(replayed.size(), 10u);
+    for (std::size_t row = 0; row < replayed.size(); ++row) {
+        EXPECT_EQ(replayed[row].rpm, 1000.0 + 100.0 * static_cast<double>(row));
+        if (row) EXPECT_GE(replayed[row].timestamp, replayed[row - 1].timestamp);
+    }
+    ASSERT_TRUE(replayed.back().extra);
+    EXPECT_EQ((*replayed.back().extra)[0], 9.0);  // "Boost Duty", no standard channel
+    tick();
+    EXPECT_EQ(card_text("rpm"), "1900.0");
+    EXPECT_EQ(widget<QSlider>("replay_position")->value(), LogReviewTab::SLIDER_STEPS);
+    EXPECT_EQ(button("replay_button")->text(), "Reproducir");
+
+    // Opening a port ends the replay; a replay cannot start while a port is open.
+    test::PtyPair pty;
+    choose_port(QString::fromStdString(pty.slave_path()));
+    connection()->toggle_connection();
+    ASSERT_TRUE(dialogs->boxes.empty());
+    EXPECT_FALSE(session().replaying());
+    EXPECT_EQ(status(), "CONECTADO · " + QString::fromStdString(pty.slave_path()));
+    button("replay_button")->click();
+    EXPECT_FALSE(session().replaying());
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_EQ(dialogs->boxes[0].title, "Reproducción no disponible");
+    connection()->toggle_connection();
+}
+
+}  // namespace
+}  // namespace qz
