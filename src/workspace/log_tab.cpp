@@ -219,14 +219,18 @@ void LogTab::feed_recorder() {
                                                      "\n\nLo escrito hasta ahora sigue legible.");
         return;
     }
-    // Only a tick that wrote rows speaks: a lost link's message is not overwritten.
-    if (!fresh.samples.empty())
-        if (const auto text = recorder_.status_text())
-            lines_.set_status_text(QString::fromStdString(*text));
+    // Only a tick that wrote rows speaks: a lost link's message is not overwritten. A file the
+    // conditions closed says so once.
+    if (const auto text = recorder_.status_text()) {
+        if (!fresh.samples.empty()) lines_.set_status_text(QString::fromStdString(*text));
+    } else if (file_open_) {
+        lines_.set_status_text("REGISTRO GUARDADO · " + from_fs_path(recorder_.file().filename()));
+    }
     show_recording_state();
 }
 
 void LogTab::show_recording_state() {
+    file_open_ = recorder_.recording();
     const bool logging = recorder_.logging();
     record_button_->setText(logging ? "Detener registro" : "Iniciar registro");
     if (logging == was_logging_) return;

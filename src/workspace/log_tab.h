@@ -74,6 +74,7 @@ private:
     LogRecorder recorder_;
     std::uint64_t fed_total_ = 0;  // running total of the newest sample the recorder has seen
     bool was_logging_ = false;
+    bool file_open_ = false;  // as of the last tick
     QPushButton* record_button_ = nullptr;
     QSettings* settings_ = nullptr;
     std::vector<std::string> extra_names_;

@@ -1,5 +1,7 @@
 #include <QAction>
 #include <QComboBox>
+#include <QDateTime>
+#include <QSettings>
 #include <QSlider>
 #include <QTabBar>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include "widgets/log_review_view.h"
 #include "workspace/file_kind.h"
 #include "workspace/log_review_tab.h"
+#include "workspace/log_settings.h"
 #include "workspace/qt_path.h"
 #include "workspace/window_fixture.h"
 
@@ -91,6 +94,59 @@ TEST_F(LogWindowTest, RecordingWritesEverySampleThatArrivesToAReadableLog) {
     receive(reading(5000, 40, 14.0));
     tick();
     EXPECT_EQ(read_log_file(file)->rows(), 300u);
+}
+
+TEST_F(LogWindowTest, ConditionsStartAndStopTheLogByThemselves) {
+    LogRecorderSettings settings;
+    settings.folder = folder;
+    settings.trigger.rpm_above = 3000;
+    settings.trigger.stop_after = 0.5;
+    log()->set_recorder_settings(settings);
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    receive(reading(1000, 40, 14.0, now));
+    tick();
+    EXPECT_EQ(button("record_button")->text(), "Iniciar registro");
+    receive(reading(3500, 90, 12.5, now + 0.1));
+    receive(reading(3600, 90, 12.5, now + 0.2));
+    tick();
+    EXPECT_EQ(button("record_button")->text(), "Detener registro");
+    EXPECT_TRUE(status().startsWith("REGISTRANDO · ")) << status().toStdString();
+    receive(reading(1000, 40, 14.0, now + 0.3));
+    receive(reading(1000, 40, 14.0, now + 0.9));
+    tick();
+    EXPECT_EQ(button("record_button")->text(), "Iniciar registro");
+    EXPECT_TRUE(status().startsWith("REGISTRO GUARDADO · ")) << status().toStdString();
+    EXPECT_EQ(action("record_action")->text(), "Iniciar registro");
+    const std::optional<LogData> read = read_log_file(log()->recorder().file());
+    ASSERT_TRUE(read);
+    EXPECT_GE(read->rows(), 2u);
+    EXPECT_EQ(read->value(*read->channel_column(Channel::rpm), 0), 3500.0);
+}
+
+TEST(LogSettings, KeptAndReadBackAndForeignValuesIgnored) {
+    test::TempDir dir;
+    QSettings settings(q(dir.file("qz.ini")), QSettings::IniFormat);
+    EXPECT_EQ(load_log_settings(settings).folder, documents_log_folder());
+    EXPECT_FALSE(load_log_settings(settings).trigger.automatic());
+    LogRecorderSettings kept;
+    kept.folder = dir.file("registros ñ");
+    kept.trigger.tps_above = 30;
+    kept.trigger.stop_after = 8;
+    kept.profile = {"Pista", {"rpm", "afr"}};
+    save_log_profiles(settings, {{"Pista", {"rpm", "afr"}}, {"Banco", {"map"}}});
+    save_log_settings(settings, kept);
+    const LogRecorderSettings back = load_log_settings(settings);
+    EXPECT_EQ(back.folder, kept.folder);
+    EXPECT_EQ(back.trigger, kept.trigger);
+    EXPECT_EQ(back.profile, kept.profile);
+    settings.setValue("logs/start_rpm", "mucho");
+    settings.setValue("logs/stop_after", -3);
+    settings.setValue("logs/profile", "Borrado");
+    const LogRecorderSettings read = load_log_settings(settings);
+    EXPECT_FALSE(read.trigger.rpm_above);
+    EXPECT_EQ(read.trigger.stop_after, LogTriggerSettings{}.stop_after);
+    EXPECT_EQ(read.profile, LogProfile{});
+    EXPECT_EQ(load_log_profiles(settings).size(), 2u);
 }
 
 TEST_F(LogWindowTest, AFolderThatDisappearsStopsTheLogWithAMessage) {
