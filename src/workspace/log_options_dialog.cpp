@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "widgets/decimal_spin_box.h"
+#include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/dialogs.h"
 #include "workspace/qt_path.h"
@@ -30,6 +31,8 @@ LogOptionsDialog::LogOptionsDialog(const LogRecorderSettings& current,
     : QDialog(parent), dialogs_(dialogs), folder_(current.folder), profiles_(std::move(profiles)) {
     setWindowTitle("Opciones de registro");
     setObjectName("log_options");
+    // The window's sheet colours labels in dialogs but not check boxes.
+    setStyleSheet(QString("QCheckBox { color: %1; }").arg(COLORS.white.qname()));
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;
     column->addLayout(form);

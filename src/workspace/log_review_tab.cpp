@@ -34,6 +34,20 @@ constexpr int NORMAL_SPEED = 1;
 LogReviewTab::LogReviewTab(std::shared_ptr<const LogData> log, const QString& file,
                            TelemetrySession& session, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), log_(std::move(log)), file_(file), session_(session), dialogs_(dialogs) {
+    setObjectName("log_review_tab");
+    // The window's dark look for what its sheet leaves light: labels, the channel list, the
+    // slider.
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QString(R"(
+#log_review_tab { background: %1; }
+#log_review_tab QLabel { color: %2; background: transparent; }
+#log_review_tab QListWidget { background: %3; border: 0; }
+#log_review_tab QSlider::groove:horizontal { background: %4; height: 6px; }
+#log_review_tab QSlider::sub-page:horizontal { background: %5; height: 6px; }
+#log_review_tab QSlider::handle:horizontal { background: %6; width: 12px; margin: -5px 0; }
+)")
+                      .arg(COLORS.bg.qname(), COLORS.silver.qname(), COLORS.panel.qname(),
+                           COLORS.panel2.qname(), COLORS.amber.qname(), COLORS.white.qname()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);

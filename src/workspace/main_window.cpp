@@ -744,9 +744,6 @@ void MainWindow::open_log_file(const QString& file) {
 
 void MainWindow::show_log_review(std::shared_ptr<const LogData> log, const QString& file) {
     auto* page = new LogReviewTab(std::move(log), file, *session_, *dialogs_);
-    page->setObjectName("log_review_tab");
-    page->setAttribute(Qt::WA_StyledBackground, true);
-    page->setStyleSheet(QString("#log_review_tab { background: %1; }").arg(css(COLORS.bg)));
     const int index = tabs_->addTab(page, QFileInfo(file).fileName());
     tabs_->setTabToolTip(index, file);
     tabs_->setCurrentIndex(index);

@@ -1,6 +1,9 @@
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSettings>
 #include <QSlider>
 #include <QTabBar>
@@ -12,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "widgets/log_review_view.h"
 #include "workspace/file_kind.h"
+#include "workspace/log_options_dialog.h"
 #include "workspace/log_review_tab.h"
 #include "workspace/log_settings.h"
 #include "workspace/qt_path.h"
@@ -149,6 +153,42 @@ TEST(LogSettings, KeptAndReadBackAndForeignValuesIgnored) {
     EXPECT_EQ(load_log_profiles(settings).size(), 2u);
 }
 
+TEST(LogOptions, ChosenFolderConditionsAndASavedProfile) {
+    test::FakeDialogs dialogs;
+    LogRecorderSettings kept;
+    kept.folder = "/registros";
+    kept.trigger.rpm_above = 2500;
+    LogOptionsDialog options(kept, {{"Banco", {"map"}}}, {"rpm", "map", "afr", "EGT 1"}, dialogs);
+    auto* list = options.findChild<QListWidget*>("log_profile_channels");
+    // Every channel ticked for "Todos los canales".
+    for (int i = 0; i < list->count(); ++i) EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(options.chosen().trigger, kept.trigger);
+    EXPECT_EQ(options.chosen().profile, LogProfile{});
+
+    dialogs.folder_answers.push_back("/otra carpeta");
+    options.choose_folder();
+    options.findChild<QCheckBox*>("log_rpm_check")->setChecked(false);
+    options.findChild<QCheckBox*>("log_tps_check")->setChecked(true);
+    list->item(1)->setCheckState(Qt::Unchecked);  // map
+    options.findChild<QLineEdit*>("log_profile_name")->setText("  Pista ");
+    options.save_profile();
+    ASSERT_TRUE(dialogs.boxes.empty());
+    const LogRecorderSettings chosen = options.chosen();
+    EXPECT_EQ(chosen.folder, std::filesystem::path("/otra carpeta"));
+    EXPECT_FALSE(chosen.trigger.rpm_above);
+    EXPECT_EQ(chosen.trigger.tps_above, 20.0);
+    EXPECT_EQ(chosen.profile, (LogProfile{"Pista", {"rpm", "afr", "EGT 1"}}));
+    EXPECT_EQ(options.profiles().size(), 2u);
+    // Choosing a saved profile ticks its channels; a profile needs a name and a channel.
+    options.findChild<QComboBox*>("log_profile_combo")->setCurrentText("Banco");
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+    options.findChild<QLineEdit*>("log_profile_name")->clear();
+    options.save_profile();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, "Perfil sin nombre");
+}
+
 TEST_F(LogWindowTest, AFolderThatDisappearsStopsTheLogWithAMessage) {
     receive(reading(900, 30, 14.7));
     tick();
@@ -250,6 +290,65 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].title, "Reproducción no disponible");
     connection()->toggle_connection();
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+QString shot_path(const char* name) {
+    const char* dir = std::getenv("QZ_SHOT_DIR");
+    return QString(dir ? dir : ".") + "/" + name;
+}
+
+void settle(int ms) {
+    test::wait_until([] { return false; }, ms);
+}
+
+// Run by hand (--gtest_also_run_disabled_tests) on a real display: the whole window with the log
+// named by QZ_LOG_FILE in its review tab (four channels, a cursor and a marker), then the live
+// panel while that log replays, saved into QZ_SHOT_DIR.
+TEST_F(LogWindowTest, DISABLED_Screenshots) {
+    const char* file = std::getenv("QZ_LOG_FILE");
+    ASSERT_NE(file, nullptr);
+    window->resize(1400, 880);
+    settle(MainWindow::SPLASH_MS + 300);
+    LogReviewTab* review = open_log(file);
+    ASSERT_NE(review, nullptr);
+    const LogData& data = *review->view()->log();
+    LogViewState state = review->view()->state();
+    state.channels.clear();
+    for (Channel channel : {Channel::rpm, Channel::map, Channel::afr, Channel::tps})
+        if (const auto column = data.channel_column(channel)) state.channels.push_back(*column);
+    state.cursor = data.start_time() + 0.42 * data.duration();
+    state.markers = {data.start_time() + 0.7 * data.duration()};
+    review->view()->set_state(state);
+    settle(300);
+    ASSERT_TRUE(window->grab().save(shot_path("log_review_window.png")));
+
+    widget<QComboBox>("replay_speed")->setCurrentText("2×");
+    button("replay_button")->click();
+    ASSERT_TRUE(session().replaying());
+    settle(4000);
+    ASSERT_TRUE(window->grab().save(shot_path("replay_review.png")));
+    tabs()->setCurrentIndex(0);
+    settle(3000);
+    ASSERT_TRUE(window->grab().save(shot_path("replay_live.png")));
+    tabs()->setCurrentWidget(log());
+    settle(500);
+    ASSERT_TRUE(window->grab().save(shot_path("replay_log_tab.png")));
+
+    LogRecorderSettings kept;
+    kept.folder = "/home/taller/Documentos/QZ Motor Garage/registros";
+    kept.trigger.rpm_above = 2500;
+    LogOptionsDialog options(kept, {{"Pista", {"rpm", "map", "afr"}}},
+                             {"rpm", "map", "tps", "clt", "afr", "battery"}, *dialogs,
+                             window.get());
+    options.show();
+    settle(300);
+    ASSERT_TRUE(options.grab().save(shot_path("log_options.png")));
 }
 
 }  // namespace
