@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "widgets/log_review_view.h"
 #include "workspace/file_kind.h"
+#include "workspace/log_loader.h"
 #include "workspace/log_options_dialog.h"
 #include "workspace/log_review_tab.h"
 #include "workspace/log_settings.h"
@@ -125,6 +126,45 @@ TEST_F(LogWindowTest, ConditionsStartAndStopTheLogByThemselves) {
     ASSERT_TRUE(read);
     EXPECT_GE(read->rows(), 2u);
     EXPECT_EQ(read->value(*read->channel_column(Channel::rpm), 0), 3500.0);
+}
+
+// The worker tells its progress and hands the log over on the window's thread; a cancelled read
+// hands nothing.
+TEST(LogLoader, ReadsOnAWorkerWithProgressAndCanBeCancelled) {
+    test::TempDir dir;
+    std::string text = "Time,rpm\n";
+    for (int row = 0; row < 200000; ++row) text += std::to_string(row) + ",1234.5\n";
+    test::write_file_bytes(dir.file("largo.csv"), text);
+
+    LogLoader loader(q(dir.file("largo.csv")));
+    std::vector<int> progress;
+    std::shared_ptr<const LogData> read;
+    QObject::connect(&loader, &LogLoader::progress,
+                     [&](int permille) { progress.push_back(permille); });
+    QObject::connect(&loader, &LogLoader::loaded,
+                     [&](std::shared_ptr<const LogData> log, const QString&) { read = log; });
+    loader.start();
+    ASSERT_TRUE(test::wait_until([&] { return read != nullptr; }, 10000));
+    EXPECT_EQ(read->rows(), 200000u);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), 1000);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+
+    LogLoader cancelled(q(dir.file("largo.csv")));
+    bool told = false, loaded = false;
+    QObject::connect(&cancelled, &LogLoader::cancelled, [&] { told = true; });
+    QObject::connect(&cancelled, &LogLoader::loaded, [&] { loaded = true; });
+    cancelled.cancel();
+    cancelled.start();
+    ASSERT_TRUE(test::wait_until([&] { return told; }, 10000));
+    EXPECT_FALSE(loaded);
+    // A loader dropped mid-read waits for its worker and delivers nothing.
+    auto dropped = std::make_unique<LogLoader>(q(dir.file("largo.csv")));
+    QObject::connect(dropped.get(), &LogLoader::loaded, [&] { loaded = true; });
+    dropped->start();
+    dropped.reset();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(loaded);
 }
 
 TEST(LogSettings, KeptAndReadBackAndForeignValuesIgnored) {
