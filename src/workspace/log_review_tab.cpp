@@ -42,12 +42,14 @@ LogReviewTab::LogReviewTab(std::shared_ptr<const LogData> log, const QString& fi
 #log_review_tab { background: %1; }
 #log_review_tab QLabel { color: %2; background: transparent; }
 #log_review_tab QListWidget { background: %3; border: 0; }
+#log_review_tab QPushButton:disabled { color: %7; }
 #log_review_tab QSlider::groove:horizontal { background: %4; height: 6px; }
 #log_review_tab QSlider::sub-page:horizontal { background: %5; height: 6px; }
 #log_review_tab QSlider::handle:horizontal { background: %6; width: 12px; margin: -5px 0; }
 )")
                       .arg(COLORS.bg.qname(), COLORS.silver.qname(), COLORS.panel.qname(),
-                           COLORS.panel2.qname(), COLORS.amber.qname(), COLORS.white.qname()));
+                           COLORS.panel2.qname(), COLORS.amber.qname(), COLORS.white.qname(),
+                           COLORS.muted.qname()));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
