@@ -487,7 +487,13 @@ std::optional<double> LogData::value(std::size_t column, std::size_t row) const 
     if (column >= columns.size() || row >= columns[column].values.size()) return std::nullopt;
     const float v = columns[column].values[row];
     if (std::isnan(v)) return std::nullopt;
-    return static_cast<double>(v);
+    // The number the file wrote (31.8), not the float's binary neighbour (31.799999237060547):
+    // the float's shortest decimal form read back as a double.
+    char digits[32];
+    const auto written = std::to_chars(digits, digits + sizeof digits, v);
+    double exact = static_cast<double>(v);
+    if (written.ec == std::errc()) std::from_chars(digits, written.ptr, exact);
+    return exact;
 }
 
 std::optional<std::size_t> LogData::find_column(std::string_view name) const {

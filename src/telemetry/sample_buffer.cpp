@@ -29,6 +29,17 @@ SampleBuffer::Snapshot SampleBuffer::snapshot(std::size_t n) const {
     return result;
 }
 
+SampleBuffer::Fresh SampleBuffer::since(std::uint64_t seen) const {
+    Fresh result;
+    std::lock_guard lock(mutex_);
+    result.total = total_;
+    const std::uint64_t waiting = total_ > seen ? total_ - seen : 0;
+    const std::size_t take =
+        waiting < samples_.size() ? static_cast<std::size_t>(waiting) : samples_.size();
+    result.samples.assign(samples_.end() - static_cast<std::ptrdiff_t>(take), samples_.end());
+    return result;
+}
+
 std::vector<Sample> SampleBuffer::last(std::size_t n) const {
     std::lock_guard lock(mutex_);
     const std::size_t take = n < samples_.size() ? n : samples_.size();

@@ -38,6 +38,15 @@ public:
     };
     Snapshot snapshot(std::size_t n) const;
 
+    // The samples appended after the running total was `seen`, oldest first (those the buffer
+    // still holds), with the running total now: what a consumer that runs once per tick has not
+    // had yet.
+    struct Fresh {
+        std::vector<Sample> samples;
+        std::uint64_t total = 0;
+    };
+    Fresh since(std::uint64_t seen) const;
+
     // The newest `n` samples (fewer when the buffer holds fewer), oldest first.
     std::vector<Sample> last(std::size_t n) const;
     std::vector<Sample> all() const;

@@ -95,4 +95,10 @@ UnsavedAnswer QtDialogs::ask_unsaved(const QString& text) {
     return UnsavedAnswer::cancel;
 }
 
+std::optional<QString> QtDialogs::choose_folder(const QString& start) {
+    const QString folder = QFileDialog::getExistingDirectory(parent_, {}, start);
+    if (folder.isEmpty()) return std::nullopt;
+    return folder;
+}
+
 }  // namespace qz

@@ -34,6 +34,8 @@ public:
                                       int selected) = 0;
     // "Guardar / Descartar / Cancelar" about unsaved edits.
     virtual UnsavedAnswer ask_unsaved(const QString& text) = 0;
+    // A folder, starting at `start`; nothing when cancelled.
+    virtual std::optional<QString> choose_folder(const QString& start) = 0;
 };
 
 // The real dialogs, parented to `parent`.
@@ -50,6 +52,7 @@ public:
     std::optional<int> choose(const QString& title, const QStringList& items,
                               int selected) override;
     UnsavedAnswer ask_unsaved(const QString& text) override;
+    std::optional<QString> choose_folder(const QString& start) override;
 
 private:
     QString start_folder(const std::vector<FileType>& types) const;

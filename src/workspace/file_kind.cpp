@@ -20,6 +20,10 @@ FileKind file_kind(const QString& file) {
     // from definitions: "{" opens a map, a section or a comment opens a definition.
     QByteArray head = f.read(4096);
     if (head.startsWith("\xEF\xBB\xBF")) head.remove(0, 3);
+    // Logs are text tables whose comment lines may start like a definition's: a log's own
+    // extension decides, unless the content is a JSON map.
+    if ((suffix == "csv" || suffix == "msl" || suffix == "tsv") && !head.trimmed().startsWith('{'))
+        return FileKind::log;
     for (const char c : head) {
         if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
         if (c == '{') return FileKind::map;
@@ -28,6 +32,8 @@ FileKind file_kind(const QString& file) {
     }
     if (suffix == "msq") return FileKind::map;  // a broken map still gets its own message
     if (suffix == "ini") return FileKind::definition;
+    // A text file that is neither map nor definition: a log, if its reader finds a header.
+    if (suffix == "log" || suffix == "txt") return FileKind::log;
     return FileKind::unknown;
 }
 

@@ -6,7 +6,7 @@
 
 namespace qz {
 
-enum class FileKind { map, definition, unknown };
+enum class FileKind { map, definition, log, unknown };
 
 FileKind file_kind(const QString& file);
 

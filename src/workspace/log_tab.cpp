@@ -1,5 +1,6 @@
 #include "workspace/log_tab.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTableWidget>
 #include <ctime>
 
@@ -20,6 +22,8 @@
 #include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/dialogs.h"
+#include "workspace/log_options_dialog.h"
+#include "workspace/log_settings.h"
 #include "workspace/qt_path.h"
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
@@ -42,10 +46,18 @@ QStringList log_headings() {
     return headings;
 }
 
+double wall_now() {
+    return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
 }  // namespace
 
 LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), session_(session), lines_(lines), dialogs_(dialogs) {
+    : QWidget(parent),
+      session_(session),
+      lines_(lines),
+      dialogs_(dialogs),
+      recorder_(LogRecorderSettings{documents_log_folder(), {}, {}}) {
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setRowStretch(0, 1);
@@ -84,6 +96,7 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
         row->addSpacing(4);
         row->addWidget(b);
         row->addSpacing(4);
+        return b;
     };
     button("Exportar CSV", "export_csv_button", &LogTab::export_csv);
     button("Exportar PDF", "export_pdf_button", &LogTab::export_pdf);
@@ -94,6 +107,15 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
     row->addWidget(report);
     row->addSpacing(4);
     button("Limpiar registro", "clear_log_button", &LogTab::clear_log);
+    row->addSpacing(16);
+    record_button_ = button("Iniciar registro", "record_button", &LogTab::toggle_recording);
+    button("Opciones de registro…", "log_options_button", &LogTab::show_log_options);
+    auto* open = new QPushButton("Abrir registro…");
+    open->setObjectName("open_log_button");
+    connect(open, &QPushButton::clicked, this, &LogTab::open_log_requested);
+    row->addSpacing(4);
+    row->addWidget(open);
+    row->addSpacing(4);
     row->addStretch(1);
     summary_ = styled_label("0 muestras · espera conexión", COLORS.muted, COLORS.bg);
     summary_->setObjectName("log_summary");
@@ -103,6 +125,7 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
 }
 
 void LogTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
+    feed_recorder();
     const Sample* newest = snapshot.newest();
     if (!newest) return;
     // A row only for a sample that has none yet: an idle or closed link adds nothing.
@@ -181,6 +204,109 @@ void LogTab::export_pdf() {
         return;
     }
     lines_.set_status_text("PDF EXPORTADO · " + QFileInfo(*chosen).fileName());
+}
+
+void LogTab::feed_recorder() {
+    const SampleBuffer::Fresh fresh = session_.samples().since(fed_total_);
+    fed_total_ = fresh.total;
+    try {
+        recorder_.on_tick(fresh.samples, wall_now());
+    } catch (const FileError& e) {
+        show_recording_state();
+        lines_.set_status("REGISTRO DETENIDO · " + from_fs_path(recorder_.file().filename()),
+                          COLORS.red);
+        dialogs_.show_error("Registro detenido", QString::fromUtf8(e.what()) +
+                                                     "\n\nLo escrito hasta ahora sigue legible.");
+        return;
+    }
+    // Only a tick that wrote rows speaks: a lost link's message is not overwritten. A file the
+    // conditions closed says so once.
+    if (const auto text = recorder_.status_text()) {
+        if (!fresh.samples.empty()) lines_.set_status_text(QString::fromStdString(*text));
+    } else if (file_open_) {
+        lines_.set_status_text("REGISTRO GUARDADO · " + from_fs_path(recorder_.file().filename()));
+    }
+    show_recording_state();
+}
+
+void LogTab::show_recording_state() {
+    file_open_ = recorder_.recording();
+    const bool logging = recorder_.logging();
+    record_button_->setText(logging ? "Detener registro" : "Iniciar registro");
+    if (logging == was_logging_) return;
+    was_logging_ = logging;
+    emit recording_changed(logging);
+}
+
+void LogTab::toggle_recording() {
+    if (recorder_.logging())
+        stop_recording();
+    else
+        start_recording();
+}
+
+void LogTab::start_recording() {
+    if (recorder_.logging()) return;
+    // Logging starts with what arrives from now on; the file opens at once when there is a sample
+    // to take its channels from.
+    const SampleBuffer::Newest newest = session_.samples().newest();
+    fed_total_ = newest.total;
+    try {
+        recorder_.start(newest.sample ? &*newest.sample : nullptr, wall_now());
+    } catch (const FileError& e) {
+        show_recording_state();
+        dialogs_.show_error("No se pudo registrar", QString::fromUtf8(e.what()));
+        return;
+    }
+    if (const auto text = recorder_.status_text())
+        lines_.set_status_text(QString::fromStdString(*text));
+    show_recording_state();
+}
+
+void LogTab::stop_recording() {
+    if (!recorder_.logging()) return;
+    const bool had_file = recorder_.recording();
+    try {
+        recorder_.stop();
+    } catch (const FileError& e) {
+        show_recording_state();
+        dialogs_.show_error("Registro incompleto", QString::fromUtf8(e.what()));
+        return;
+    }
+    if (had_file)
+        lines_.set_status_text("REGISTRO GUARDADO · " + from_fs_path(recorder_.file().filename()));
+    show_recording_state();
+}
+
+void LogTab::use_settings(QSettings* settings) {
+    settings_ = settings;
+    if (settings_) set_recorder_settings(load_log_settings(*settings_));
+}
+
+void LogTab::set_recorder_settings(const LogRecorderSettings& settings) {
+    recorder_.set_settings(settings);
+}
+
+void LogTab::set_extra_names(std::vector<std::string> names) {
+    extra_names_ = names;
+    recorder_.set_extra_names(std::move(names));
+}
+
+void LogTab::show_log_options() {
+    QStringList channels;
+    for (const ChannelInfo& info : channel_table())
+        channels << QString::fromUtf8(info.key.data(), static_cast<qsizetype>(info.key.size()));
+    for (const std::string& name : extra_names_) channels << QString::fromStdString(name);
+    LogOptionsDialog dialog(
+        recorder_.settings(),
+        settings_ ? load_log_profiles(*settings_) : std::map<QString, QStringList>{}, channels,
+        dialogs_, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    set_recorder_settings(dialog.chosen());
+    if (settings_) {
+        save_log_profiles(*settings_, dialog.profiles());
+        save_log_settings(*settings_, recorder_.settings());
+    }
 }
 
 }  // namespace qz

@@ -1,13 +1,19 @@
 #pragma once
 // The log tab: the table of the newest samples (one row per new sample, at most LOG_ROWS), its
-// summary, clearing, and the CSV and PDF exports of the sample buffer.
+// summary, clearing, the CSV and PDF exports of the sample buffer, and continuous logging to disk
+// of every sample that arrives.
 
 #include <QWidget>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "logs/log_recorder.h"
 #include "telemetry/sample_buffer.h"
 
 class QLabel;
+class QPushButton;
+class QSettings;
 class QTableWidget;
 
 namespace qz {
@@ -29,13 +35,35 @@ public slots:
     void clear_log();
     void export_csv();
     void export_pdf();
+    // "Iniciar registro" / "Detener registro".
+    void toggle_recording();
+    void start_recording();
+    void stop_recording();
+    // "Opciones de registro…".
+    void show_log_options();
+
+public:
+    // Where the logging settings are kept (none: only for this run); reads them now.
+    void use_settings(QSettings* settings);
+    void set_recorder_settings(const LogRecorderSettings& settings);
+    const LogRecorder& recorder() const { return recorder_; }
+    // The definition link's (or a replayed log's) own channel names, in the order of
+    // Sample::extra.
+    void set_extra_names(std::vector<std::string> names);
 
 signals:
     // "Exportar informe…": the window has what the report needs (profile, maps, definition).
     void report_requested();
+    // "Abrir registro…": the window reads the file and opens its review.
+    void open_log_requested();
+    // Logging was asked for or ended (by hand, by the conditions or by a disk error).
+    void recording_changed(bool logging);
 
 private:
     void add_row(const Sample& newest);
+    // Hands the samples that arrived since the last tick to the recorder.
+    void feed_recorder();
+    void show_recording_state();
 
     TelemetrySession& session_;
     StatusLines& lines_;
@@ -43,6 +71,13 @@ private:
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
     std::uint64_t logged_total_ = 0;  // running total of the newest sample that has a row
+    LogRecorder recorder_;
+    std::uint64_t fed_total_ = 0;  // running total of the newest sample the recorder has seen
+    bool was_logging_ = false;
+    bool file_open_ = false;  // as of the last tick
+    QPushButton* record_button_ = nullptr;
+    QSettings* settings_ = nullptr;
+    std::vector<std::string> extra_names_;
 };
 
 }  // namespace qz

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSettings>
 #include <QShortcut>
@@ -27,6 +28,8 @@
 #include "analysis/analysis_inputs.h"
 #include "definitions/gauge_configurations.h"
 #include "definitions/table_editor.h"
+#include "logs/log_naming.h"
+#include "logs/log_replay.h"
 #include "platform/asset_locator.h"
 #include "reports/pdf_summary.h"
 #include "reports/qt/session_report.h"
@@ -43,6 +46,8 @@
 #include "workspace/dialogs.h"
 #include "workspace/file_kind.h"
 #include "workspace/live_panel.h"
+#include "workspace/log_loader.h"
+#include "workspace/log_review_tab.h"
 #include "workspace/log_tab.h"
 #include "workspace/manual_tab.h"
 #include "workspace/map_editor_tab.h"
@@ -221,6 +226,7 @@ void MainWindow::build_menu() {
     add(file, "Exportar log CSV…", [this] { log_->export_csv(); });
     add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
     add(file, "Exportar informe…", [this] { export_report(); });
+    add_log_commands(file);
     file->addSeparator();
     file->addAction("Salir", this, [this] { close(); })
         ->setShortcuts(standard_keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
@@ -419,6 +425,7 @@ void MainWindow::wire_parts() {
             [this] { guarded(*dialogs_, [this] { analyze_ve(); }); });
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
+    wire_logs();
 }
 
 void MainWindow::load_definition() {
@@ -451,16 +458,9 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     } catch (const Error&) {
         map_editor_->set_table_editors({});
     }
-    DefinitionGaugeChannels gauge_channels;
-    if (output_channels_) {
-        for (const OutputChannel& channel : output_channels_->channels()) {
-            gauge_channels.names.push_back(channel.name);
-            gauge_channels.units.push_back(channel.units);
-        }
-        gauge_channels.gauges = load_gauge_configurations(to_fs_path(file));
-    }
-    channels_->set_channels(gauge_channels.names, gauge_channels.units);
-    live_->set_definition_channels(std::move(gauge_channels));
+    definition_gauges_ = output_channels_ ? load_gauge_configurations(to_fs_path(file))
+                                          : std::vector<GaugeConfiguration>{};
+    if (!session_->replaying()) show_definition_channels();
     remember_file(file);
     if (settings_) settings_->setValue(settings_key::DEFINITION, file);
 
@@ -586,6 +586,9 @@ void MainWindow::open_files(const QStringList& files) {
                 break;
             case FileKind::definition:
                 load_definition_file(file);
+                break;
+            case FileKind::log:
+                open_log_file(file);
                 break;
             case FileKind::unknown:
                 dialogs_->show_error(
@@ -724,6 +727,8 @@ void MainWindow::save_settings() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!map_editor_->confirm_discard()) return event->ignore();
+    // The log being written gets its last rows before the window goes.
+    guarded(*dialogs_, [this] { log_->stop_recording(); });
     if (full_screen_) toggle_live_full_screen();
     save_settings();
     QMainWindow::closeEvent(event);
@@ -768,6 +773,125 @@ void MainWindow::export_report() {
         return;
     }
     lines_->set_status_text("INFORME EXPORTADO · " + QFileInfo(*chosen).fileName());
+}
+
+void MainWindow::add_log_commands(QMenu* file) {
+    file->addSeparator();
+    QAction* open = file->addAction("Abrir registro…", this,
+                                    [this] { guarded(*dialogs_, [this] { open_log(); }); });
+    open->setObjectName("open_log_action");
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    QAction* record = file->addAction("Iniciar registro", this, [this] {
+        guarded(*dialogs_, [this] { log_->toggle_recording(); });
+    });
+    record->setObjectName("record_action");
+    record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+}
+
+void MainWindow::wire_logs() {
+    log_->use_settings(settings_.get());
+    tabs_->setTabsClosable(true);
+    // Only the review tabs close.
+    for (int i = 0; i < tabs_->count(); ++i)
+        tabs_->tabBar()->setTabButton(i, QTabBar::RightSide, nullptr);
+    connect(tabs_, &QTabWidget::tabCloseRequested, this, &MainWindow::close_tab);
+    connect(log_, &LogTab::open_log_requested, this,
+            [this] { guarded(*dialogs_, [this] { open_log(); }); });
+    connect(log_, &LogTab::recording_changed, this, [this](bool logging) {
+        if (auto* record = findChild<QAction*>("record_action"))
+            record->setText(logging ? "Detener registro" : "Iniciar registro");
+    });
+    connect(session_, &TelemetrySession::replay_started, this, [this](const QString& name) {
+        log_->clear_log();
+        const LogReplay* replay = session_->replay();
+        std::vector<std::string> units;
+        for (const std::string& extra : replay->extra_names()) {
+            const auto column = replay->log().find_column(extra);
+            units.push_back(column ? replay->log().columns[*column].unit : std::string());
+        }
+        show_extra_channels(replay->extra_names(), units);
+        lines_->set_status(QString::fromStdString(replay_status_text(name.toStdString())),
+                           COLORS.amber);
+        lines_->set_quick("Reproduciendo " + name +
+                          ".\n\nLos valores del panel vienen del registro, no de una ECU."
+                          "\n\nConectar a un puerto detiene la reproducción.");
+    });
+    connect(session_, &TelemetrySession::replay_stopped, this, [this] {
+        show_definition_channels();
+        if (!session_->connected())
+            lines_->set_status("REPRODUCCIÓN DETENIDA · modo seguro", COLORS.muted);
+    });
+}
+
+void MainWindow::show_extra_channels(const std::vector<std::string>& names,
+                                     const std::vector<std::string>& units,
+                                     std::vector<GaugeConfiguration> gauges) {
+    channels_->set_channels(names, units);
+    log_->set_extra_names(names);
+    live_->set_definition_channels({names, units, std::move(gauges)});
+}
+
+void MainWindow::show_definition_channels() {
+    std::vector<std::string> names, units;
+    if (output_channels_) {
+        for (const OutputChannel& channel : output_channels_->channels()) {
+            names.push_back(channel.name);
+            units.push_back(channel.units);
+        }
+    }
+    show_extra_channels(names, units, definition_gauges_);
+}
+
+void MainWindow::open_log() {
+    const std::optional<QString> chosen =
+        dialogs_->open_file({{"Registros", "*.csv *.msl *.log *.txt *.tsv"}, {"Todos", "*.*"}});
+    if (chosen) open_log_file(*chosen);
+}
+
+void MainWindow::open_log_file(const QString& file) {
+    auto* loader = new LogLoader(file, this);
+    auto* progress = new QProgressDialog("Leyendo " + QFileInfo(file).fileName() + "…", "Cancelar",
+                                         0, 1000, this);
+    progress->setObjectName("log_progress");
+    progress->setWindowTitle("Abrir registro");
+    progress->setMinimumDuration(400);
+    progress->setAutoClose(false);
+    progress->setAutoReset(false);
+    connect(loader, &LogLoader::progress, progress, &QProgressDialog::setValue);
+    connect(progress, &QProgressDialog::canceled, loader, &LogLoader::cancel);
+    auto done = [loader, progress] {
+        progress->deleteLater();
+        loader->deleteLater();
+    };
+    connect(loader, &LogLoader::loaded, this,
+            [this, done](std::shared_ptr<const LogData> log, const QString& name) {
+                done();
+                show_log_review(std::move(log), name);
+                remember_file(name);
+            });
+    connect(loader, &LogLoader::failed, this,
+            [this, done](const QString& name, const QString& message) {
+                done();
+                dialogs_->show_error("Registro no válido",
+                                     QFileInfo(name).fileName() + ": " + message);
+            });
+    connect(loader, &LogLoader::cancelled, this, done);
+    loader->start();
+}
+
+void MainWindow::show_log_review(std::shared_ptr<const LogData> log, const QString& file) {
+    auto* page = new LogReviewTab(std::move(log), file, *session_, *dialogs_);
+    const int index = tabs_->addTab(page, QFileInfo(file).fileName());
+    tabs_->setTabToolTip(index, file);
+    tabs_->setCurrentIndex(index);
+}
+
+void MainWindow::close_tab(int index) {
+    auto* page = qobject_cast<LogReviewTab*>(tabs_->widget(index));
+    if (!page) return;
+    if (page->replaying_here()) session_->stop_replay();
+    tabs_->removeTab(index);
+    page->deleteLater();
 }
 
 }  // namespace qz

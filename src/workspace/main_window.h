@@ -10,8 +10,10 @@
 #include <memory>
 #include <optional>
 
+#include "definitions/gauge_configurations.h"
 #include "definitions/ini_loader.h"
 #include "definitions/output_channels.h"
+#include "logs/log_file.h"
 #include "maps/map_data.h"
 #include "platform/platform_support.h"
 #include "workspace/dialogs.h"
@@ -76,6 +78,9 @@ public slots:
     void analyze_ve();
     // Writes what the window remembers; also done when the window closes.
     void save_settings();
+    // "Abrir registro…": reads a log on a worker and opens its review in a tab of its own.
+    void open_log();
+    void open_log_file(const QString& file);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -96,6 +101,15 @@ private:
     void fill_recent_menu();
     // A definition channel, double-clicked in CANALES, in place of a curve of the live graph.
     void graph_channel(int index);
+    void add_log_commands(QMenu* file);
+    void wire_logs();
+    void show_log_review(std::shared_ptr<const LogData> log, const QString& file);
+    void close_tab(int index);
+    // The channel list and the logged names follow a replayed log, then the definition again.
+    void show_extra_channels(const std::vector<std::string>& names,
+                             const std::vector<std::string>& units,
+                             std::vector<GaugeConfiguration> gauges = {});
+    void show_definition_channels();
 
     std::unique_ptr<Dialogs> dialogs_;
     RuntimePlatform runtime_;
@@ -117,6 +131,8 @@ private:
     ChannelListView* channels_ = nullptr;
     // The loaded definition's output channels, when it declares any.
     std::shared_ptr<const OutputChannelDefinition> output_channels_;
+    // The gauges the loaded definition suggests for its channels.
+    std::vector<GaugeConfiguration> definition_gauges_;
 
     QPointer<FuelAnalysisDialog> analysis_;
     std::unique_ptr<QSettings> settings_;

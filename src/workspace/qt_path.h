@@ -15,4 +15,9 @@ inline std::filesystem::path to_fs_path(const QString& path) {
 #endif
 }
 
+// The other way, for showing a path or keeping it in the settings.
+inline QString from_fs_path(const std::filesystem::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
 }  // namespace qz

@@ -13,6 +13,7 @@ TelemetrySession::TelemetrySession(QObject* parent)
     tick_timer_.setSingleShot(true);
     connect(&tick_timer_, &QTimer::timeout, this, &TelemetrySession::run_tick);
     connect(&reconnect_timer_, &QTimer::timeout, this, &TelemetrySession::try_reconnect);
+    connect(&replay_timer_, &QTimer::timeout, this, &TelemetrySession::run_replay);
 }
 
 TelemetrySession::~TelemetrySession() {
@@ -30,6 +31,7 @@ std::vector<std::string> TelemetrySession::available_ports() const {
 
 void TelemetrySession::connect_port(const std::string& protocol, const std::string& port) {
     stop_reconnecting();
+    stop_replay();
     transport_->set_protocol(protocol);
     transport_->connect(port);
 }
@@ -89,6 +91,32 @@ void TelemetrySession::clear_samples() {
 
 void TelemetrySession::receive_sample(const Sample& sample) {
     samples_.append(sample);
+}
+
+void TelemetrySession::start_replay(std::shared_ptr<const LogData> log, const QString& name) {
+    if (transport_->connected() || reconnecting())
+        throw ConnectionError("Desconecta la ECU antes de reproducir un registro.");
+    stop_replay();
+    samples_.clear();
+    // The replay runs on this thread: its samples reach the buffer as the reader's do.
+    replay_ =
+        std::make_unique<LogReplay>(std::move(log), [this](const Sample& s) { receive_sample(s); });
+    replay_name_ = name;
+    replay_timer_.start(REPLAY_TICK_MS);
+    emit replay_started(name);
+}
+
+void TelemetrySession::stop_replay() {
+    if (!replay_) return;
+    replay_timer_.stop();
+    replay_.reset();
+    const QString name = replay_name_;
+    replay_name_.clear();
+    emit replay_stopped(name);
+}
+
+void TelemetrySession::run_replay() {
+    if (replay_) replay_->tick();
 }
 
 void TelemetrySession::run_tick() {

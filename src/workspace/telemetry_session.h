@@ -1,7 +1,8 @@
 #pragma once
-// The live data of the window: the transport, the sample buffer, the refresh tick and the
-// lost-link watch. Every tick takes one snapshot of the buffer under one short hold of its lock
-// and hands it to the parts that show live data, so cards, log row and graph never disagree.
+// The live data of the window: the transport (or a log replay beside it), the sample buffer, the
+// refresh tick and the lost-link watch. Every tick takes one snapshot of the buffer under one short
+// hold of its lock and hands it to the parts that show live data, so cards, log row and graph never
+// disagree.
 
 #include <QObject>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "logs/log_replay.h"
 #include "telemetry/sample_buffer.h"
 #include "telemetry/transport/ecu_transport.h"
 
@@ -24,6 +26,8 @@ public:
     // After a lost link: one attempt to open the same port again each second, for ten minutes.
     static constexpr int RECONNECT_EVERY_MS = 1000;
     static constexpr int RECONNECT_FOR_MS = 10 * 60 * 1000;
+    // How often a replay hands on the rows now due.
+    static constexpr int REPLAY_TICK_MS = 50;
 
     explicit TelemetrySession(QObject* parent = nullptr);
     ~TelemetrySession() override;
@@ -59,6 +63,17 @@ public:
     // Runs on the reader thread: appends to the sample buffer and nothing else.
     void receive_sample(const Sample& sample);
 
+    // Plays `log` into the sample buffer as if it arrived now, paused at its start; the buffer is
+    // emptied first so older data does not mix in. Replaces a replay already running.
+    // ConnectionError while a port is open: a replay and a live link never mix.
+    void start_replay(std::shared_ptr<const LogData> log, const QString& name);
+    void stop_replay();
+    bool replaying() const { return replay_ != nullptr; }
+    LogReplay* replay() { return replay_.get(); }
+    const QString& replay_name() const { return replay_name_; }
+    // Hands on the rows now due; the replay timer runs it every REPLAY_TICK_MS.
+    void run_replay();
+
 public slots:
     // One refresh: the lost-link watch, then one snapshot handed to every listener. The next tick
     // is armed whatever happens in this one.
@@ -77,6 +92,9 @@ signals:
     void reconnected(const QString& port);
     // No attempt succeeded in time; the link stays lost.
     void reconnect_gave_up(const QString& port, const QString& reason);
+    void replay_started(const QString& name);
+    // By stop_replay, a new replay or a port being opened.
+    void replay_stopped(const QString& name);
 
 private:
     SampleBuffer samples_;
@@ -93,6 +111,9 @@ private:
     qint64 reconnect_deadline_ = 0;  // monotonic milliseconds
     std::string reconnect_port_;
     QString lost_reason_;
+    std::unique_ptr<LogReplay> replay_;
+    QString replay_name_;
+    QTimer replay_timer_;
 };
 
 }  // namespace qz

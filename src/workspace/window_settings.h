@@ -16,5 +16,11 @@ inline constexpr const char* DEFINITION = "definition/path";
 inline constexpr const char* RECENT = "files/recent";
 inline constexpr const char* GAUGES = "gauges/channels";
 inline constexpr const char* FOLDERS = "dialogs/folders";
+inline constexpr const char* LOG_FOLDER = "logs/folder";
+inline constexpr const char* LOG_START_RPM = "logs/start_rpm";
+inline constexpr const char* LOG_START_TPS = "logs/start_tps";
+inline constexpr const char* LOG_STOP_AFTER = "logs/stop_after";
+inline constexpr const char* LOG_PROFILE = "logs/profile";
+inline constexpr const char* LOG_PROFILES = "logs/profiles";
 
 }  // namespace qz::settings_key

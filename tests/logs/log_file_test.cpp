@@ -225,6 +225,16 @@ TEST(LogFile, InlineShapes) {
     EXPECT_EQ(words.value(1, 1), 2.0);
 }
 
+// A value read back is the number the file holds, as the cards and a replay show it.
+TEST(LogFile, ValuesReadBackAsWritten) {
+    const LogData log = parse_log_text("Time,map,afr,rpm\n0,31.8,16.26,2000\n0.05,-0.1,1e-3,7\n");
+    const struct {
+        std::size_t column, row;
+        double value;
+    } cases[] = {{0, 0, 31.8}, {1, 0, 16.26}, {2, 0, 2000.0}, {0, 1, -0.1}, {1, 1, 0.001}};
+    for (const auto& c : cases) EXPECT_EQ(log.value(c.column, c.row), c.value) << c.value;
+}
+
 TEST(LogFile, TextWithoutAHeaderIsADataError) {
     for (const char* text : {"", "\n\n", "# only a comment\n", "1,2,3\n4,5,6\n"}) {
         SCOPED_TRACE(text);

@@ -50,6 +50,32 @@ TEST(SampleBuffer, ClearEmptiesButTheRunningTotalGoesOn) {
     EXPECT_EQ(buffer.newest().count, 1u);
 }
 
+// Once per tick a consumer asks for what came since it last looked; a clear or an overflow
+// between two ticks loses samples, never repeats one.
+TEST(SampleBuffer, SinceGivesEachSampleOnce) {
+    SampleBuffer buffer(10);
+    auto fresh = buffer.since(0);
+    EXPECT_TRUE(fresh.samples.empty());
+    EXPECT_EQ(fresh.total, 0u);
+    for (int n = 1; n <= 3; ++n) buffer.append(numbered(n));
+    fresh = buffer.since(fresh.total);
+    ASSERT_EQ(fresh.samples.size(), 3u);
+    EXPECT_EQ(fresh.samples.front().rpm, 1);
+    EXPECT_TRUE(buffer.since(fresh.total).samples.empty());
+    for (int n = 4; n <= 20; ++n) buffer.append(numbered(n));
+    fresh = buffer.since(fresh.total);
+    ASSERT_EQ(fresh.samples.size(), 10u);  // only what the buffer still holds
+    EXPECT_EQ(fresh.samples.front().rpm, 11);
+    EXPECT_EQ(fresh.samples.back().rpm, 20);
+    buffer.append(numbered(21));
+    buffer.clear();
+    buffer.append(numbered(22));
+    fresh = buffer.since(fresh.total);
+    ASSERT_EQ(fresh.samples.size(), 1u);
+    EXPECT_EQ(fresh.samples.front().rpm, 22);
+    EXPECT_EQ(fresh.total, 22u);
+}
+
 TEST(SampleBuffer, ConcurrentAppendsAndCopiesStayConsistent) {
     SampleBuffer buffer;
     std::thread writer([&] {

@@ -24,6 +24,7 @@ public:
     std::deque<std::optional<int>> choose_answers;
     // Each question about unsaved edits takes one; an empty queue answers "cancel".
     std::deque<UnsavedAnswer> unsaved_answers;
+    std::deque<std::optional<QString>> folder_answers;
     std::vector<QString> unsaved_questions;
 
     std::vector<ShownBox> boxes;
@@ -60,6 +61,8 @@ public:
         unsaved_answers.pop_front();
         return answer;
     }
+
+    std::optional<QString> choose_folder(const QString&) override { return next(folder_answers); }
 
 private:
     template <class T>

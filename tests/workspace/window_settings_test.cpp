@@ -70,6 +70,9 @@ TEST_F(SettingsTest, FilesOpenAsWhatTheyHoldAndJoinTheRecentList) {
     save_map(MapData("Binario", 1, 2, {{5, 6}}), dir.file("b.bin"));
     test::write_file_bytes(dir.file("motor.txt"), "; comentario\n[MegaTune]\nsignature = x\n");
     test::write_file_bytes(dir.file("nada.dat"), "hola");
+    test::write_file_bytes(dir.file("pista.msl"), "\"Firmware\"\nTime\tRPM\ns\trpm\n0\t850\n");
+    test::write_file_bytes(dir.file("banco.csv"), "# banco\nTime,rpm\n0,850\n");
+    test::write_file_bytes(dir.file("vuelta.txt"), "Time\tRPM\n0\t850\n");
     const struct {
         std::filesystem::path file;
         FileKind kind;
@@ -78,6 +81,9 @@ TEST_F(SettingsTest, FilesOpenAsWhatTheyHoldAndJoinTheRecentList) {
         {dir.file("b.bin"), FileKind::map},
         {std::filesystem::path(QZ_TEST_DATA_DIR) / "tunes" / "base_tune.msq", FileKind::map},
         {dir.file("motor.txt"), FileKind::definition},
+        {dir.file("pista.msl"), FileKind::log},
+        {dir.file("banco.csv"), FileKind::log},
+        {dir.file("vuelta.txt"), FileKind::log},
         {dir.file("nada.dat"), FileKind::unknown},
         {dir.file("falta.msq"), FileKind::unknown},
     };

@@ -75,10 +75,11 @@ TEST_F(WindowTest, MenuEntriesInOrder) {
     QStringList entries;
     for (QAction* action : file->actions())
         entries << (action->isSeparator() ? "---" : action->text());
-    EXPECT_EQ(entries, QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
-                                    "Guardar tune como…", "Recientes", "---", "Analizar VE…", "---",
-                                    "Exportar log CSV…", "Exportar resumen PDF…",
-                                    "Exportar informe…", "---", "Salir"}));
+    EXPECT_EQ(entries,
+              QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
+                           "Guardar tune como…", "Recientes", "---", "Analizar VE…", "---",
+                           "Exportar log CSV…", "Exportar resumen PDF…", "Exportar informe…", "---",
+                           "Abrir registro…", "Iniciar registro", "---", "Salir"}));
 }
 
 TEST_F(WindowTest, ManualCommandBringsTheManualTabToTheFront) {
