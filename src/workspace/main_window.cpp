@@ -37,6 +37,7 @@
 #include "text/number_format.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/fuel_analysis_dialog.h"
+#include "widgets/log_review_view.h"
 #include "widgets/palette.h"
 #include "widgets/screen_geometry.h"
 #include "widgets/tooltip.h"
@@ -514,6 +515,13 @@ void MainWindow::analyze_ve() {
                            const std::vector<Sample> held = session_->samples().all();
                            return analysis_samples(held, load);
                        }});
+    // Every log open for review, as it was read.
+    for (LogReviewTab* tab : findChildren<LogReviewTab*>()) {
+        std::shared_ptr<const LogData> log = tab->view()->log();
+        if (!log) continue;
+        sources.push_back({"Registro · " + QFileInfo(tab->file()).fileName(),
+                           [log, load] { return analysis_samples_from_log(*log, load); }});
+    }
     std::vector<AnalysisTarget> targets;
     try {
         AnalysisTable target = analysis_table_from_map(map_b_, "mapa B");

@@ -1,6 +1,9 @@
 // "Analizar VE…" from the window: map A's table, the buffer's samples, the accepted proposal as
 // one undoable change of map A.
+#include <QComboBox>
 #include <QUndoStack>
+
+#include "support/temp_dir.h"
 
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/map_table_view.h"
@@ -75,6 +78,29 @@ TEST_F(AnalysisWindowTest, LockedCellsStayAndFallingAxesLandOnTheRightCell) {
     EXPECT_NEAR(window->map_a().values[1][2], VE * 1.1, 1e-9);
     EXPECT_EQ(window->map_a().values[2][1], VE);
     EXPECT_EQ(window->map_a().values[2][2], VE);
+}
+
+TEST_F(AnalysisWindowTest, AnOpenedLogIsASource) {
+    map_editor()->set_map(ve_map());
+    TempDir dir;
+    // Thirty seconds of cruise at 3000 rpm and 70 kPa, 10 % lean, the way another program logs.
+    std::string text = "Time\tRPM\tMAP\tTPS\tCLT\tAFR\n";
+    for (int row = 0; row < 300; ++row)
+        text += std::to_string(row / 10) + "." + std::to_string(row % 10) +
+                "\t3000\t70\t20\t85\t16.17\n";
+    write_file_bytes(dir.file("tirada.msl"), text);
+    window->open_files({QString::fromStdString(dir.file("tirada.msl").string())});
+    ASSERT_TRUE(wait_until([&] { return tabs()->count() > 6; }, 5000));
+
+    FuelAnalysisDialog* dialog = open_analysis();
+    ASSERT_NE(dialog, nullptr);
+    auto* source = dialog->findChild<QComboBox*>("fuel_source");
+    ASSERT_EQ(source->count(), 2);
+    EXPECT_EQ(source->itemText(1), "Registro · tirada.msl");
+    source->setCurrentIndex(1);
+    ASSERT_TRUE(dialog->run()) << dialog->status_text().toStdString();
+    dialog->apply();
+    EXPECT_NEAR(window->map_a().values[2][2], VE * 1.1, 1e-6);
 }
 
 TEST_F(AnalysisWindowTest, MapWithoutAxesIsExplainedNotAnalysed) {
