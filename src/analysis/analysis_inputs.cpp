@@ -1,5 +1,6 @@
 #include "analysis/analysis_inputs.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -7,6 +8,7 @@
 
 #include "maps/operating_point.h"
 #include "text/errors.h"
+#include "text/number_format.h"
 
 namespace qz {
 
@@ -72,6 +74,28 @@ AnalysisTable analysis_table_from_map(const MapData& map, std::string_view what)
                 map.values[std::size_t(out.map_row(r))][std::size_t(out.map_col(c))];
     check_table(out.table, what);
     return out;
+}
+
+int proposal_decimals(const MapData& map) {
+    constexpr int MOST = 3;
+    int decimals = 1;
+    for (const std::vector<double>& row : map.values)
+        for (double v : row) {
+            if (!std::isfinite(v)) continue;
+            const std::string text = text::shortest(v);
+            const std::size_t point = text.find('.');
+            if (text.find('e') != std::string::npos) return MOST;
+            if (point != std::string::npos)
+                decimals = std::max(decimals, static_cast<int>(text.size() - point - 1));
+            if (decimals >= MOST) return MOST;
+        }
+    return decimals;
+}
+
+double round_to_decimals(double value, int decimals) {
+    const double scale = std::pow(10.0, decimals);
+    const double rounded = std::round(value * scale) / scale;
+    return std::isfinite(rounded) ? rounded : value;
 }
 
 std::vector<AnalysisSample> analysis_samples_from_log(const LogData& log, LoadChannel load) {

@@ -30,6 +30,13 @@ struct AnalysisTable {
 // naming `what` ("mapa A"), when the map has no such axes or its bins do not run one way.
 AnalysisTable analysis_table_from_map(const MapData& map, std::string_view what);
 
+// How many decimals a proposal for `map` is written with: those its own cells use, at least one
+// (the proposal is shown with one) and at most three. Unrounded proposals would fill the table
+// with long fractions no ECU stores.
+int proposal_decimals(const MapData& map);
+// `value` rounded to `decimals` places.
+double round_to_decimals(double value, int decimals);
+
 // An opened log's rows as analysis samples: the standard channels found by their names, the AFR
 // from a lambda column (× stoichiometric ratio of gasoline) when the log has no AFR column.
 std::vector<AnalysisSample> analysis_samples_from_log(const LogData& log, LoadChannel load);

@@ -88,7 +88,7 @@ FuelAnalysisDialog::FuelAnalysisDialog(RpmLoadTable ve, std::vector<AnalysisSour
     inputs->addWidget(new QLabel("Muestras"), 0, 0);
     source_ = new QComboBox;
     source_->setObjectName("fuel_source");
-    source_->setMinimumWidth(160);
+    source_->setMinimumWidth(240);
     for (const AnalysisSource& s : sources_) source_->addItem(s.name);
     inputs->addWidget(source_, 0, 1, 1, 2);
     inputs->addWidget(new QLabel("AFR objetivo"), 1, 0);

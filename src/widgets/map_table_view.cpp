@@ -91,6 +91,9 @@ MapTableView::MapTableView(QWidget* parent)
     redo->setObjectName(QStringLiteral("table_redo"));
     redo->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    // The menus name the change to undo; the toolbar keeps its short word so it does not grow.
+    undo->setIconText(QStringLiteral("Deshacer"));
+    redo->setIconText(QStringLiteral("Rehacer"));
     for (QAction* a : {undo, redo}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         toolbar_->addAction(a);

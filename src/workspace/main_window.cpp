@@ -199,9 +199,14 @@ QDialog { background: %2; color: %6; }
 QDialog QLabel { color: %6; background: transparent; }
 QDialog QListView, QDialog QTreeView, QDialog QLineEdit { background: %5; color: %6; border: 0; }
 QDialog QPushButton { min-width: 72px; padding: 6px 12px; }
+QToolBar { background: %1; border: 0; spacing: 1px; }
+QToolButton { background: %5; color: %6; border: 0; padding: 3px 5px; }
+QToolButton:hover { background: %4; }
+QToolButton:disabled { color: %7; }
+QLabel#map_table_axes { color: %3; padding: 2px 0; }
 )")
                       .arg(css(COLORS.bg), css(COLORS.panel), css(COLORS.silver), css(COLORS.blue),
-                           css(COLORS.panel2), css(COLORS.white)));
+                           css(COLORS.panel2), css(COLORS.white), css(COLORS.muted)));
 }
 
 void MainWindow::build_menu() {
@@ -541,8 +546,10 @@ void MainWindow::analyze_ve() {
             [this, ve](const std::vector<ProposedCell>& cells) {
                 std::vector<std::pair<CellIndex, double>> writes;
                 writes.reserve(cells.size());
+                const int decimals = proposal_decimals(map_a_);
                 for (const ProposedCell& cell : cells)
-                    writes.push_back({{ve.map_row(cell.row), ve.map_col(cell.col)}, cell.value});
+                    writes.push_back({{ve.map_row(cell.row), ve.map_col(cell.col)},
+                                      round_to_decimals(cell.value, decimals)});
                 map_editor_->write_cells("Propuesta de VE", writes);
                 lines_->set_status_text(
                     "PROPUESTA DE VE APLICADA · " +

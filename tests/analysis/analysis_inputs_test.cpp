@@ -70,6 +70,22 @@ TEST(AnalysisTableFromMap, MapsThatCannotBeAnalysedSaySo) {
     }
 }
 
+TEST(ProposalDecimals, AsTheMapsCellsAtLeastOneAtMostThree) {
+    const struct {
+        std::vector<double> cells;
+        int decimals;
+    } cases[] = {
+        {{40, 52, NAN}, 1}, {{40.25, 52}, 2}, {{40.123456, 1}, 3}, {{1e-7}, 3}, {{}, 1},
+    };
+    for (const auto& c : cases) {
+        MapData map("M", 1, int(c.cells.size()), {c.cells});
+        EXPECT_EQ(proposal_decimals(map), c.decimals);
+    }
+    EXPECT_DOUBLE_EQ(round_to_decimals(47.409367, 1), 47.4);
+    EXPECT_DOUBLE_EQ(round_to_decimals(-2.345, 2), -2.35);
+    EXPECT_DOUBLE_EQ(round_to_decimals(1e308, 3), 1e308);
+}
+
 TEST(AnalysisSamplesFromLog, ChannelsFoundByNameAndLambdaAsAfr) {
     const LogData log = parse_log_text(
         "Time,RPM,MAP,TPS,CLT,Lambda\n"

@@ -7,10 +7,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "simulator/sim_engine_model.h"
+#include "support/temp_dir.h"
 #include "telemetry/transport/ecu_transport.h"
 #include "telemetry/transport/sim_process.h"
+#include "text/number_format.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/map_table_view.h"
+#include "workspace/log_review_tab.h"
 #include "workspace/window_fixture.h"
 
 namespace qz::test {
@@ -123,6 +127,69 @@ TEST(WindowScreenshots, DISABLED_ConnectedToTheSimulator) {
     window.toggle_live_full_screen();
     connection->toggle_connection();
     run_for(300);
+}
+
+// Half an hour of the simulator's engine at 10 Hz as a log another program would have written,
+// its mixture 8 % off by rpm as a VE table that is off would make it.
+std::filesystem::path simulator_drive_log(const std::filesystem::path& folder) {
+    sim::EngineModel engine(7, 0.1);
+    std::string text = "Time,RPM,MAP,TPS,CLT,AFR,Battery\n";
+    for (int i = 0; i < 18000; ++i) {
+        const double t = engine.elapsed_seconds();
+        const TelemetryFrame f = engine.next();
+        const double off = 1.0 + 0.08 * std::sin(f.rpm / 1200.0);
+        for (double v : {t, f.rpm, f.map_kpa, f.tps, f.clt, f.afr * off, f.battery})
+            text += text::fixed(v, 2) + ",";
+        text.back() = '\n';
+    }
+    const auto file = folder / "banco_media_hora.csv";
+    write_file_bytes(file, text);
+    return file;
+}
+
+TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
+    TempDir dir;
+    const auto log = simulator_drive_log(dir.path());
+    auto fake = std::make_unique<FakeDialogs>();
+    MainWindow window(std::move(fake));
+    window.resize(1366, 768);
+    run_for(MainWindow::SPLASH_MS + 300);
+    window.open_files({QString::fromStdString(log.string())});
+    auto* tabs = window.findChild<QTabWidget*>("tabs");
+    ASSERT_TRUE(wait_until([&] { return tabs->count() > 6; }, 10000));
+    auto* review = qobject_cast<LogReviewTab*>(tabs->currentWidget());
+    ASSERT_NE(review, nullptr);
+
+    auto* editor = window.findChild<MapEditorTab*>("map_editor_tab");
+    editor->set_map(ve_table());
+    editor->set_view(MapView::table);
+    // A stretch with pulls, at twice the pace.
+    review->play_pause();
+    window.session().replay()->set_speed(2.0);
+    window.session().replay()->seek(1200.0);
+    tabs->setCurrentWidget(editor);
+    run_for(3000);
+    save(window, "replay_table_1.png");
+    run_for(1200);
+    save(window, "replay_table_2.png");
+    editor->set_view(MapView::surface_3d);
+    run_for(1200);
+    save(window, "replay_surface.png");
+
+    window.analyze_ve();
+    auto* dialog = window.findChild<FuelAnalysisDialog*>("fuel_analysis_dialog");
+    ASSERT_NE(dialog, nullptr);
+    dialog->resize(1300, 740);
+    dialog->findChild<QComboBox*>("fuel_source")->setCurrentIndex(1);
+    ASSERT_TRUE(dialog->run()) << dialog->status_text().toStdString();
+    run_for(300);
+    save(*dialog, "fuel_analysis_replayed_log.png");
+    dialog->apply();
+    dialog->close();
+    editor->set_view(MapView::table);
+    run_for(600);
+    save(window, "table_after_proposal.png");
+    review->stop();
 }
 
 }  // namespace
