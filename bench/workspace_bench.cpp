@@ -1,16 +1,16 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QSettings>
 #include <QTableWidget>
 #include <memory>
 
-#include <QTableWidget>
+#include "support/temp_dir.h"
 #include "widgets/round_gauge.h"
 #include "widgets/scene.h"
-
-#include "widgets/round_gauge.h"
 #include "workspace/main_window.h"
 #include "workspace/telemetry_session.h"
+#include "workspace/window_settings.h"
 
 namespace {
 
@@ -24,6 +24,7 @@ public:
     void show_error(const QString&, const QString&) override {}
     void show_info(const QString&, const QString&) override {}
     std::optional<int> choose(const QString&, const QStringList&, int) override { return {}; }
+    std::optional<QString> choose_folder(const QString&) override { return {}; }
     qz::UnsavedAnswer ask_unsaved(const QString&) override { return qz::UnsavedAnswer::discard; }
 };
 
@@ -48,6 +49,36 @@ void BM_AppConstruction(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AppConstruction)->Unit(benchmark::kMillisecond);
+
+// The same start with what a user's second start has: the sample definition loaded again (its
+// identity, output channels, table editors and suggested gauges), a gauge on one of its channels,
+// the Tabla view, the connection choices and a recent-files list, all read from the settings.
+void BM_StartupWithRestoredState(benchmark::State& state) {
+    qz::test::TempDir dir;
+    const QString file = QString::fromStdString(dir.file("qz.ini").string());
+    {
+        QSettings settings(file, QSettings::IniFormat);
+        namespace key = qz::settings_key;
+        settings.setValue(key::DEFINITION, QZ_SOURCE_ASSET_DIR "/definitions/speeduino.ini");
+        settings.setValue(key::GAUGES, QStringList({"rpm", "oilPressure"}));
+        settings.setValue(key::MAP_VIEW, "table");
+        settings.setValue(key::PROTOCOL, "Speeduino");
+        settings.setValue(key::PORT, "/dev/ttyUSB0");
+        settings.setValue(key::DISPLACEMENT, "1.6");
+        settings.setValue(key::VE, "90");
+        QStringList recent;
+        for (int i = 0; i < 8; ++i) recent << QString("/home/ana/mapas/mapa_%1.msq").arg(i);
+        settings.setValue(key::RECENT, recent);
+    }
+    for (auto _ : state) {
+        auto window = std::make_unique<qz::MainWindow>(
+            std::make_unique<SilentDialogs>(),
+            std::make_unique<QSettings>(file, QSettings::IniFormat));
+        benchmark::DoNotOptimize(window.get());
+        if (!window->definition()) state.SkipWithError("the definition was not loaded again");
+    }
+}
+BENCHMARK(BM_StartupWithRestoredState)->Unit(benchmark::kMillisecond);
 
 // One tick with the buffer at its bound and the log full: cards, power, both gauges, one log row
 // in and one out, and the graph, all painted into the window's surfaces.
