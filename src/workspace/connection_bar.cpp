@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QTimer>
 
 #include "telemetry/protocols.h"
 #include "telemetry/transport/ecu_transport.h"
@@ -82,11 +83,21 @@ QString ConnectionBar::port() const {
 
 void ConnectionBar::choose(const QString& protocol, const QString& port) {
     if (protocols_->findText(protocol) >= 0) protocols_->setCurrentText(protocol);
-    if (ports_->findText(port) >= 0) ports_->setCurrentText(port);
+    if (ports_->findText(port) >= 0)
+        ports_->setCurrentText(port);
+    else
+        wanted_port_ = port;
+}
+
+void ConnectionBar::refresh_ports_soon() {
+    QTimer::singleShot(0, this, [this] {
+        if (ports_->count() == 0) refresh_ports();
+    });
 }
 
 void ConnectionBar::refresh_ports() {
-    const QString chosen = ports_->currentText();
+    const QString chosen = wanted_port_.isEmpty() ? ports_->currentText() : wanted_port_;
+    wanted_port_.clear();
     QStringList ports;
     for (const std::string& name : session_.available_ports())
         ports << QString::fromStdString(name);

@@ -21,8 +21,12 @@ public:
 
     QString protocol() const;
     QString port() const;
-    // A remembered choice: the profile when it is known, the port when it is listed.
+    // A remembered choice: the profile when it is known, the port when it is listed now or by the
+    // next refresh_ports().
     void choose(const QString& protocol, const QString& port);
+    // The first listing, once the event loop runs: asking the system for its ports takes long
+    // enough to be felt at start. Skipped when the list was filled meanwhile.
+    void refresh_ports_soon();
 
 public slots:
     // Lists the ports again, keeping the chosen one when it is still there.
@@ -34,6 +38,7 @@ public slots:
     void show_reconnected(const QString& port);
 
 private:
+    QString wanted_port_;  // chosen before it was listed
     void connect_port();
     void disconnect_port();
     void show_connected(const QString& port, const QString& protocol);

@@ -115,7 +115,7 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettin
     wire_parts();
     add_shortcuts();
     setAcceptDrops(true);
-    connection_->refresh_ports();
+    connection_->refresh_ports_soon();
     restore_settings();
     session_->start();
 }
@@ -175,6 +175,8 @@ void MainWindow::configure_style() {
     setStyle(fusion);
     setStyleSheet(QString(R"(
 QMainWindow { background: %1; }
+QWidget#live_panel, QWidget#map_editor_tab, QWidget#log_tab, QWidget#compare_tab,
+QWidget#manual_tab, QWidget#channels_tab { background: %1; }
 QTabWidget::pane { background: %1; border: 0; }
 QTabWidget > QWidget { background: %1; }
 QTabBar::tab { background: %2; color: %3; padding: 8px 18px; border: 0; }
@@ -344,9 +346,9 @@ void MainWindow::build_body() {
         {manual_, "MANUAL Y FUNCIONES"}, {channels_, "CANALES"},
     };
     for (const auto& [page, title] : pages) {
+        // The window's sheet paints the page (see configure_style): a sheet of its own would
+        // polish the whole page again.
         page->setAttribute(Qt::WA_StyledBackground, true);
-        page->setStyleSheet(
-            QString("#%1 { background: %2; }").arg(page->objectName(), css(COLORS.bg)));
         tabs_->addTab(page, title);
     }
     tabs_->setCurrentIndex(0);

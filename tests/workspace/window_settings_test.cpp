@@ -4,7 +4,9 @@
 #include <QSettings>
 
 #include "maps/map_files.h"
+#include "support/pty_pair.h"
 #include "support/temp_dir.h"
+#include "telemetry/transport/port_registry.h"
 #include "workspace/file_kind.h"
 #include "workspace/window_fixture.h"
 
@@ -50,6 +52,21 @@ TEST_F(SettingsTest, ChoicesComeBackAtTheNextStart) {
     ASSERT_TRUE(window->definition());
     EXPECT_EQ(window->definition()->signature(), "recordada");
     EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+// The port list is read once the event loop runs, after the settings: the remembered port is
+// chosen when that first listing has it.
+TEST_F(SettingsTest, TheLastPortIsChosenAgainOnceListed) {
+    test::PtyPair pty;
+    const SimulatorRegistration listed(pty.slave_path());
+    {
+        QSettings settings(q(file), QSettings::IniFormat);
+        settings.setValue("connection/port", QString::fromStdString(pty.slave_path()));
+    }
+    auto window = open_window();
+    auto* connection = window->findChild<ConnectionBar*>();
+    ASSERT_TRUE(test::wait_until([&] { return connection->port() != ""; }, 5000));
+    EXPECT_EQ(connection->port().toStdString(), pty.slave_path());
 }
 
 TEST_F(SettingsTest, AGoneDefinitionAndAForeignFileAreIgnored) {
