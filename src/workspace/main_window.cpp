@@ -833,6 +833,13 @@ void MainWindow::wire_logs() {
                           ".\n\nLos valores del panel vienen del registro, no de una ECU."
                           "\n\nConectar a un puerto detiene la reproducción.");
     });
+    connect(session_, &TelemetrySession::replay_finished, this, [this](const QString& name) {
+        lines_->set_status("REPRODUCCIÓN TERMINADA · " + name, COLORS.muted);
+    });
+    connect(session_, &TelemetrySession::replay_resumed, this, [this](const QString& name) {
+        lines_->set_status(QString::fromStdString(replay_status_text(name.toStdString())),
+                           COLORS.amber);
+    });
     connect(session_, &TelemetrySession::replay_stopped, this, [this] {
         show_definition_channels();
         if (!session_->connected())

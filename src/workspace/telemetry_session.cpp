@@ -102,6 +102,7 @@ void TelemetrySession::start_replay(std::shared_ptr<const LogData> log, const QS
     replay_ =
         std::make_unique<LogReplay>(std::move(log), [this](const Sample& s) { receive_sample(s); });
     replay_name_ = name;
+    replay_was_playing_ = true;  // the start says it already
     replay_timer_.start(REPLAY_TICK_MS);
     emit replay_started(name);
 }
@@ -116,7 +117,13 @@ void TelemetrySession::stop_replay() {
 }
 
 void TelemetrySession::run_replay() {
-    if (replay_) replay_->tick();
+    if (!replay_) return;
+    // Played again after its end (or after a pause): the status line says so once more.
+    if (replay_->playing() && !replay_was_playing_) emit replay_resumed(replay_name_);
+    replay_->tick();
+    if (replay_was_playing_ && !replay_->playing() && replay_->finished())
+        emit replay_finished(replay_name_);
+    replay_was_playing_ = replay_->playing();
 }
 
 void TelemetrySession::run_tick() {

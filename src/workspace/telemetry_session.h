@@ -93,6 +93,10 @@ signals:
     // No attempt succeeded in time; the link stays lost.
     void reconnect_gave_up(const QString& port, const QString& reason);
     void replay_started(const QString& name);
+    // The replay reached the log's end (it stays loaded, to be played again).
+    void replay_finished(const QString& name);
+    // Played again after a pause or its end.
+    void replay_resumed(const QString& name);
     // By stop_replay, a new replay or a port being opened.
     void replay_stopped(const QString& name);
 
@@ -114,6 +118,7 @@ private:
     std::unique_ptr<LogReplay> replay_;
     QString replay_name_;
     QTimer replay_timer_;
+    bool replay_was_playing_ = false;
 };
 
 }  // namespace qz

@@ -317,6 +317,11 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     EXPECT_EQ(card_text("rpm"), "1900.0");
     EXPECT_EQ(widget<QSlider>("replay_position")->value(), LogReviewTab::SLIDER_STEPS);
     EXPECT_EQ(button("replay_button")->text(), "Reproducir");
+    // The end says so, and playing again says it plays.
+    EXPECT_EQ(status(), "REPRODUCCIÓN TERMINADA · tirada.csv");
+    button("replay_button")->click();
+    session().run_replay();
+    EXPECT_EQ(status(), "REPRODUCIENDO · tirada.csv");
 
     // Opening a port ends the replay; a replay cannot start while a port is open.
     test::PtyPair pty;
