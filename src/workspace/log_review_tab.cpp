@@ -42,6 +42,8 @@ LogReviewTab::LogReviewTab(std::shared_ptr<const LogData> log, const QString& fi
 #log_review_tab { background: %1; }
 #log_review_tab QLabel { color: %2; background: transparent; }
 #log_review_tab QListWidget { background: %3; border: 0; }
+#log_review_tab QListWidget::indicator { width: 11px; height: 11px; border: 1px solid %7; background: %4; }
+#log_review_tab QListWidget::indicator:checked { background: %5; border-color: %5; }
 #log_review_tab QPushButton:disabled { color: %7; }
 #log_review_tab QSlider::groove:horizontal { background: %4; height: 6px; }
 #log_review_tab QSlider::sub-page:horizontal { background: %5; height: 6px; }
