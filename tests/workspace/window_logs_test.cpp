@@ -309,7 +309,9 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     ASSERT_EQ(replayed.size(), 10u);
     for (std::size_t row = 0; row < replayed.size(); ++row) {
         EXPECT_EQ(replayed[row].rpm, 1000.0 + 100.0 * static_cast<double>(row));
-        if (row) EXPECT_GE(replayed[row].timestamp, replayed[row - 1].timestamp);
+        if (row) {
+            EXPECT_GE(replayed[row].timestamp, replayed[row - 1].timestamp);
+        }
     }
     ASSERT_TRUE(replayed.back().extra);
     EXPECT_EQ((*replayed.back().extra)[0], 9.0);  // "Boost Duty", no standard channel
