@@ -361,6 +361,9 @@ TEST_F(ReconnectTest, DisconnectStopsTheAttempts) {
 
 TEST_F(ReconnectTest, GivesUpWithTheLostLinkText) {
     session().set_reconnect_timing(50, 200);
+    // Gone for good: the name leads nowhere, so a pseudo-terminal that another test opens under
+    // the freed number cannot answer the attempts.
+    std::filesystem::remove(port_);
     unplug();
     ASSERT_TRUE(test::wait_until([&] { return !session().reconnecting(); }, 3000));
     EXPECT_EQ(status(), "CONEXIÓN PERDIDA · " + port());
