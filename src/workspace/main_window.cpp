@@ -251,6 +251,7 @@ void MainWindow::build_menu() {
         connection_->refresh_ports();
     })->setShortcut(QKeySequence(Qt::Key_F5));
     add(link, "Conectar / Desconectar", [this] { connection_->toggle_connection(); });
+    add(link, "Frecuencia de sondeo (definición ECU)…", [this] { choose_poll_rate(); });
     QAction* reconnect = link->addAction("Reconectar automáticamente");
     reconnect->setObjectName("auto_reconnect_action");
     reconnect->setCheckable(true);
@@ -568,6 +569,29 @@ void MainWindow::analyze_ve() {
     dialog->show();
 }
 
+namespace {
+
+// The rates offered for the definition profile's realtime requests, in Hz.
+constexpr double POLL_RATES[] = {5, 10, 20, 50, 100};
+
+}  // namespace
+
+void MainWindow::choose_poll_rate() {
+    QStringList items;
+    int current = 0;
+    for (int i = 0; i < int(std::size(POLL_RATES)); ++i) {
+        items << QString::fromStdString(text::integer(std::int64_t(POLL_RATES[i]))) + " Hz";
+        if (POLL_RATES[i] == session_->poll_rate()) current = i;
+    }
+    const std::optional<int> chosen = dialogs_->choose(
+        "Peticiones por segundo a la ECU (desde la próxima conexión)", items, current);
+    if (!chosen || *chosen < 0 || *chosen >= int(std::size(POLL_RATES))) return;
+    session_->set_poll_rate(POLL_RATES[*chosen]);
+    if (settings_) settings_->setValue(settings_key::POLL_RATE, POLL_RATES[*chosen]);
+    lines_->set_status_text("SONDEO · " + items[*chosen] +
+                            (session_->connected() ? " desde la próxima conexión" : ""));
+}
+
 void MainWindow::graph_channel(int index) {
     if (!output_channels_ || index < 0 || std::size_t(index) >= output_channels_->channels().size())
         return;
@@ -706,6 +730,9 @@ void MainWindow::restore_settings() {
     connection_->choose(s.value(settings_key::PROTOCOL).toString(),
                         s.value(settings_key::PORT).toString());
     session_->set_auto_reconnect(s.value(settings_key::AUTO_RECONNECT, true).toBool());
+    const double rate = s.value(settings_key::POLL_RATE, DEFAULT_POLL_RATE_HZ).toDouble();
+    if (std::find(std::begin(POLL_RATES), std::end(POLL_RATES), rate) != std::end(POLL_RATES))
+        session_->set_poll_rate(rate);
     if (auto* entry = findChild<QAction*>("auto_reconnect_action"))
         entry->setChecked(session_->auto_reconnect());
     const QString view = s.value(settings_key::MAP_VIEW).toString();

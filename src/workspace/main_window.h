@@ -101,6 +101,8 @@ private:
     void fill_recent_menu();
     // A definition channel, double-clicked in CANALES, in place of a curve of the live graph.
     void graph_channel(int index);
+    // How often the definition profile polls the ECU.
+    void choose_poll_rate();
     void add_log_commands(QMenu* file);
     void wire_logs();
     void show_log_review(std::shared_ptr<const LogData> log, const QString& file);

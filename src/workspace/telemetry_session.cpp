@@ -33,6 +33,7 @@ void TelemetrySession::connect_port(const std::string& protocol, const std::stri
     stop_reconnecting();
     stop_replay();
     transport_->set_protocol(protocol);
+    transport_->set_poll_rate(poll_rate_hz_);
     transport_->connect(port);
 }
 

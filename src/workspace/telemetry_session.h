@@ -13,6 +13,7 @@
 
 #include "logs/log_replay.h"
 #include "telemetry/sample_buffer.h"
+#include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/ecu_transport.h"
 
 namespace qz {
@@ -66,6 +67,11 @@ public:
     // Plays `log` into the sample buffer as if it arrived now, paused at its start; the buffer is
     // emptied first so older data does not mix in. Replaces a replay already running.
     // ConnectionError while a port is open: a replay and a live link never mix.
+    // How often the definition profile asks the ECU for its realtime data; from the next
+    // connection on (the reader thread takes it when the port opens).
+    void set_poll_rate(double hz) { poll_rate_hz_ = hz; }
+    double poll_rate() const { return poll_rate_hz_; }
+
     void start_replay(std::shared_ptr<const LogData> log, const QString& name);
     void stop_replay();
     bool replaying() const { return replay_ != nullptr; }
@@ -118,6 +124,7 @@ private:
     std::unique_ptr<LogReplay> replay_;
     QString replay_name_;
     QTimer replay_timer_;
+    double poll_rate_hz_ = DEFAULT_POLL_RATE_HZ;
     bool replay_was_playing_ = false;
 };
 

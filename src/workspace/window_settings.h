@@ -9,6 +9,7 @@ inline constexpr const char* STATE = "window/state";
 inline constexpr const char* PROTOCOL = "connection/protocol";
 inline constexpr const char* PORT = "connection/port";
 inline constexpr const char* AUTO_RECONNECT = "connection/auto_reconnect";
+inline constexpr const char* POLL_RATE = "connection/poll_rate";
 inline constexpr const char* MAP_VIEW = "map/view";
 inline constexpr const char* DISPLACEMENT = "power/displacement";
 inline constexpr const char* VE = "power/ve";

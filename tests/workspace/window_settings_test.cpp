@@ -54,6 +54,27 @@ TEST_F(SettingsTest, ChoicesComeBackAtTheNextStart) {
     EXPECT_TRUE(dialogs->boxes.empty());
 }
 
+TEST_F(SettingsTest, PollRateChosenFromTheMenuIsKept) {
+    {
+        auto window = open_window();
+        EXPECT_EQ(window->session().poll_rate(), 20.0);
+        dialogs->choose_answers.push_back(3);
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->text() == "Frecuencia de sondeo (definición ECU)…") action->trigger();
+        EXPECT_EQ(window->session().poll_rate(), 50.0);
+        EXPECT_EQ(window->lines().status(), "SONDEO · 50 Hz");
+        // The link takes it when the port opens.
+        test::PtyPair pty;
+        window->session().connect_port("Speeduino", pty.slave_path());
+        EXPECT_EQ(window->session().transport().poll_rate(), 50.0);
+        window->session().disconnect_port();
+    }
+    EXPECT_EQ(open_window()->session().poll_rate(), 50.0);
+    // A rate the menu does not offer, from a foreign file, is passed over.
+    QSettings(q(file), QSettings::IniFormat).setValue("connection/poll_rate", 1e9);
+    EXPECT_EQ(open_window()->session().poll_rate(), 20.0);
+}
+
 // The port list is read once the event loop runs, after the settings: the remembered port is
 // chosen when that first listing has it.
 TEST_F(SettingsTest, TheLastPortIsChosenAgainOnceListed) {
