@@ -93,8 +93,12 @@ LogOptionsDialog::LogOptionsDialog(const LogRecorderSettings& current,
     save->setObjectName("log_profile_save");
     connect(save, &QPushButton::clicked, this,
             [this] { guarded(dialogs_, [this] { save_profile(); }); });
+    auto* remove = new QPushButton("Borrar perfil");
+    remove->setObjectName("log_profile_remove");
+    connect(remove, &QPushButton::clicked, this, [this] { remove_profile(); });
     save_row->addWidget(profile_name_, 1);
     save_row->addWidget(save);
+    save_row->addWidget(remove);
     column->addLayout(save_row);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
@@ -149,6 +153,15 @@ void LogOptionsDialog::save_profile() {
     profiles_[name] = names;
     if (profile_->findText(name) < 0) profile_->addItem(name);
     profile_->setCurrentText(name);
+}
+
+void LogOptionsDialog::remove_profile() {
+    const int index = profile_->currentIndex();
+    // "Todos los canales" is no saved profile.
+    if (index <= 0) return;
+    profiles_.erase(profile_->itemText(index));
+    profile_->removeItem(index);
+    profile_->setCurrentIndex(0);
 }
 
 LogRecorderSettings LogOptionsDialog::chosen() const {

@@ -33,6 +33,8 @@ public:
     void choose_folder();
     // Keeps the ticked channels under the typed name and makes it the chosen profile.
     void save_profile();
+    // Forgets the chosen saved profile; the dialog goes back to every channel.
+    void remove_profile();
 
 private:
     void show_profile(int index);

@@ -176,8 +176,13 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     for (QRadioButton* radio : {view_3d_, view_2d_, view_table_}) {
         group->addButton(radio);
         // The panel's dark look, as every other item on it.
-        radio->setStyleSheet(QString("QRadioButton { color: %1; background: %2; }")
-                                 .arg(COLORS.silver.qname(), COLORS.panel.qname()));
+        radio->setStyleSheet(
+            QString("QRadioButton { color: %1; background: %2; }"
+                    "QRadioButton::indicator { width: 10px; height: 10px; border-radius: 6px;"
+                    " border: 1px solid %3; background: %4; }"
+                    "QRadioButton::indicator:checked { background: %5; border-color: %5; }")
+                .arg(COLORS.silver.qname(), COLORS.panel.qname(), COLORS.muted.qname(),
+                     COLORS.panel2.qname(), COLORS.blue.qname()));
         add(radio, 5, false);
     }
     view_3d_->setChecked(true);

@@ -227,6 +227,16 @@ TEST(LogOptions, ChosenFolderConditionsAndASavedProfile) {
     options.save_profile();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].title, "Perfil sin nombre");
+
+    // A saved profile can go; every channel is written again.
+    auto* combo = options.findChild<QComboBox*>("log_profile_combo");
+    combo->setCurrentText("Pista");
+    options.remove_profile();
+    EXPECT_EQ(options.profiles().count("Pista"), 0u);
+    EXPECT_EQ(combo->findText("Pista"), -1);
+    EXPECT_EQ(options.chosen().profile, LogProfile{});
+    options.remove_profile();  // "Todos los canales" stays
+    EXPECT_EQ(combo->count(), 2);
 }
 
 TEST_F(LogWindowTest, AFolderThatDisappearsStopsTheLogWithAMessage) {
