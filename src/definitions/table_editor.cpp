@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "definitions/ini_loader.h"
+#include "definitions/ini_preprocessor.h"
 #include "platform/atomic_file.h"
 #include "text/errors.h"
-#include "text/unicode.h"
 
 namespace qz {
 
@@ -63,28 +63,6 @@ std::optional<int> small_integer(std::string_view text) {
 
 std::string part(const std::vector<std::string>& parts, std::size_t index) {
     return index < parts.size() ? parts[index] : std::string();
-}
-
-// Valid UTF-8 stays as it is; anything else is taken as Latin-1, one character per byte.
-std::string definition_text(std::string_view bytes) {
-    bool valid = true;
-    for (std::size_t pos = 0; pos < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-            ++pos;
-            continue;
-        }
-        const text::Utf8Step step = text::decode_utf8_at(bytes, pos);
-        if (!step.valid) {
-            valid = false;
-            break;
-        }
-        pos += step.length;
-    }
-    if (valid) return std::string(bytes);
-    std::string out;
-    out.reserve(bytes.size() + bytes.size() / 8);
-    for (char ch : bytes) text::append_utf8(out, static_cast<unsigned char>(ch));
-    return out;
 }
 
 std::vector<std::string_view> split_lines(std::string_view text) {
@@ -167,7 +145,7 @@ std::vector<TableEditorEntry> read_table_editor(const std::vector<std::string_vi
 }
 
 std::vector<TableEditorEntry> read_table_editor_text(std::string_view file_bytes) {
-    const std::string text = definition_text(file_bytes);
+    const std::string text = definition_text_as_utf8(file_bytes);
     std::vector<std::string_view> section;
     bool inside = false;
     for (std::string_view raw : split_lines(text)) {
