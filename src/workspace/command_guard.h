@@ -3,6 +3,7 @@
 // error kinds it knows and shows its own box; anything that still escapes is shown in an
 // "Error interno" box with its message, and the window keeps running.
 
+#include <QPushButton>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -30,6 +31,16 @@ inline void guarded(Dialogs& dialogs, const std::function<void()>& body) {
     } catch (...) {
         dialogs.show_error(INTERNAL_ERROR_TITLE, current_exception_text());
     }
+}
+
+// A push button named `name` whose click runs `command` as above.
+inline QPushButton* command_button(const QString& text, const char* name, Dialogs& dialogs,
+                                   std::function<void()> command) {
+    auto* button = new QPushButton(text);
+    button->setObjectName(name);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [&dialogs, command = std::move(command)] { guarded(dialogs, command); });
+    return button;
 }
 
 }  // namespace qz

@@ -43,10 +43,8 @@ CompareTab::CompareTab(const MapData& map_a, MapData& map_b, StatusLines& lines,
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     auto button = [&](const QString& text, const char* name, void (CompareTab::*command)()) {
-        auto* b = new QPushButton(text);
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this,
-                [this, command] { guarded(dialogs_, [&] { (this->*command)(); }); });
+        QPushButton* b =
+            command_button(text, name, dialogs_, [this, command] { (this->*command)(); });
         row->addSpacing(4);
         row->addWidget(b);
         row->addSpacing(4);

@@ -88,34 +88,25 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(0);
-    auto button = [&](const QString& text, const char* name, void (LogTab::*command)()) {
-        auto* b = new QPushButton(text);
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this,
-                [this, command] { guarded(dialogs_, [&] { (this->*command)(); }); });
+    auto add = [row](QPushButton* b) {
         row->addSpacing(4);
         row->addWidget(b);
         row->addSpacing(4);
         return b;
     };
+    auto button = [&](const QString& text, const char* name, void (LogTab::*command)()) {
+        return add(command_button(text, name, dialogs_, [this, command] { (this->*command)(); }));
+    };
     button("Exportar CSV", "export_csv_button", &LogTab::export_csv);
     button("Exportar PDF", "export_pdf_button", &LogTab::export_pdf);
-    auto* report = new QPushButton("Exportar informe…");
-    report->setObjectName("export_report");
-    connect(report, &QPushButton::clicked, this, &LogTab::report_requested);
-    row->addSpacing(4);
-    row->addWidget(report);
-    row->addSpacing(4);
+    add(command_button("Exportar informe…", "export_report", dialogs_,
+                       [this] { emit report_requested(); }));
     button("Limpiar registro", "clear_log_button", &LogTab::clear_log);
     row->addSpacing(16);
     record_button_ = button("Iniciar registro", "record_button", &LogTab::toggle_recording);
     button("Opciones de registro…", "log_options_button", &LogTab::show_log_options);
-    auto* open = new QPushButton("Abrir registro…");
-    open->setObjectName("open_log_button");
-    connect(open, &QPushButton::clicked, this, &LogTab::open_log_requested);
-    row->addSpacing(4);
-    row->addWidget(open);
-    row->addSpacing(4);
+    add(command_button("Abrir registro…", "open_log_button", dialogs_,
+                       [this] { emit open_log_requested(); }));
     row->addStretch(1);
     summary_ = styled_label("0 muestras · espera conexión", COLORS.muted, COLORS.bg);
     summary_->setObjectName("log_summary");

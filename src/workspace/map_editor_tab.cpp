@@ -138,10 +138,7 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
         column->addSpacing(space);
     };
     auto button = [this](const QString& text, const char* name, std::function<void()> command) {
-        auto* b = new QPushButton(text);
-        b->setObjectName(name);
-        connect(b, &QPushButton::clicked, this, [this, command] { guarded(dialogs_, command); });
-        return b;
+        return command_button(text, name, dialogs_, std::move(command));
     };
 
     QLabel* title = panel_label("CONTROLES DEL MAPA", COLORS.blue);
