@@ -260,12 +260,17 @@ void LivePanel::show_gauge(int gauge, const Sample* newest) {
     GaugeSlot& slot = gauges_[std::size_t(gauge)];
     const std::optional<double> value =
         newest ? gauge_reading(*newest, slot.key, definition_) : std::nullopt;
+    // The note changes only when the channel comes or goes, not on every tick.
+    const bool delivered = value.has_value() || !newest;
+    if (delivered != slot.delivered) {
+        slot.delivered = delivered;
+        slot.note->set_text(delivered ? gauge_note(slot.key, definition_)
+                                      : std::string(NOT_DELIVERED_NOTE));
+    }
     if (!value) {
         slot.gauge->set_no_value();
-        if (newest) slot.note->set_text(std::string(NOT_DELIVERED_NOTE));
         return;
     }
-    slot.note->set_text(gauge_note(slot.key, definition_));
     // A scale taken from the values seen grows when a value passes it.
     if (scale_grows_with_values(slot.key, definition_) && std::isfinite(*value) &&
         std::abs(*value) > slot.gauge->dial().maximum) {
@@ -287,6 +292,7 @@ bool LivePanel::set_gauge_key(int gauge, const std::string& key) {
     const bool changed = slot.key != key;
     slot.key = key;
     slot.seen_max = 0.0;
+    slot.delivered = true;
     slot.gauge->set_dial(gauge_dial(key, definition_, 0.0));
     slot.note->set_text(gauge_note(key, definition_));
     show_gauge(gauge, last_recent_.empty() ? nullptr : &last_recent_.back());

@@ -88,6 +88,7 @@ private:
         Tooltip* note = nullptr;
         std::string key;
         double seen_max = 0.0;  // for a scale taken from the values seen
+        bool delivered = true;  // which note the gauge shows now
     };
 
 signals:

@@ -9,6 +9,7 @@
 #include "support/temp_dir.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/map_table_view.h"
+#include "widgets/tooltip.h"
 #include "workspace/window_fixture.h"
 
 namespace qz::test {
@@ -52,6 +53,10 @@ TEST_F(GaugeTest, MenuOffersWhatTheSourceDeliversAndTheChoiceShows) {
     Sample s = reading(3000, 60, 14.2);
     receive(s);
     tick();
+    // No speed from a line profile: the right gauge's note says so.
+    const Tooltip* right_note = gauge("speed_gauge")->findChild<Tooltip*>();
+    ASSERT_NE(right_note, nullptr);
+    EXPECT_EQ(right_note->text(), NOT_DELIVERED_NOTE);
     std::unique_ptr<QMenu> menu(live()->gauge_menu(1));
     // A line profile sends no speed, pulse width or advance: those are not offered.
     EXPECT_EQ(texts(*menu), QStringList({"RPM (rpm)", "MAP (kPa)", "TPS (%)", "CLT (°C)",
@@ -65,6 +70,7 @@ TEST_F(GaugeTest, MenuOffersWhatTheSourceDeliversAndTheChoiceShows) {
     EXPECT_EQ(right->dial().maximum, channel_info(Channel::map).gauge_max);
     EXPECT_DOUBLE_EQ(right->value(), 60.0);
     EXPECT_TRUE(right->has_value());
+    EXPECT_EQ(right_note->text(), channel_info(Channel::map).note);
 
     // The card's own menu puts its channel on the other gauge; the tachometer face comes back
     // with rpm.
