@@ -556,7 +556,8 @@ void MainWindow::analyze_ve() {
                 map_editor_->write_cells("Propuesta de VE", writes);
                 lines_->set_status_text(
                     "PROPUESTA DE VE APLICADA · " +
-                    QString::fromStdString(text::integer(std::int64_t(writes.size()))) + " celdas");
+                    QString::fromStdString(text::integer(std::int64_t(writes.size()))) +
+                    (writes.size() == 1 ? " celda" : " celdas"));
                 // The next run starts from the corrected table.
                 try {
                     const AnalysisTable now = analysis_table_from_map(map_a_, "mapa A");

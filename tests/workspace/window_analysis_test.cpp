@@ -53,8 +53,7 @@ TEST_F(AnalysisWindowTest, AcceptedProposalIsOneUndoableChangeOfMapA) {
     EXPECT_EQ(window->map_a().values[0][0], VE);
     EXPECT_EQ(window->map_a().values[2][2], VE);
     EXPECT_TRUE(map_editor()->modified());
-    EXPECT_TRUE(status().startsWith("PROPUESTA DE VE APLICADA · 1 celdas"))
-        << status().toStdString();
+    EXPECT_EQ(status(), "PROPUESTA DE VE APLICADA · 1 celda");
 
     table()->undo_stack()->undo();
     EXPECT_EQ(window->map_a().values[1][1], VE);

@@ -33,6 +33,14 @@ void save(QWidget& widget, const char* name) {
     std::printf("wrote %s\n", qPrintable(shot_path(name)));
 }
 
+// QZ_SHOT_SIZE ("1920x1080"), else a 1366 × 768 laptop screen.
+QSize shot_size() {
+    const QStringList parts = QString::fromLocal8Bit(qgetenv("QZ_SHOT_SIZE")).split('x');
+    if (parts.size() == 2 && parts[0].toInt() > 0 && parts[1].toInt() > 0)
+        return {parts[0].toInt(), parts[1].toInt()};
+    return {1366, 768};
+}
+
 void run_for(int ms) {
     wait_until([] { return false; }, ms);
 }
@@ -65,7 +73,7 @@ TEST(WindowScreenshots, DISABLED_ConnectedToTheSimulator) {
     auto fake = std::make_unique<FakeDialogs>();
     FakeDialogs* dialogs = fake.get();
     MainWindow window(std::move(fake));
-    window.resize(1366, 768);
+    window.resize(shot_size());
     run_for(MainWindow::SPLASH_MS + 300);
     ASSERT_TRUE(window.load_definition_file(QString::fromStdString(definition)));
     auto* connection = window.findChild<ConnectionBar*>();
@@ -78,6 +86,14 @@ TEST(WindowScreenshots, DISABLED_ConnectedToTheSimulator) {
     save(window, "live_connected_1.png");
     run_for(2000);
     save(window, "live_connected_2.png");
+
+    auto* pages = window.findChild<QTabWidget*>("tabs");
+    for (int i = 1; i < pages->count(); ++i) {
+        pages->setCurrentIndex(i);
+        run_for(500);
+        save(window, qPrintable(QString("tab_%1.png").arg(i)));
+    }
+    pages->setCurrentIndex(0);
 
     auto* live = window.findChild<LivePanel*>("live_panel");
     live->set_gauge_key(1, "oilPressure");
@@ -152,7 +168,7 @@ TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
     const auto log = simulator_drive_log(dir.path());
     auto fake = std::make_unique<FakeDialogs>();
     MainWindow window(std::move(fake));
-    window.resize(1366, 768);
+    window.resize(shot_size());
     run_for(MainWindow::SPLASH_MS + 300);
     window.open_files({QString::fromStdString(log.string())});
     auto* tabs = window.findChild<QTabWidget*>("tabs");
