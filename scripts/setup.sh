@@ -12,6 +12,7 @@ PACKAGES=(
     fonts-liberation xvfb xauth x11-utils
     locales poppler-utils
     librsvg2-bin desktop-file-utils appstream dpkg-dev groff-base
+    ccache qt6-translations-l10n
 )
 if [ "${1:-}" = "--windows" ]; then
     PACKAGES+=(g++-mingw-w64-x86-64-posix wine64)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test through CTest.
-#   scripts/test.sh             the normal build (build/)
+#   scripts/test.sh             the include check (scripts/check_layers.sh), the normal build (build/)
 #   scripts/test.sh --sanitize  the same tests with AddressSanitizer + UBSan (build-sanitize/)
 #   scripts/test.sh --tsan      the link and window tests under ThreadSanitizer (build-tsan/)
 #   scripts/test.sh --windows   core_tests cross-built with MinGW-w64, run under Wine (build-windows/)
@@ -47,6 +47,9 @@ if [ "${1:-}" = "--tsan" ]; then
     QT_QPA_PLATFORM=offscreen "$dir/tests/ui_tests"
     exit 0
 fi
+
+# No include may run up a layer; cheap, so it goes first.
+"$QZ_ROOT/scripts/check_layers.sh"
 
 dir="$QZ_ROOT/build"
 opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)

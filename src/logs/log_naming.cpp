@@ -4,19 +4,10 @@
 #include <cmath>
 #include <ctime>
 
+#include "text/local_time.h"
 #include "text/number_format.h"
 
 namespace qz {
-
-namespace {
-
-void padded(std::string& out, std::int64_t value, std::size_t digits) {
-    const std::string number = text::integer(value);
-    if (number.size() < digits) out.append(digits - number.size(), '0');
-    out += number;
-}
-
-}  // namespace
 
 std::filesystem::path default_log_folder(const std::filesystem::path& documents) {
     return documents / "QZ Motor Garage" / "registros";
@@ -25,24 +16,19 @@ std::filesystem::path default_log_folder(const std::filesystem::path& documents)
 std::string log_file_name(double wall_seconds) {
     const std::time_t whole =
         static_cast<std::time_t>(std::isfinite(wall_seconds) ? std::floor(wall_seconds) : 0.0);
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &whole);
-#else
-    localtime_r(&whole, &local);
-#endif
+    const std::tm local = text::local_time_parts(whole);
     std::string out = "registro_";
-    padded(out, local.tm_year + 1900, 4);
+    text::append_padded(out, local.tm_year + 1900, 4);
     out += '-';
-    padded(out, local.tm_mon + 1, 2);
+    text::append_padded(out, local.tm_mon + 1, 2);
     out += '-';
-    padded(out, local.tm_mday, 2);
+    text::append_padded(out, local.tm_mday, 2);
     out += '_';
-    padded(out, local.tm_hour, 2);
+    text::append_padded(out, local.tm_hour, 2);
     out += '-';
-    padded(out, local.tm_min, 2);
+    text::append_padded(out, local.tm_min, 2);
     out += '-';
-    padded(out, local.tm_sec, 2);
+    text::append_padded(out, local.tm_sec, 2);
     out += ".csv";
     return out;
 }
@@ -62,11 +48,11 @@ std::string clock_duration_text(double seconds) {
                                    ? static_cast<std::int64_t>(std::min(seconds, 1e12))
                                    : 0;
     std::string out;
-    padded(out, whole / 3600, 2);
+    text::append_padded(out, whole / 3600, 2);
     out += ':';
-    padded(out, whole / 60 % 60, 2);
+    text::append_padded(out, whole / 60 % 60, 2);
     out += ':';
-    padded(out, whole % 60, 2);
+    text::append_padded(out, whole % 60, 2);
     return out;
 }
 

@@ -7,8 +7,8 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
-#include "reports/csv_export.h"
 #include "telemetry/channels.h"
+#include "text/csv.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 
@@ -93,7 +93,7 @@ LogWriter::LogWriter(std::filesystem::path path, LogLayout layout, LogClock cloc
     const std::vector<std::string> names = layout_.header();
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (i) held_ += ',';
-        held_ += csv_field(names[i]);
+        text::append_csv_field(held_, names[i]);
     }
     held_ += "\r\n";
     last_flush_ = clock_();

@@ -2,22 +2,10 @@
 
 #include "platform/atomic_file.h"
 #include "telemetry/channels.h"
+#include "text/csv.h"
 #include "text/number_format.h"
 
 namespace qz {
-
-std::string csv_field(std::string_view field) {
-    if (field.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(field);
-    std::string quoted;
-    quoted.reserve(field.size() + 2);
-    quoted += '"';
-    for (char c : field) {
-        if (c == '"') quoted += '"';
-        quoted += c;
-    }
-    quoted += '"';
-    return quoted;
-}
 
 std::string log_csv_text(std::span<const Sample> samples) {
     std::string out;
@@ -25,13 +13,13 @@ std::string log_csv_text(std::span<const Sample> samples) {
     out += CSV_HEADER;
     out += "\r\n";
     for (const Sample& s : samples) {
-        out += csv_field(text::shortest(s.timestamp));
+        out += text::csv_field(text::shortest(s.timestamp));
         for (const ChannelInfo& channel : channel_table()) {
             if (!channel.in_csv) continue;
             out += ',';
             // A channel the source did not deliver stays an empty cell, never a made-up zero.
             if (const auto value = channel_value(s, channel.id))
-                out += csv_field(text::shortest(*value));
+                out += text::csv_field(text::shortest(*value));
         }
         out += "\r\n";
     }

@@ -12,10 +12,6 @@ namespace qz {
 
 inline constexpr std::string_view CSV_HEADER = "timestamp,rpm,map,tps,clt,afr,battery";
 
-// One field as CSV writes it: enclosed in double quotes (with inner quotes doubled) only when it
-// holds a comma, a double quote, CR or LF; otherwise unchanged.
-std::string csv_field(std::string_view field);
-
 // The whole file: the header, then each sample's timestamp, rpm, map, tps, clt, afr and battery in
 // the shortest form that reads back exactly (14 is "14.0"); a channel the sample's source did not
 // deliver is an empty cell. ASCII only; the same bytes under any locale.

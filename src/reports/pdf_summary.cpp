@@ -1,6 +1,7 @@
 #include "reports/pdf_summary.h"
 
 #include "telemetry/channels.h"
+#include "text/local_time.h"
 #include "text/number_format.h"
 
 namespace qz {
@@ -8,23 +9,6 @@ namespace qz {
 namespace {
 
 constexpr std::string_view PRODUCT_NAME = "QZ MOTOR GARAGE";
-
-void append_padded(std::string& out, long value, std::size_t width) {
-    const std::string digits = text::integer(value);
-    if (digits.size() < width && value >= 0) out.append(width - digits.size(), '0');
-    out += digits;
-}
-
-std::tm local_time(std::time_t when) {
-    std::tm parts{};
-#ifdef _WIN32
-    if (localtime_s(&parts, &when) != 0) gmtime_s(&parts, &when);
-#else
-    // Only a time far outside any clock's range fails; the UTC reading is the best left then.
-    if (::localtime_r(&when, &parts) == nullptr) ::gmtime_r(&when, &parts);
-#endif
-    return parts;
-}
 
 std::string field_line(std::string_view key, const std::string& value) {
     std::string line = "  ";
@@ -37,18 +21,18 @@ std::string field_line(std::string_view key, const std::string& value) {
 }  // namespace
 
 std::string local_minute_text(std::time_t when) {
-    const std::tm parts = local_time(when);
+    const std::tm parts = text::local_time_parts(when);
     std::string out;
     out.reserve(16);
-    append_padded(out, 1900L + parts.tm_year, 4);
+    text::append_padded(out, 1900L + parts.tm_year, 4);
     out += '-';
-    append_padded(out, parts.tm_mon + 1L, 2);
+    text::append_padded(out, parts.tm_mon + 1L, 2);
     out += '-';
-    append_padded(out, parts.tm_mday, 2);
+    text::append_padded(out, parts.tm_mday, 2);
     out += ' ';
-    append_padded(out, parts.tm_hour, 2);
+    text::append_padded(out, parts.tm_hour, 2);
     out += ':';
-    append_padded(out, parts.tm_min, 2);
+    text::append_padded(out, parts.tm_min, 2);
     return out;
 }
 

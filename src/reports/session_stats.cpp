@@ -41,10 +41,6 @@ private:
     long double sum_ = 0.0L;
 };
 
-void append_two_digits(std::string& out, long long value) {
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
-}
 
 }  // namespace
 
@@ -100,12 +96,12 @@ std::string duration_text(double seconds) {
     std::string out;
     if (hours > 0) {
         out = text::integer(hours) + " h ";
-        append_two_digits(out, minutes);
+        text::append_padded(out, minutes, 2);
         out += " min ";
-        append_two_digits(out, secs);
+        text::append_padded(out, secs, 2);
     } else if (minutes > 0) {
         out = text::integer(minutes) + " min ";
-        append_two_digits(out, secs);
+        text::append_padded(out, secs, 2);
     } else {
         out = text::integer(secs);
     }

@@ -2,32 +2,16 @@
 
 #include <cmath>
 
+#include "text/csv.h"
 #include "text/number_format.h"
 
 namespace qz {
-
-namespace {
-
-void append_cell(std::string& out, std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        out += text;
-        return;
-    }
-    out += '"';
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    out += '"';
-}
-
-}  // namespace
 
 std::string channel_csv_header(std::span<const std::string> names) {
     std::string out = "Time";
     for (const std::string& name : names) {
         out += ',';
-        append_cell(out, name);
+        text::append_csv_field(out, name);
     }
     out += CHANNEL_CSV_LINE_END;
     return out;

@@ -1,32 +1,38 @@
 #include "text/local_time.h"
 
 #include <cmath>
-#include <ctime>
+
+#include "text/number_format.h"
 
 namespace qz::text {
 
-namespace {
-void two_digits(std::string& out, int value) {
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
+std::tm local_time_parts(std::time_t when) {
+    std::tm parts{};
+#ifdef _WIN32
+    if (localtime_s(&parts, &when) != 0) gmtime_s(&parts, &when);
+#else
+    if (::localtime_r(&when, &parts) == nullptr) ::gmtime_r(&when, &parts);
+#endif
+    return parts;
 }
-}  // namespace
+
+void append_padded(std::string& out, long long value, int width) {
+    const std::string digits = integer(value);
+    if (value >= 0 && static_cast<int>(digits.size()) < width)
+        out.append(static_cast<std::size_t>(width) - digits.size(), '0');
+    out += digits;
+}
 
 std::string local_clock_text(double seconds_since_epoch) {
     if (!std::isfinite(seconds_since_epoch)) return "--:--:--";
-    const std::time_t whole = static_cast<std::time_t>(std::floor(seconds_since_epoch));
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &whole);
-#else
-    localtime_r(&whole, &local);
-#endif
+    const std::tm local =
+        local_time_parts(static_cast<std::time_t>(std::floor(seconds_since_epoch)));
     std::string out;
-    two_digits(out, local.tm_hour);
+    append_padded(out, local.tm_hour, 2);
     out += ':';
-    two_digits(out, local.tm_min);
+    append_padded(out, local.tm_min, 2);
     out += ':';
-    two_digits(out, local.tm_sec);
+    append_padded(out, local.tm_sec, 2);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "telemetry/channels.h"
+#include "text/local_time.h"
 #include "text/number_format.h"
 
 namespace qz {
@@ -26,8 +27,7 @@ const Font SMALL_FONT{"Arial", 7, false};
 
 std::string two_digits(long long value) {
     std::string out;
-    out += static_cast<char>('0' + value / 10 % 10);
-    out += static_cast<char>('0' + value % 10);
+    text::append_padded(out, value, 2);
     return out;
 }
 

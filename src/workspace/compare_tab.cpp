@@ -13,7 +13,7 @@
 #include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/difference_model.h"
-#include "workspace/map_compare.h"
+#include "maps/map_compare.h"
 #include "workspace/map_file_chooser.h"
 #include "workspace/status_lines.h"
 

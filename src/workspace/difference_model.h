@@ -5,7 +5,7 @@
 #include <QAbstractTableModel>
 #include <vector>
 
-#include "workspace/map_compare.h"
+#include "maps/map_compare.h"
 
 namespace qz {
 

@@ -28,7 +28,7 @@
 #include "workspace/command_guard.h"
 #include "workspace/dialogs.h"
 #include "workspace/map_file_chooser.h"
-#include "workspace/map_hover.h"
+#include "maps/map_hover.h"
 #include "workspace/qt_path.h"
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"

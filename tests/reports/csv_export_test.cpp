@@ -73,23 +73,6 @@ TEST(CsvExport, EveryLineEndsInCrLfWithNothingElse) {
     EXPECT_EQ(text.find('"'), std::string::npos);
 }
 
-TEST(CsvExport, QuotesAFieldOnlyWhenItNeedsIt) {
-    const struct {
-        const char* field;
-        const char* written;
-    } cases[] = {
-        {"14.7", "14.7"},
-        {"", ""},
-        {"a b;c'd", "a b;c'd"},
-        {"1,5", "\"1,5\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {"two\r\nlines", "\"two\r\nlines\""},
-        {"cr\ronly", "\"cr\ronly\""},
-        {"\"", "\"\"\"\""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(csv_field(c.field), c.written) << c.field;
-}
-
 TEST(CsvExport, WriteReplacesAnExistingFileWhole) {
     test::TempDir dir;
     const auto path = dir.file("log.csv");

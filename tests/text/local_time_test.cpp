@@ -45,5 +45,31 @@ TEST_F(InUtc, ClockTextAcrossMidnightDropsTheFraction) {
     EXPECT_EQ(local_clock_text(midnight + 14 * 3600 + 3 * 60 + 7.999), "14:03:07");
 }
 
+TEST_F(InUtc, CalendarPartsOfAStamp) {
+    const std::tm parts = local_time_parts(1718064000 + 14 * 3600 + 3 * 60 + 7);
+    EXPECT_EQ(parts.tm_year + 1900, 2024);
+    EXPECT_EQ(parts.tm_mon + 1, 6);
+    EXPECT_EQ(parts.tm_mday, 11);
+    EXPECT_EQ(parts.tm_hour, 14);
+    EXPECT_EQ(parts.tm_min, 3);
+    EXPECT_EQ(parts.tm_sec, 7);
+}
+
+TEST(PaddedNumber, ZerosInFrontUpToTheWidthOnly) {
+    const struct {
+        long long value;
+        int width;
+        const char* written;
+    } cases[] = {
+        {7, 2, "07"},      {0, 2, "00"},   {59, 2, "59"}, {123, 2, "123"},
+        {2026, 4, "2026"}, {9, 4, "0009"}, {-5, 2, "-5"}, {3, 0, "3"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "x";
+        append_padded(out, c.value, c.width);
+        EXPECT_EQ(out, std::string("x") + c.written) << c.value << " width " << c.width;
+    }
+}
+
 }  // namespace
 }  // namespace qz::text

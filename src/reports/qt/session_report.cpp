@@ -16,7 +16,7 @@
 #include "text/number_format.h"
 #include "widgets/surface_canvas.h"
 #include "widgets/time_bands.h"
-#include "workspace/map_compare.h"
+#include "maps/map_compare.h"
 
 namespace qz {
 

@@ -17,7 +17,7 @@
 #include "text/number_format.h"
 #include "widgets/time_bands.h"
 #include "widgets/widget_test_support.h"
-#include "workspace/map_compare.h"
+#include "maps/map_compare.h"
 
 namespace qz {
 namespace {

@@ -1,4 +1,4 @@
-#include "workspace/map_compare.h"
+#include "maps/map_compare.h"
 
 #include <algorithm>
 #include <cmath>

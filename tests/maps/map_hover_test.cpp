@@ -1,4 +1,4 @@
-#include "workspace/map_hover.h"
+#include "maps/map_hover.h"
 
 #include <gtest/gtest.h>
 
