@@ -7,6 +7,7 @@
 
 #include "definitions/word_characters.h"
 #include "platform/atomic_file.h"
+#include "platform/file_input.h"
 #include "text/errors.h"
 #include "text/unicode.h"
 #include "text/utf8_path.h"
@@ -177,42 +178,11 @@ std::string path_text(const std::filesystem::path& path) {
     return text::path_to_utf8(path);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 // The whole file, read in pieces so that a device or a file that grows cannot run away with memory.
 std::string read_definition_bytes(const std::filesystem::path& path) {
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
-    if (!file) throw FileError(system_error_text(errno, path));
-
-    std::string bytes;
-    std::error_code no_size;  // devices and pipes have none; they are read up to the limit
-    const auto size = std::filesystem::file_size(path, no_size);
-    if (!no_size) {
-        if (size > MAX_DEFINITION_BYTES) throw DataError(TOO_LARGE_MESSAGE);
-        bytes.reserve(static_cast<std::size_t>(size));
-    }
-
-    std::array<char, 64 * 1024> chunk;
-    while (true) {
-        errno = 0;
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        if (bytes.size() + n > MAX_DEFINITION_BYTES) throw DataError(TOO_LARGE_MESSAGE);
-        bytes.append(chunk.data(), n);
-        if (n < chunk.size()) {
-            if (std::ferror(file.get()))
-                throw FileError(system_error_text(errno ? errno : EIO, path));
-            break;
-        }
-    }
-    return bytes;
+    return read_file_limited(path, MAX_DEFINITION_BYTES, TOO_LARGE_MESSAGE);
 }
 
 const std::string* IniSection::find(std::string_view key) const {

@@ -7,6 +7,7 @@
 #include "definitions/ini_loader.h"
 #include "definitions/ini_preprocessor.h"
 #include "platform/atomic_file.h"
+#include "platform/file_input.h"
 #include "text/errors.h"
 
 namespace qz {
@@ -77,10 +78,6 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     }
     return lines;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 }  // namespace
 
@@ -162,26 +159,8 @@ std::vector<TableEditorEntry> read_table_editor_text(std::string_view file_bytes
 }
 
 std::vector<TableEditorEntry> load_table_editor(const std::filesystem::path& path) {
-    errno = 0;
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
-    if (!file) throw FileError(system_error_text(errno != 0 ? errno : EIO, path));
-    std::string bytes;
-    char buffer[1 << 16];
-    while (bytes.size() <= MAX_DEFINITION_BYTES) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) throw FileError(system_error_text(EIO, path));
-            break;
-        }
-    }
-    if (bytes.size() > MAX_DEFINITION_BYTES)
-        throw DataError("El archivo no parece una definición ECU: ocupa más de 16 MB");
-    return read_table_editor_text(bytes);
+    return read_table_editor_text(read_file_limited(
+        path, MAX_DEFINITION_BYTES, "El archivo no parece una definición ECU: ocupa más de 16 MB"));
 }
 
 const TableEditorEntry* find_table_editor_entry(const std::vector<TableEditorEntry>& entries,

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/atomic_file.h"
+#include "platform/file_input.h"
 #include "telemetry/channels.h"
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -477,10 +478,6 @@ private:
     bool preamble_cut_ = false;                // the preamble's last line ended the file unended
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-
 }  // namespace
 
 std::optional<double> LogData::value(std::size_t column, std::size_t row) const {
@@ -549,8 +546,7 @@ LogData parse_log_text(std::string_view bytes) {
 
 std::optional<LogData> read_log_file(const std::filesystem::path& path,
                                      const LogReadOptions& options) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.string().c_str(), "rb"));
-    if (!file) throw FileError(system_error_text(errno, path));
+    const FileHandle file = open_for_reading(path);
     std::error_code size_error;
     const std::uint64_t total = std::filesystem::file_size(path, size_error);
     LogParser parser(size_error ? 0 : total);

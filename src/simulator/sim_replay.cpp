@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_input.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "text/unicode.h"
@@ -60,18 +61,18 @@ public:
             if (pos_ >= text_.size()) return true;  // last record without a line end
             const char c = text_[pos_];
             if (c == '"' && fields.back().empty() && !quoted_before_) {
-                _read_quoted(fields.back(), line);
+                read_quoted(fields.back(), line);
                 quoted_before_ = true;
                 continue;
             }
-            if (quoted_before_ && c != ',' && c != '\n' && !_at_crlf()) {
+            if (quoted_before_ && c != ',' && c != '\n' && !at_crlf()) {
                 throw DataError(line_label(line_) + " del CSV: texto después de unas comillas");
             }
             if (c == ',') {
                 fields.emplace_back();
                 quoted_before_ = false;
                 ++pos_;
-            } else if (c == '\n' || _at_crlf()) {
+            } else if (c == '\n' || at_crlf()) {
                 pos_ += c == '\n' ? 1 : 2;
                 ++line_;
                 quoted_before_ = false;
@@ -84,11 +85,11 @@ public:
     }
 
 private:
-    bool _at_crlf() const {
+    bool at_crlf() const {
         return text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
     }
 
-    void _read_quoted(std::string& field, std::size_t record_line) {
+    void read_quoted(std::string& field, std::size_t record_line) {
         ++pos_;  // the opening quote
         for (;;) {
             if (pos_ >= text_.size()) {
@@ -194,42 +195,17 @@ std::vector<ReplayRow> read_replay_csv(std::string_view bytes) {
     return rows;
 }
 
-namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-[[noreturn]] void fail_reading(int error_number) {
-    throw FileError(std::generic_category().message(error_number != 0 ? error_number : EIO));
-}
-
-}  // namespace
-
 std::vector<ReplayRow> load_replay_file(const std::filesystem::path& path) {
-    errno = 0;
-#ifdef _WIN32
-    // The wide name: a narrow one would pass through the ANSI code page.
-    std::unique_ptr<std::FILE, FileCloser> file(_wfopen(path.c_str(), L"rb"));
-#else
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-#endif
-    if (!file) fail_reading(errno);
-    constexpr const char* TOO_LARGE = "pasa de 64 MiB; un log exportado es mucho menor";
-    std::error_code no_size;
-    if (std::filesystem::file_size(path, no_size) > MAX_REPLAY_BYTES && !no_size) {
-        throw FileError(TOO_LARGE);
-    }
     std::string bytes;
-    char buffer[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-        bytes.append(buffer, got);
-        if (bytes.size() > MAX_REPLAY_BYTES) {
-            throw FileError(TOO_LARGE);  // a device or a file still growing
-        }
+    // The simulator names the file itself, so its errors are the system's words alone.
+    try {
+        bytes = read_file_limited(path, MAX_REPLAY_BYTES,
+                                  "pasa de 64 MiB; un log exportado es mucho menor");
+    } catch (const FileInputError& e) {
+        throw FileError(std::generic_category().message(e.error_number()));
+    } catch (const DataError& e) {
+        throw FileError(e.what());
     }
-    if (std::ferror(file.get())) fail_reading(errno);
     return read_replay_csv(bytes);
 }
 

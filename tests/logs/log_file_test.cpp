@@ -253,6 +253,20 @@ TEST(LogFile, MissingFileIsAFileError) {
     EXPECT_THROW(read_log_file(dir.file("nada.csv")), FileError);
 }
 
+// Names outside ASCII open on every system (on Windows a narrow name would pass through the ANSI
+// code page and miss the file).
+TEST(LogFile, NamesOutsideAsciiOpen) {
+    test::TempDir dir;
+    for (const char* name : {"registro ñ.csv", "Año ñ á € \xF0\x9F\x9A\x97.csv"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir.file(name);
+        test::write_file_bytes(path, "Time,RPM\n0,900\n0.05,2500\n");
+        const auto log = read_log_file(path);
+        ASSERT_TRUE(log);
+        EXPECT_EQ(log->value(0, 1), 2500.0);
+    }
+}
+
 // A file much longer than one read, with a CR LF pair and rows split across reads, reads the
 // same as the same bytes in memory; progress only grows and ends at the size; cancel stops it.
 TEST(LogFile, LongFilesReadInPiecesAsAWhole) {

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/file_input.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "text/unicode.h"
@@ -197,19 +198,6 @@ std::string file_stem(const std::filesystem::path& file) {
     return name.substr(0, dot);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-FileHandle open_for_reading(const std::filesystem::path& path) {
-#ifdef _WIN32
-    return FileHandle(_wfopen(path.c_str(), L"rb"));
-#else
-    return FileHandle(std::fopen(path.c_str(), "rb"));
-#endif
-}
-
 }  // namespace
 
 bool is_tune_content(std::string_view bytes) {
@@ -217,10 +205,7 @@ bool is_tune_content(std::string_view bytes) {
 }
 
 TuneDocument parse_tune(std::string_view bytes) {
-    if (bytes.size() > TUNE_MAX_BYTES)
-        throw DataError("El tune es demasiado grande: más de " +
-                        text::integer(static_cast<std::int64_t>(TUNE_MAX_BYTES / (1024 * 1024))) +
-                        " MB");
+    if (bytes.size() > TUNE_MAX_BYTES) throw DataError(TUNE_TOO_LARGE_MESSAGE);
 
     // The XML declaration must open the document, so white space before it is dropped; a
     // byte-order mark stays, as the reader takes the encoding from it.
@@ -297,21 +282,7 @@ TuneDocument parse_tune(std::string_view bytes) {
 }
 
 TuneDocument read_tune_file(const std::filesystem::path& path) {
-    errno = 0;
-    FileHandle file = open_for_reading(path);
-    if (!file) throw FileError(system_error_text(errno, path));
-    std::string bytes;
-    char buffer[1 << 16];
-    // One byte beyond the limit is enough to refuse the file; the rest is never read.
-    while (bytes.size() <= TUNE_MAX_BYTES) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) throw FileError(system_error_text(errno, path));
-            break;
-        }
-    }
-    return parse_tune(bytes);
+    return parse_tune(read_file_limited(path, TUNE_MAX_BYTES, TUNE_TOO_LARGE_MESSAGE));
 }
 
 bool is_xml_tune_file(const std::filesystem::path& path) noexcept {
@@ -319,7 +290,7 @@ bool is_xml_tune_file(const std::filesystem::path& path) noexcept {
         // Only regular files: a FIFO or a device could block the save for ever.
         std::error_code error;
         if (!std::filesystem::is_regular_file(path, error)) return false;
-        FileHandle file = open_for_reading(path);
+        const FileHandle file = try_open_for_reading(path);
         if (!file) return false;
         std::string head;
         bool bom_checked = false;

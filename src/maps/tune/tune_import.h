@@ -22,6 +22,8 @@ inline constexpr char TUNE_NO_SIGNATURE[] = "firma no declarada";
 // Limits on hostile input. Real tunes are a few hundred kilobytes and a handful of levels deep.
 inline constexpr std::size_t TUNE_MAX_BYTES = std::size_t{64} * 1024 * 1024;
 inline constexpr int TUNE_MAX_DEPTH = 256;
+inline constexpr char TUNE_TOO_LARGE_MESSAGE[] = "El tune es demasiado grande: más de 64 MB";
+static_assert(TUNE_MAX_BYTES == std::size_t{64} * 1024 * 1024, "the message names the limit");
 
 // One `constant` of the tune whose text holds exactly rows × cols finite numbers (at least two).
 struct TuneTable {

@@ -15,6 +15,7 @@
 
 #include "maps/tune/tune_import.h"
 #include "platform/atomic_file.h"
+#include "platform/file_input.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 
@@ -208,31 +209,7 @@ std::string number_text(double value, std::optional<int> digits, std::string_vie
 }
 
 std::string read_whole(const std::filesystem::path& path) {
-    struct Closer {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-    errno = 0;
-#ifdef _WIN32
-    std::unique_ptr<std::FILE, Closer> file(_wfopen(path.c_str(), L"rb"));
-#else
-    std::unique_ptr<std::FILE, Closer> file(std::fopen(path.c_str(), "rb"));
-#endif
-    if (!file) throw FileError(system_error_text(errno != 0 ? errno : EIO, path));
-    std::string bytes;
-    char buffer[1 << 16];
-    while (bytes.size() <= TUNE_MAX_BYTES) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, file.get());
-        bytes.append(buffer, n);
-        if (n < sizeof buffer) {
-            if (std::ferror(file.get())) throw FileError(system_error_text(EIO, path));
-            break;
-        }
-    }
-    if (bytes.size() > TUNE_MAX_BYTES)
-        throw DataError("El tune es demasiado grande: más de " +
-                        text::integer(static_cast<std::int64_t>(TUNE_MAX_BYTES / (1024 * 1024))) +
-                        " MB");
-    return bytes;
+    return read_file_limited(path, TUNE_MAX_BYTES, TUNE_TOO_LARGE_MESSAGE);
 }
 
 }  // namespace
