@@ -132,7 +132,7 @@ std::string simple_pdf_bytes(std::span<const std::string> lines) {
     return out;
 }
 
-void _write_simple_pdf(const std::filesystem::path& path, std::span<const std::string> lines) {
+void write_simple_pdf(const std::filesystem::path& path, std::span<const std::string> lines) {
     write_file_atomically(path, simple_pdf_bytes(lines));
 }
 

@@ -28,6 +28,6 @@ std::string simple_pdf_bytes(std::span<const std::string> lines);
 
 // Writes simple_pdf_bytes(lines) to `path`, creating or replacing it whole. A failure leaves an
 // existing file as it was and throws FileError with the system's message.
-void _write_simple_pdf(const std::filesystem::path& path, std::span<const std::string> lines);
+void write_simple_pdf(const std::filesystem::path& path, std::span<const std::string> lines);
 
 }  // namespace qz

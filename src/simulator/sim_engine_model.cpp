@@ -38,21 +38,21 @@ EngineModel::EngineModel(std::uint64_t seed, double step_seconds)
     phase_end_ = random_.uniform(0.8, 1.6);
 }
 
-double EngineModel::_cold_share() const {
+double EngineModel::cold_share() const {
     return clamp((60.0 - clt_) / 40.0, 0.0, 1.0);
 }
 
-double EngineModel::_idle_target() const {
-    return 850.0 + 380.0 * _cold_share();
+double EngineModel::idle_target() const {
+    return 850.0 + 380.0 * cold_share();
 }
 
 TelemetryFrame EngineModel::next() {
     const bool idling = (phase_ == Phase::Idle || phase_ == Phase::Lift) && throttle_ < 0.5 &&
-                        rpm_ < _idle_target() + 150.0;
+                        rpm_ < idle_target() + 150.0;
     double rpm = rpm_ + random_.noise() * (phase_ == Phase::Crank ? 25.0 : 4.0);
     if (idling) {
         // Idle hunting: a slow swing of a few tens of rpm, wider while the engine is cold.
-        rpm += (10.0 + 20.0 * _cold_share()) * std::sin(hunt_phase_) +
+        rpm += (10.0 + 20.0 * cold_share()) * std::sin(hunt_phase_) +
                6.0 * std::sin(0.31 * hunt_phase_ + 1.0);
     }
     const double tps =
@@ -66,11 +66,11 @@ TelemetryFrame EngineModel::next() {
         round_to(battery_ + random_.noise() * 0.02, 2),
     };
     const int substeps = static_cast<int>(std::ceil(step_ / MAX_SUBSTEP));
-    for (int i = 0; i < substeps; ++i) _advance(step_ / substeps);
+    for (int i = 0; i < substeps; ++i) advance_substep(step_ / substeps);
     return frame;
 }
 
-void EngineModel::_choose_next_phase() {
+void EngineModel::choose_next_phase() {
     switch (phase_) {
         case Phase::Crank:
             // The engine catches and flares above idle for a moment.
@@ -119,10 +119,10 @@ void EngineModel::_choose_next_phase() {
     }
 }
 
-void EngineModel::_advance(double dt) {
+void EngineModel::advance_substep(double dt) {
     time_ += dt;
     if (phase_ == Phase::Pull && rpm_ >= redline_) phase_end_ = time_;  // lift at the limit
-    if (time_ >= phase_end_) _choose_next_phase();
+    if (time_ >= phase_end_) choose_next_phase();
 
     // The driver's foot: quick, but not a step.
     const double before = throttle_;
@@ -133,7 +133,7 @@ void EngineModel::_advance(double dt) {
     }
     enrichment_ *= std::exp(-dt / 0.3);
 
-    const double idle = _idle_target();
+    const double idle = idle_target();
     const double open = throttle_ / 100.0;
     double rpm_target = idle;
     double rate = 1.4;  // 1/s
@@ -189,8 +189,8 @@ void EngineModel::_advance(double dt) {
         afr_target = 14.7;
         if (map_ > 70.0) afr_target -= (map_ - 70.0) / 30.0 * 2.3;
         if (throttle_ < 0.5 && rpm_ > idle + 500.0) afr_target = 17.8;
-        afr_target -= 1.6 * _cold_share() + enrichment_;
-        if (phase_ == Phase::Idle && _cold_share() == 0.0) {
+        afr_target -= 1.6 * cold_share() + enrichment_;
+        if (phase_ == Phase::Idle && cold_share() == 0.0) {
             afr_target += 0.15 * std::sin(TWO_PI * 1.1 * time_);
         }
     }

@@ -28,10 +28,10 @@ public:
 private:
     enum class Phase { Crank, Flare, Idle, Blip, Pull, Cruise, Lift };
 
-    void _advance(double dt);
-    void _choose_next_phase();
-    double _idle_target() const;
-    double _cold_share() const;
+    void advance_substep(double dt);
+    void choose_next_phase();
+    double idle_target() const;
+    double cold_share() const;
 
     SimRandom random_;
     double step_;

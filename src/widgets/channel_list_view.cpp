@@ -122,7 +122,7 @@ ChannelListView::ChannelListView(QWidget* parent)
 
     connect(filter_, &QLineEdit::textChanged, proxy_,
             [this](const QString& text) { proxy_->setFilterFixedString(text.trimmed()); });
-    connect(table_, &QTableView::doubleClicked, this, &ChannelListView::_choose);
+    connect(table_, &QTableView::doubleClicked, this, &ChannelListView::choose_row);
 }
 
 void ChannelListView::set_channels(const std::vector<std::string>& names,
@@ -142,7 +142,7 @@ int ChannelListView::visible_count() const {
     return proxy_->rowCount();
 }
 
-void ChannelListView::_choose(const QModelIndex& proxy_index) {
+void ChannelListView::choose_row(const QModelIndex& proxy_index) {
     const QModelIndex source = proxy_->mapToSource(proxy_index);
     if (source.isValid()) emit channel_chosen(source.row());
 }

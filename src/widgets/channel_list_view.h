@@ -39,7 +39,7 @@ signals:
     void channel_chosen(int index);
 
 private:
-    void _choose(const QModelIndex& proxy_index);
+    void choose_row(const QModelIndex& proxy_index);
 
     ChannelListModel* model_;
     QSortFilterProxyModel* proxy_;

@@ -74,7 +74,7 @@ public:
     const std::string& mode() const { return mode_; }
 
     // The fill colour of a 3D cell as "#rrggbb".
-    static std::string _color(double value, double low, double high) {
+    static std::string cell_colour_name(double value, double low, double high) {
         return surface_color(value, low, high).name();
     }
 

@@ -189,7 +189,7 @@ void LogTab::export_pdf() {
     const Sample& s = now.sample ? *now.sample : *newest.sample;
     const std::vector<std::string> lines = summary_lines(s, now.count, std::time(nullptr));
     try {
-        _write_simple_pdf(to_fs_path(*chosen), lines);
+        write_simple_pdf(to_fs_path(*chosen), lines);
     } catch (const FileError& e) {
         dialogs_.show_error("No se pudo exportar", QString::fromUtf8(e.what()));
         return;

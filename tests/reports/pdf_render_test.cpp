@@ -56,7 +56,7 @@ TEST(SimplePdfRendered, AViewerReadsBackEveryLineAsWritten) {
 
     test::TempDir dir;
     const auto path = dir.file("resumen.pdf");
-    _write_simple_pdf(path, lines);
+    write_simple_pdf(path, lines);
 
     const std::vector<std::string> locales[] = {{}, {"LC_ALL=es_ES.UTF-8"}};
     for (const auto& env : locales) {

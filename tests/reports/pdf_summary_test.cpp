@@ -141,7 +141,7 @@ TEST(SimplePdf, WriteReplacesAnExistingFileWhole) {
     const auto path = dir.file("resumen.pdf");
     test::write_file_bytes(path, std::string(4000, 'x'));
     const std::vector<std::string> lines = {"QZ MOTOR GARAGE", "Muestras: 3"};
-    _write_simple_pdf(path, lines);
+    write_simple_pdf(path, lines);
     EXPECT_EQ(test::read_file_bytes(path), simple_pdf_bytes(lines));
 }
 
