@@ -3,7 +3,10 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
+#include <algorithm>
+#include <iterator>
 
 #include "telemetry/protocols.h"
 #include "telemetry/transport/ecu_transport.h"
@@ -15,6 +18,7 @@
 #include "workspace/dialogs.h"
 #include "workspace/status_lines.h"
 #include "workspace/telemetry_session.h"
+#include "workspace/window_settings.h"
 
 namespace qz {
 
@@ -161,6 +165,38 @@ void ConnectionBar::show_lost_link(const QString& port, const QString& reason) {
     connect_button_->setText("Conectar");
     lines_.set_quick("Conexión perdida con " + port + ".\n\n" + reason +
                      "\n\nLos datos registrados permanecen disponibles para exportación.");
+}
+
+void ConnectionBar::choose_poll_rate() {
+    QStringList items;
+    int current = 0;
+    for (int i = 0; i < int(std::size(POLL_RATES)); ++i) {
+        items << QString::fromStdString(text::integer(std::int64_t(POLL_RATES[i]))) + " Hz";
+        if (POLL_RATES[i] == session_.poll_rate()) current = i;
+    }
+    const std::optional<int> chosen = dialogs_.choose(
+        "Peticiones por segundo a la ECU (desde la próxima conexión)", items, current);
+    if (!chosen || *chosen < 0 || *chosen >= int(std::size(POLL_RATES))) return;
+    session_.set_poll_rate(POLL_RATES[*chosen]);
+    emit settings_changed();
+    lines_.set_status_text("SONDEO · " + items[*chosen] +
+                           (session_.connected() ? " desde la próxima conexión" : ""));
+}
+
+void ConnectionBar::save(QSettings& settings) const {
+    settings.setValue(settings_key::PROTOCOL, protocol());
+    settings.setValue(settings_key::PORT, port());
+    settings.setValue(settings_key::AUTO_RECONNECT, session_.auto_reconnect());
+    settings.setValue(settings_key::POLL_RATE, session_.poll_rate());
+}
+
+void ConnectionBar::restore(const QSettings& settings) {
+    choose(settings.value(settings_key::PROTOCOL).toString(),
+           settings.value(settings_key::PORT).toString());
+    session_.set_auto_reconnect(settings.value(settings_key::AUTO_RECONNECT, true).toBool());
+    const double rate = settings.value(settings_key::POLL_RATE, DEFAULT_POLL_RATE_HZ).toDouble();
+    if (std::find(std::begin(POLL_RATES), std::end(POLL_RATES), rate) != std::end(POLL_RATES))
+        session_.set_poll_rate(rate);
 }
 
 }  // namespace qz

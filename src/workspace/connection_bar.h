@@ -6,6 +6,7 @@
 
 class QComboBox;
 class QPushButton;
+class QSettings;
 
 namespace qz {
 
@@ -28,6 +29,18 @@ public:
     // enough to be felt at start. Skipped when the list was filled meanwhile.
     void refresh_ports_soon();
 
+    // The rates offered for the definition profile's realtime requests, in Hz.
+    static constexpr double POLL_RATES[] = {5, 10, 20, 50, 100};
+
+    // The profile, port, automatic reconnection and poll rate, kept between runs. What is read
+    // back is checked first: a rate the menu does not offer is passed over.
+    void save(QSettings& settings) const;
+    void restore(const QSettings& settings);
+
+signals:
+    // A choice that is kept between runs changed outside a save (the poll rate).
+    void settings_changed();
+
 public slots:
     // Lists the ports again, keeping the chosen one when it is still there.
     void refresh_ports();
@@ -36,6 +49,9 @@ public slots:
     void show_lost_link(const QString& port, const QString& reason);
     void show_reconnecting(const QString& port);
     void show_reconnected(const QString& port);
+    // "Frecuencia de sondeo (definición ECU)…": how often the definition profile polls the ECU,
+    // from the next connection.
+    void choose_poll_rate();
 
 private:
     QString wanted_port_;  // chosen before it was listed

@@ -11,14 +11,18 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QSettings>
 #include <QVBoxLayout>
 
 #include "widgets/live_graph.h"
 #include "widgets/palette.h"
 #include "widgets/round_gauge.h"
 #include "widgets/tooltip.h"
+#include "workspace/dialogs.h"
 #include "workspace/live_values.h"
+#include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
+#include "workspace/window_settings.h"
 
 namespace qz {
 
@@ -296,7 +300,10 @@ bool LivePanel::set_gauge_key(int gauge, const std::string& key) {
     slot.gauge->set_dial(gauge_dial(key, definition_, 0.0));
     slot.note->set_text(gauge_note(key, definition_));
     show_gauge(gauge, last_recent_.empty() ? nullptr : &last_recent_.back());
-    if (changed) emit gauge_keys_changed();
+    if (changed) {
+        gauge_keys_changed_ = true;
+        emit gauge_keys_changed();
+    }
     return true;
 }
 
@@ -421,6 +428,42 @@ void LivePanel::draw_graph(const std::vector<Sample>& recent) {
         live_graph(recent, graph_->draw_width(), graph_->draw_height(), graph_curves_);
     rate_->setText(QString::fromStdString(graph.rate_text));
     graph_->set_scene(std::move(graph.scene));
+}
+
+void LivePanel::choose_graph_curve_for(const std::string& channel, Dialogs& dialogs,
+                                       StatusLines& lines) {
+    QStringList curves;
+    for (const std::string& key : graph_keys()) {
+        const std::optional<Channel> known = channel_by_key(key);
+        curves << QString::fromUtf8(known ? channel_info(*known).title : key);
+    }
+    const std::optional<int> curve = dialogs.choose(
+        "Curva del gráfico que pasa a mostrar " + QString::fromStdString(channel), curves, 0);
+    if (!curve) return;
+    set_graph_curve(*curve, channel);
+    lines.set_status_text("GRÁFICO · " + QString::fromStdString(channel) + " en lugar de " +
+                          curves[*curve]);
+}
+
+void LivePanel::save(QSettings& settings) const {
+    settings.setValue(settings_key::DISPLACEMENT, displacement_text());
+    settings.setValue(settings_key::VE, ve_text());
+    // Only once a gauge changed: the channels remembered for a definition that is missing this
+    // run stay remembered.
+    if (!gauge_keys_changed_) return;
+    QStringList keys;
+    for (const std::string& key : gauge_keys()) keys << QString::fromStdString(key);
+    settings.setValue(settings_key::GAUGES, keys);
+}
+
+void LivePanel::restore(const QSettings& settings) {
+    const QString displacement = settings.value(settings_key::DISPLACEMENT).toString();
+    const QString ve = settings.value(settings_key::VE).toString();
+    if (!displacement.isEmpty() && !ve.isEmpty() && displacement.size() < 32 && ve.size() < 32)
+        set_power_entries(displacement, ve);
+    const QStringList gauges = settings.value(settings_key::GAUGES).toStringList();
+    for (int i = 0; i < std::min<int>(gauges.size(), GAUGE_COUNT); ++i)
+        if (gauges[i].size() <= 64) set_gauge_key(i, gauges[i].toStdString());
 }
 
 }  // namespace qz

@@ -18,8 +18,12 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPlainTextEdit;
+class QSettings;
 
 namespace qz {
+
+class Dialogs;
+class StatusLines;
 
 class RoundGauge;
 class SceneView;
@@ -58,6 +62,15 @@ public:
     // The graph's three curves; `curve` (0–2) replaced by `key` as above.
     std::vector<std::string> graph_keys() const;
     bool set_graph_curve(int curve, const std::string& key);
+    // A definition channel, double-clicked in CANALES: asks which curve it replaces and says so
+    // on the status line.
+    void choose_graph_curve_for(const std::string& channel, Dialogs& dialogs, StatusLines& lines);
+
+    // The power entries and the gauges' channels, kept between runs. Restore after the definition
+    // is loaded: a gauge may show one of its channels; keys that are no channel now are passed
+    // over, and entries too long to be typed ones are left alone.
+    void save(QSettings& settings) const;
+    void restore(const QSettings& settings);
 
 public slots:
     void show_snapshot(const SampleBuffer::Snapshot& snapshot);
@@ -98,6 +111,7 @@ signals:
 private:
     std::vector<ValueCard> cards_;
     std::array<GaugeSlot, GAUGE_COUNT> gauges_;
+    bool gauge_keys_changed_ = false;  // since the start: only then are they saved
     DefinitionGaugeChannels definition_;
     ChannelSet last_delivered_;
     bool any_sample_ = false;

@@ -4,7 +4,6 @@
 // lines) and wires the parts together.
 
 #include <QMainWindow>
-#include <QPixmap>
 #include <QPointer>
 #include <QSettings>
 #include <memory>
@@ -12,16 +11,14 @@
 
 #include "definitions/gauge_configurations.h"
 #include "definitions/ini_loader.h"
-#include "definitions/output_channels.h"
-#include "logs/log_file.h"
 #include "maps/map_data.h"
 #include "platform/platform_support.h"
 #include "workspace/dialogs.h"
+#include "workspace/recent_files.h"
+#include "workspace/splash.h"
 
 class QAction;
-class QLabel;
 class QMenu;
-
 class QTabWidget;
 
 namespace qz {
@@ -29,20 +26,21 @@ namespace qz {
 class ChannelListView;
 class CompareTab;
 class ConnectionBar;
+class DefinitionState;
 class LivePanel;
+class LogReviews;
 class LogTab;
-class FuelAnalysisDialog;
 class ManualTab;
 class MapEditorTab;
 class StatusLines;
 class TelemetrySession;
+class VeAnalysisLauncher;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    static constexpr int SPLASH_MS = 1400;
-
-    static constexpr int RECENT_FILES = 8;
+    static constexpr int SPLASH_MS = qz::SPLASH_MS;
+    static constexpr int RECENT_FILES = RecentFiles::MOST;
 
     // `dialogs` answers every modal question; the real Qt dialogs when none is given. `settings`
     // is where the window remembers its state between runs; none: nothing is remembered.
@@ -53,9 +51,11 @@ public:
     // The parts, for the commands that reach across tabs and for tests.
     TelemetrySession& session() { return *session_; }
     StatusLines& lines() { return *lines_; }
+    DefinitionState& definitions() { return *definition_; }
+    LogReviews& log_reviews() { return *log_reviews_; }
     const MapData& map_a() const { return map_a_; }
     const MapData& map_b() const { return map_b_; }
-    const std::optional<EcuDefinition>& definition() const { return definition_; }
+    const std::optional<EcuDefinition>& definition() const;
     // The splash while it shows, else null.
     QWidget* splash_window() const { return splash_.data(); }
 
@@ -88,41 +88,29 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void show_splash();
-    void close_splash();
-    void configure_style();
     void build_menu();
     void build_header();
     void build_body();
     void wire_parts();
     void add_shortcuts();
     void restore_settings();
-    void remember_file(const QString& file);
-    void fill_recent_menu();
-    // A definition channel, double-clicked in CANALES, in place of a curve of the live graph.
-    void graph_channel(int index);
-    // How often the definition profile polls the ECU.
-    void choose_poll_rate();
-    void add_log_commands(QMenu* file);
-    void wire_logs();
-    void show_log_review(std::shared_ptr<const LogData> log, const QString& file);
-    void close_tab(int index);
-    // The channel list and the logged names follow a replayed log, then the definition again.
-    void show_extra_channels(const std::vector<std::string>& names,
-                             const std::vector<std::string>& units,
-                             std::vector<GaugeConfiguration> gauges = {});
+    // The channel list, the logged names and the live panel's choices: a replayed log's columns,
+    // or the definition's output channels.
+    void show_channels(const std::vector<std::string>& names, const std::vector<std::string>& units,
+                       std::vector<GaugeConfiguration> gauges = {});
     void show_definition_channels();
+    void definition_changed();
 
     std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<QSettings> settings_;
     RuntimePlatform runtime_;
     MapData map_a_;
     MapData map_b_;
-    std::optional<EcuDefinition> definition_;
     StatusLines* lines_ = nullptr;
     TelemetrySession* session_ = nullptr;
+    DefinitionState* definition_ = nullptr;
 
     QPointer<QWidget> splash_;
-    QPixmap splash_image_;
     QTabWidget* tabs_ = nullptr;
     ConnectionBar* connection_ = nullptr;
     LivePanel* live_ = nullptr;
@@ -131,16 +119,14 @@ private:
     CompareTab* compare_ = nullptr;
     ManualTab* manual_ = nullptr;
     ChannelListView* channels_ = nullptr;
-    // The loaded definition's output channels, when it declares any.
-    std::shared_ptr<const OutputChannelDefinition> output_channels_;
-    // The gauges the loaded definition suggests for its channels.
-    std::vector<GaugeConfiguration> definition_gauges_;
+    LogReviews* log_reviews_ = nullptr;
+    VeAnalysisLauncher* analysis_ = nullptr;
+    RecentFiles* recent_ = nullptr;
 
-    QPointer<FuelAnalysisDialog> analysis_;
-    std::unique_ptr<QSettings> settings_;
     QMenu* recent_menu_ = nullptr;
     QMenu* edit_menu_ = nullptr;
     QAction* save_tune_action_ = nullptr;
+    QAction* reconnect_action_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
     bool full_screen_ = false;

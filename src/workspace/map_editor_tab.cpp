@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QUndoStack>
@@ -17,6 +18,7 @@
 #include <utility>
 
 #include "maps/map_files.h"
+#include "maps/map_hover.h"
 #include "maps/operating_point.h"
 #include "maps/tune/tune_import.h"
 #include "maps/tune/tune_save.h"
@@ -28,10 +30,10 @@
 #include "workspace/command_guard.h"
 #include "workspace/dialogs.h"
 #include "workspace/map_file_chooser.h"
-#include "maps/map_hover.h"
 #include "workspace/qt_path.h"
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
+#include "workspace/window_settings.h"
 
 namespace qz {
 
@@ -366,6 +368,18 @@ void MapEditorTab::save_tune_copy() {
     table_->mark_saved();
     lines_.set_status_text(
         QString::fromStdString(tune_saved_status(to_fs_path(*chosen), tune_->constant)));
+}
+
+void MapEditorTab::save(QSettings& settings) const {
+    settings.setValue(settings_key::MAP_VIEW, view_ == MapView::curves_2d ? QString("2d")
+                                              : view_ == MapView::table   ? QString("table")
+                                                                          : QString("3d"));
+}
+
+void MapEditorTab::restore(const QSettings& settings) {
+    const QString view = settings.value(settings_key::MAP_VIEW).toString();
+    if (view == "2d") set_view(MapView::curves_2d);
+    if (view == "table") set_view(MapView::table);
 }
 
 }  // namespace qz

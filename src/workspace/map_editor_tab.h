@@ -18,6 +18,7 @@ class QAction;
 class QLabel;
 class QPushButton;
 class QRadioButton;
+class QSettings;
 class QStackedWidget;
 
 namespace qz {
@@ -47,6 +48,9 @@ public:
     QList<QAction*> edit_actions() const;
     // Cells of map A the user locked in the Tabla view: automatic corrections leave them alone.
     const std::set<CellIndex>& locked_cells() const;
+    // The chosen view, kept between runs; an unknown value leaves the 3D view.
+    void save(QSettings& settings) const;
+    void restore(const QSettings& settings);
 
 public slots:
     // Map A becomes `map`, shown at once.

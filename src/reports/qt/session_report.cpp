@@ -9,14 +9,15 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include "maps/map_compare.h"
 #include "platform/atomic_file.h"
+#include "reports/pdf_summary.h"
 #include "reports/session_stats.h"
 #include "telemetry/channels.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/surface_canvas.h"
 #include "widgets/time_bands.h"
-#include "maps/map_compare.h"
 
 namespace qz {
 
@@ -462,6 +463,33 @@ QByteArray session_report_pdf(const SessionReportInput& input) {
 void write_session_report(const std::filesystem::path& path, const SessionReportInput& input) {
     const QByteArray bytes = session_report_pdf(input);
     write_file_atomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+namespace {
+
+std::optional<ReportAxis> report_axis(const std::optional<MapAxis>& axis) {
+    if (!axis) return std::nullopt;
+    return ReportAxis{axis->name, axis->units, axis->values};
+}
+
+}  // namespace
+
+SessionReportInput session_report_input(const QString& program, std::vector<Sample> samples,
+                                        const MapData& map_a, const MapData& map_b,
+                                        const OutputChannelDefinition* channels) {
+    SessionReportInput input;
+    input.program = program;
+    input.exported_at = QString::fromStdString(local_minute_text(std::time(nullptr)));
+    input.samples = std::move(samples);
+    input.map_a = &map_a;
+    input.row_axis = report_axis(map_a.row_axis);
+    input.col_axis = report_axis(map_a.col_axis);
+    input.map_b = &map_b;
+    if (channels)
+        for (const OutputChannel& channel : channels->channels())
+            input.extra_channels.push_back(
+                {QString::fromStdString(channel.name), QString::fromStdString(channel.units)});
+    return input;
 }
 
 }  // namespace qz

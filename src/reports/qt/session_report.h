@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include "definitions/output_channels.h"
 #include "maps/map_data.h"
 #include "telemetry/sample.h"
 #include "widgets/scene.h"
@@ -46,6 +47,13 @@ struct SessionReportInput {
     std::optional<ReportAxis> col_axis;         // … and across its columns
     const MapData* map_b = nullptr;             // compared with map A when given
 };
+
+// The report's input from the session's parts: `program` and the export time now, the samples,
+// map A with its axes, map B, and names for the samples' extra values from `channels` (none
+// without a definition). The profile, port and signature are left for the caller.
+SessionReportInput session_report_input(const QString& program, std::vector<Sample> samples,
+                                        const MapData& map_a, const MapData& map_b,
+                                        const OutputChannelDefinition* channels);
 
 // A4 in points.
 inline constexpr double REPORT_PAGE_WIDTH = 595.0;

@@ -1,0 +1,96 @@
+#include "workspace/definition_state.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+#include "text/errors.h"
+#include "text/number_format.h"
+#include "workspace/qt_path.h"
+#include "workspace/status_lines.h"
+#include "workspace/window_settings.h"
+
+namespace qz {
+
+namespace {
+
+QString or_else(const std::string& text, const char* absent) {
+    return text.empty() ? QString::fromUtf8(absent) : QString::fromStdString(text);
+}
+
+}  // namespace
+
+DefinitionState::DefinitionState(QObject* parent) : QObject(parent) {}
+
+void DefinitionState::load(const QString& file) {
+    const std::filesystem::path path = to_fs_path(file);
+    EcuDefinition loaded = load_definition(path);
+    std::shared_ptr<const OutputChannelDefinition> channels;
+    try {
+        channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(path));
+        if (channels->channels().empty()) channels.reset();
+    } catch (const Error&) {
+        channels.reset();
+    }
+    std::vector<TableEditorEntry> editors;
+    try {
+        editors = load_table_editor(path);
+    } catch (const Error&) {
+        editors.clear();
+    }
+    definition_ = std::move(loaded);
+    file_ = file;
+    output_channels_ = std::move(channels);
+    table_editors_ = std::move(editors);
+    gauges_ =
+        output_channels_ ? load_gauge_configurations(path) : std::vector<GaugeConfiguration>{};
+    emit changed();
+}
+
+std::vector<std::string> DefinitionState::channel_names() const {
+    std::vector<std::string> names;
+    if (output_channels_)
+        for (const OutputChannel& channel : output_channels_->channels())
+            names.push_back(channel.name);
+    return names;
+}
+
+std::vector<std::string> DefinitionState::channel_units() const {
+    std::vector<std::string> units;
+    if (output_channels_)
+        for (const OutputChannel& channel : output_channels_->channels())
+            units.push_back(channel.units);
+    return units;
+}
+
+void DefinitionState::describe(StatusLines& lines) const {
+    if (!definition_) return;
+    const QString signature = or_else(definition_->signature(), "firma no declarada");
+    const QString version = or_else(definition_->version(), "versión no declarada");
+    const QString ini_version = or_else(definition_->ini_spec_version(), "n/d");
+    const QString sections = QString::fromStdString(
+        text::integer(static_cast<std::int64_t>(definition_->sections.size())));
+    lines.set_status_text("DEFINICIÓN CARGADA · " + signature);
+    lines.set_hover("Firmware: " + signature + " · versión: " + version + " · INI spec " +
+                    ini_version);
+    lines.set_quick("Definición ECU cargada.\n\nFirma: " + signature + "\nVersión: " + version +
+                    "\nSecciones: " + sections +
+                    "\n\nLa definición se usa para identificar el firmware; el transporte "
+                    "continúa en modo lectura.");
+}
+
+void DefinitionState::save(QSettings& settings) const {
+    if (!file_.isEmpty()) settings.setValue(settings_key::DEFINITION, file_);
+}
+
+bool DefinitionState::restore(const QSettings& settings) {
+    const QString file = settings.value(settings_key::DEFINITION).toString();
+    if (file.isEmpty() || !QFileInfo(file).isFile()) return false;
+    try {
+        load(file);
+    } catch (const Error&) {  // a definition that is no longer one is passed over
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qz

@@ -1,0 +1,66 @@
+#pragma once
+// The loaded ECU definition: its identity, the output channels a poll reads, the table editors a
+// tune is opened with and the gauges it suggests. The tabs and the session listen to `changed`.
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "definitions/gauge_configurations.h"
+#include "definitions/ini_loader.h"
+#include "definitions/output_channels.h"
+#include "definitions/table_editor.h"
+
+class QSettings;
+
+namespace qz {
+
+class StatusLines;
+
+class DefinitionState : public QObject {
+    Q_OBJECT
+public:
+    explicit DefinitionState(QObject* parent = nullptr);
+
+    // Reads `file` and, when it is a definition, makes it the loaded one and emits `changed`.
+    // Throws Error (nothing changes) when it cannot be read or is no definition. A definition
+    // without output channels this program can read still names the firmware.
+    void load(const QString& file);
+
+    const std::optional<EcuDefinition>& definition() const { return definition_; }
+    // The file the loaded definition came from; empty before one is loaded.
+    const QString& file() const { return file_; }
+    // The output channels, when the definition declares any it can read.
+    const std::shared_ptr<const OutputChannelDefinition>& output_channels() const {
+        return output_channels_;
+    }
+    const std::vector<TableEditorEntry>& table_editors() const { return table_editors_; }
+    // The gauges the definition suggests for its channels (none without output channels).
+    const std::vector<GaugeConfiguration>& gauges() const { return gauges_; }
+    // The output channels' names and units, in their order.
+    std::vector<std::string> channel_names() const;
+    std::vector<std::string> channel_units() const;
+
+    // Status, hover and quick-status texts that say which firmware was loaded.
+    void describe(StatusLines& lines) const;
+
+    // The file of the loaded definition, kept between runs; restore loads it again quietly when
+    // it is still a file and tells whether it did.
+    void save(QSettings& settings) const;
+    bool restore(const QSettings& settings);
+
+signals:
+    void changed();
+
+private:
+    std::optional<EcuDefinition> definition_;
+    QString file_;
+    std::shared_ptr<const OutputChannelDefinition> output_channels_;
+    std::vector<TableEditorEntry> table_editors_;
+    std::vector<GaugeConfiguration> gauges_;
+};
+
+}  // namespace qz
