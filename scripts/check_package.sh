@@ -40,6 +40,7 @@ expected=(
     usr/bin/qz-motor-garage
     usr/bin/qz-ecu-sim
     usr/bin/qz-logger
+    usr/bin/qz-tune
     usr/share/qz-motor-garage/qz-motor-cover.gif
     usr/share/qz-motor-garage/definitions/speeduino.ini
     usr/share/qz-motor-garage/definitions/LICENSE-speeduino-sample.txt
@@ -49,6 +50,7 @@ expected=(
     usr/share/man/man1/qz-motor-garage.1
     usr/share/man/man1/qz-ecu-sim.1
     usr/share/man/man1/qz-logger.1
+    usr/share/man/man1/qz-tune.1
 )
 sizes=(16 22 24 32 48 64 128 256 512)
 for size in "${sizes[@]}"; do

@@ -115,7 +115,12 @@ struct TableText {
     std::optional<int> digits;
 };
 
-// The first constant named `constant` with rows × cols matching, whose text is its numbers.
+// The constant the tune reader takes as the table: the first `constant` element, not nested in
+// another constant, named `constant` with rows × cols matching, whose text as the reader sees it
+// (markup dropped, references expanded) is exactly that many finite numbers. Constants nested in
+// another one are never tables to the reader, so they are never candidates here either, and the
+// search stops at the first candidate: a later element of the same name is never rewritten in
+// its place.
 TableText find_table_text(std::string_view bytes, std::string_view constant, int rows, int cols) {
     if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
         throw DataError(
@@ -135,12 +140,16 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
     std::optional<OffsetMap> offsets;
     const QString wanted =
         QString::fromUtf8(constant.data(), static_cast<qsizetype>(constant.size()));
+    const std::size_t expected = std::size_t(rows) * std::size_t(cols);
     int depth = 0;
-    int open_depth = 0;
-    bool has_markup = false;
+    int constant_depth = 0;  // depth of the open outermost constant, 0 when none is open
+    bool candidate = false;  // the open constant has the wanted name and size
+    bool has_element = false;
+    bool has_unresolved = false;
+    QString candidate_text;
     TableText found;
     bool done = false;
-    bool markup_seen = false;
+    bool markup_found = false;
     // The whole document is read, also past the table: a copy of a broken tune is no tune.
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
@@ -151,48 +160,64 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
         if (!offsets) offsets.emplace(bytes, markup, Encoding::utf8);
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
-            if (open_depth != 0) {
-                has_markup = true;
+            if (constant_depth != 0) {
+                has_element = true;
                 continue;
             }
-            if (done) continue;
+            if (reader.name() != u"constant") continue;
+            constant_depth = depth;
+            if (done || markup_found) continue;
             const auto attributes = reader.attributes();
-            if (reader.name() != u"constant" ||
-                attributes.value(QLatin1StringView("name")) != wanted ||
+            if (attributes.value(QLatin1StringView("name")) != wanted ||
                 count_attribute(attributes.value(QLatin1StringView("rows"))) != rows ||
                 count_attribute(attributes.value(QLatin1StringView("cols"))) != cols)
                 continue;
-            open_depth = depth;
-            has_markup = false;
+            candidate = true;
+            has_element = false;
+            has_unresolved = false;
+            candidate_text.clear();
             found = TableText{};
             found.begin = offsets->byte_at(reader.characterOffset());
             found.digits = count_attribute(attributes.value(QLatin1StringView("digits")));
         } else if (token == QXmlStreamReader::EndElement) {
-            if (open_depth == depth) {
-                const std::size_t after = offsets->byte_at(reader.characterOffset());
-                const std::size_t tag = bytes.rfind('<', after == 0 ? 0 : after - 1);
-                // An empty element written as "<constant … />" has no text at all.
-                found.end = tag == std::string_view::npos || tag < found.begin ? found.begin : tag;
-                open_depth = 0;
-                const std::string_view text = bytes.substr(found.begin, found.end - found.begin);
-                // Another constant of the same name and size may come first without being a
-                // table of numbers; the one the tune reader took is the one rewritten.
-                if (has_markup || text.find_first_of("<&") != std::string_view::npos)
-                    markup_seen = true;
-                else
-                    done = holds_numbers(text, std::size_t(rows) * std::size_t(cols));
+            if (constant_depth == depth) {
+                constant_depth = 0;
+                if (candidate) {
+                    candidate = false;
+                    const std::size_t after = offsets->byte_at(reader.characterOffset());
+                    const std::size_t tag = bytes.rfind('<', after == 0 ? 0 : after - 1);
+                    // An empty element written as "<constant … />" has no text at all.
+                    found.end =
+                        tag == std::string_view::npos || tag < found.begin ? found.begin : tag;
+                    const QByteArray seen = candidate_text.toUtf8();
+                    if (!has_element && !has_unresolved &&
+                        holds_numbers(std::string_view(seen.constData(),
+                                                       static_cast<std::size_t>(seen.size())),
+                                      expected)) {
+                        // The reader's table: rewritten only when its bytes are its numbers.
+                        const std::string_view raw =
+                            bytes.substr(found.begin, found.end - found.begin);
+                        if (raw.find_first_of("<&") != std::string_view::npos)
+                            markup_found = true;
+                        else
+                            done = true;
+                    }
+                }
             }
             --depth;
-        } else if (open_depth != 0 && (token == QXmlStreamReader::Comment ||
-                                       token == QXmlStreamReader::EntityReference ||
-                                       token == QXmlStreamReader::ProcessingInstruction)) {
-            has_markup = true;
+        } else if (candidate && constant_depth == depth) {
+            if (token == QXmlStreamReader::Characters)
+                candidate_text += reader.text();
+            else if (token == QXmlStreamReader::EntityReference)
+                has_unresolved = true;
+        } else if (candidate && token == QXmlStreamReader::EntityReference) {
+            has_unresolved = true;
         }
     }
     if (reader.hasError())
         throw DataError("El tune no es un XML válido: " + reader.errorString().toStdString());
     if (done) return found;
-    if (markup_seen)
+    if (markup_found)
         throw DataError("La tabla " + std::string(constant) +
                         " del tune tiene marcas o entidades entre sus números; no se puede "
                         "reescribir sin cambiar otros bytes");

@@ -98,6 +98,43 @@ TEST(TuneSave, TheTableTheReaderTookIsTheOneRewritten) {
               "<constant name=\"t\" rows=\"1\" cols=\"2\">1 3</constant></msq>");
 }
 
+// Only the element the reader took is ever rewritten: a constant of the same name and size nested
+// inside another constant is no table to the reader, and when the reader's table cannot be
+// rewritten byte for byte a later namesake is not written in its place.
+TEST(TuneSave, NestedAndLaterNamesakesAreNeverRewritten) {
+    const std::string nested =
+        "<msq><constant name=\"o\" rows=\"9\" cols=\"1\"><page>"
+        "<constant name=\"t\" rows=\"1\" cols=\"2\">1 2</constant></page></constant>"
+        "<constant name=\"t\" rows=\"1\" cols=\"2\">1 3</constant></msq>";
+    const std::string referenced =
+        "<msq><constant name=\"t\" rows=\"1\" cols=\"2\">1&#32;2</constant>"
+        "<constant name=\"t\" rows=\"1\" cols=\"2\">1 2</constant></msq>";
+    const struct {
+        std::string tune;
+        std::vector<std::vector<double>> cells;
+        std::string expected;  // the copy, or the error's text
+    } cases[] = {
+        {nested, {{1, 3}}, nested},
+        {nested,
+         {{5, 6}},
+         "<msq><constant name=\"o\" rows=\"9\" cols=\"1\"><page>"
+         "<constant name=\"t\" rows=\"1\" cols=\"2\">1 2</constant></page></constant>"
+         "<constant name=\"t\" rows=\"1\" cols=\"2\">5 6</constant></msq>"},
+        {referenced, {{1, 2}}, "marcas o entidades"},
+        {referenced, {{1, 3}}, "marcas o entidades"},
+    };
+    for (const auto& c : cases) {
+        std::string result;
+        try {
+            result = rewrite_tune_table(c.tune, "t", c.cells);
+        } catch (const DataError& e) {
+            result = e.what();
+        }
+        EXPECT_THAT(result, HasSubstr(c.expected)) << c.tune;
+        EXPECT_EQ(table_named(parse_tune(c.tune), "t").values[0][1], c.tune == nested ? 3.0 : 2.0);
+    }
+}
+
 TEST(TuneSave, Refusals) {
     const std::string base = test::read_file_bytes(TUNES / "base_tune.msq");
     const std::vector<std::vector<double>> two = {{1, 2}, {3, 4}};

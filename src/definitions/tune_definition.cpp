@@ -1,0 +1,44 @@
+#include "definitions/tune_definition.h"
+
+#include "definitions/ini_loader.h"
+
+namespace qz {
+
+const CurveDefinition* TuneDefinition::find_curve(std::string_view name) const {
+    for (const auto& curve : curves)
+        if (curve.name == name) return &curve;
+    return nullptr;
+}
+
+const DialogDefinition* TuneDefinition::find_dialog(std::string_view name) const {
+    for (const auto& dialog : dialogs)
+        if (dialog.name == name) return &dialog;
+    return nullptr;
+}
+
+const TableEditorEntry* TuneDefinition::find_table(std::string_view table_id) const {
+    for (const auto& table : tables)
+        if (table.table_id == table_id) return &table;
+    return nullptr;
+}
+
+TuneDefinition read_tune_definition(std::string_view bytes, const DefinitionSettings& settings) {
+    const PreprocessedDefinition definition = preprocess_definition(bytes, settings);
+    TuneDefinition tune;
+    if (auto signature = definition.value_of({"MegaTune", "TunerStudio"}, "signature"))
+        tune.signature = std::string(unquoted(*signature));
+    tune.constants = read_constants(definition);
+    tune.warnings = tune.constants.warnings;
+    if (const PreprocessedSection* section = definition.find_section("TableEditor")) {
+        std::vector<std::string_view> lines;
+        lines.reserve(section->lines.size());
+        for (const auto& line : section->lines) lines.push_back(line.text);
+        tune.tables = read_table_editor(lines);
+    }
+    tune.curves = read_curve_editor(definition);
+    tune.menus = read_menus(definition);
+    tune.dialogs = read_dialogs(definition);
+    return tune;
+}
+
+}  // namespace qz

@@ -1,0 +1,148 @@
+// qz-tune: the whole tune on the command line. `show` lists every value, one per line and in file
+// order (a textconv driver makes `git diff` of tunes readable); `diff` compares two tunes with the
+// exit codes of diff(1); `set` writes a copy with some values changed, every other byte as it was.
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "definitions/tune_definition.h"
+#include "maps/tune/tune_compare.h"
+#include "maps/tune/tune_model.h"
+#include "maps/tune/tune_store.h"
+#include "text/errors.h"
+#include "text/utf8_path.h"
+#include "tune_commands.h"
+
+namespace {
+
+constexpr int EXIT_ERROR = 2;
+
+constexpr char HELP[] =
+    "Uso:\n"
+    "  qz-tune show TUNE.msq [--definition DEF.ini] [--json]\n"
+    "  qz-tune diff A.msq B.msq [--definition DEF.ini] [--json]\n"
+    "  qz-tune set TUNE.msq NOMBRE=VALOR [NOMBRE[F][C]=VALOR …] --out COPIA.msq [--definition "
+    "DEF.ini]\n"
+    "\n"
+    "Órdenes:\n"
+    "  show   Cada constante y variable del tune, una por línea y en el orden del archivo:\n"
+    "         «nombre = valor», las tablas fila a fila «nombre[f] = v v v …» (desde 0), las\n"
+    "         opciones por su texto y las unidades tras «#».\n"
+    "  diff   Las constantes que difieren en valor, forma, unidades o decimales\n"
+    "         («nombre[f][c]: antes → después») y las que solo tiene uno de los dos tunes.\n"
+    "         Sale con 0 si son iguales, 1 si difieren y 2 si hay un error.\n"
+    "  set    Escribe una copia con esos valores (índices desde 0; una opción por su texto). El\n"
+    "         resto del archivo queda byte a byte, en su propia codificación. Un nombre\n"
+    "         desconocido o un valor fuera de límites no escribe nada y sale con 2.\n"
+    "\n"
+    "Opciones:\n"
+    "  --definition DEF.ini  Definición de la ECU: clase, límites y opciones de cada constante.\n"
+    "  --json                Salida en JSON.\n"
+    "  --out COPIA.msq       (set) El archivo que se escribe. Si ya existe, se guarda antes como\n"
+    "                        punto de restauración en la carpeta «puntos_restauracion» junto a "
+    "él.\n"
+    "  -h, --help            Muestra esta ayuda.\n";
+
+void say(const std::string& text) {
+    std::fputs(("qz-tune: " + text + "\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
+int usage_failure(const std::string& message) {
+    say(message);
+    std::fputs("Prueba «qz-tune --help» para ver las órdenes.\n", stderr);
+    return EXIT_ERROR;
+}
+
+void print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::filesystem::path path_of(const QString& text) {
+    return qz::text::path_from_utf8(text.toStdString());
+}
+
+qz::TuneModel load(const QString& file, const QString& definition) {
+    qz::TuneModel model = qz::TuneModel::read_file(path_of(file));
+    if (!definition.isEmpty())
+        model.apply_definition(qz::read_tune_definition(
+            qz::read_definition_bytes(path_of(definition)), model.definition_settings()));
+    return model;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption help_option(QStringList{"h", "help"});
+    const QCommandLineOption definition_option("definition", QString(), "DEF");
+    const QCommandLineOption json_option("json");
+    const QCommandLineOption out_option("out", QString(), "COPIA");
+    parser.addOptions({help_option, definition_option, json_option, out_option});
+    if (!parser.parse(app.arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usage_failure("opción desconocida: " + unknown.first().toStdString());
+        return usage_failure("falta el valor de una opción");
+    }
+    if (parser.isSet(help_option)) {
+        print(HELP);
+        return 0;
+    }
+    const QStringList arguments = parser.positionalArguments();
+    if (arguments.isEmpty()) return usage_failure("falta la orden: show, diff o set");
+    const QString command = arguments.first();
+    const QString definition = parser.value(definition_option);
+    const bool json = parser.isSet(json_option);
+    try {
+        if (command == u"show") {
+            if (arguments.size() != 2) return usage_failure("show necesita un tune");
+            if (parser.isSet(out_option)) return usage_failure("show no usa --out");
+            const qz::TuneModel model = load(arguments[1], definition);
+            for (const std::string& warning : model.warnings()) say(warning);
+            print(json ? qz::tool::show_json(model) : qz::tool::show_text(model));
+            return 0;
+        }
+        if (command == u"diff") {
+            if (arguments.size() != 3) return usage_failure("diff necesita dos tunes");
+            if (parser.isSet(out_option)) return usage_failure("diff no usa --out");
+            const qz::TuneModel a = load(arguments[1], definition);
+            const qz::TuneModel b = load(arguments[2], definition);
+            const qz::TuneComparison comparison = qz::compare_tunes(a, b);
+            print(json ? qz::tool::diff_json(comparison, a, b) : qz::tool::diff_text(comparison));
+            return comparison.equal() ? 0 : 1;
+        }
+        if (command == u"set") {
+            if (arguments.size() < 3)
+                return usage_failure("set necesita un tune y al menos una asignación");
+            if (!parser.isSet(out_option)) return usage_failure("set necesita --out COPIA.msq");
+            if (json) return usage_failure("set no usa --json");
+            qz::TuneModel model = load(arguments[1], definition);
+            for (qsizetype i = 2; i < arguments.size(); ++i)
+                qz::tool::apply_assignment(model,
+                                           qz::tool::read_assignment(arguments[i].toStdString()));
+            const auto point = qz::save_tune(model, path_of(parser.value(out_option)));
+            if (point) {
+                const std::u8string name = point->u8string();
+                say("el archivo anterior queda como punto de restauración: " +
+                    std::string(name.begin(), name.end()));
+            }
+            return 0;
+        }
+        return usage_failure("orden desconocida: " + command.toStdString());
+    } catch (const qz::Error& error) {
+        say(error.what());
+        return EXIT_ERROR;
+    } catch (const std::exception& error) {
+        say(std::string("error interno: ") + error.what());
+        return EXIT_ERROR;
+    }
+}
