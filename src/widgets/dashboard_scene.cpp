@@ -275,16 +275,15 @@ void graph(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
         }
         scene.add(std::move(line));
     }
-    if (!w.title.empty())
-        scene.add(TextItem{{plot.x1 - 4, plot.y0 + 4},
-                           w.title,
-                           COLORS.muted,
-                           Anchor::north_west,
-                           font_for(std::min(12.0, legend_h * 0.8), ppp)});
-    // The title sits at the plot's top right corner: anchor it from its own width.
     if (!w.title.empty()) {
-        auto& title = std::get<TextItem>(scene.items.back());
-        title.at.x -= 0.62 * std::min(12.0, legend_h * 0.8) * characters(w.title);
+        // The title at the plot's top right corner, placed from its own width.
+        const double size = std::clamp(legend_h * 0.9, 9.0, 18.0);
+        const double across = 0.62 * size * static_cast<double>(characters(w.title));
+        scene.add(TextItem{{std::max(plot.x0 + 4, plot.x1 - 6 - across), plot.y0 + 4},
+                           w.title,
+                           COLORS.silver,
+                           Anchor::north_west,
+                           font_for(size, ppp, true)});
     }
 }
 

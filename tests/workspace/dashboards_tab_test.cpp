@@ -7,7 +7,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 
 #include "dashboards/dashboard_defaults.h"
 #include "widgets/dashboard_view.h"
@@ -199,6 +201,75 @@ TEST_F(DashboardsTabTest, FullScreenShowsTheDashboardAloneAndComesBack) {
     EXPECT_FALSE(tab.full_screen());
     EXPECT_EQ(tab.view()->window(), tab.window());
     EXPECT_TRUE(tab.view()->edit_mode());
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// Run by hand (--gtest_also_run_disabled_tests): a dashboard edited in the tab, saved, reopened
+// in a fresh tab and drawn live at 1920 × 1080 and 1366 × 768, written as PNGs into QZ_SHOT_DIR
+// (or the current folder) to be looked at.
+TEST(DashboardScreenshots, DISABLED_EditedDashboardAtTwoScreenSizes) {
+    const char* env = std::getenv("QZ_SHOT_DIR");
+    const QString dir = env ? env : ".";
+    test::FakeDialogs dialogs;
+    StatusLines lines{"DESCONECTADO", "", "", ""};
+    DashboardsTab tab{dialogs, lines};
+    ASSERT_TRUE(tab.open_path(QZ_TEST_DATA_DIR "/dashboards/bench_tuner.qzdash"));
+    tab.set_definition_channels({{"oilPressure"}, {"kPa"}, {}});
+    tab.set_edit_mode(true);
+    const auto dial = tab.add_widget(WidgetKind::dial, 0.72, 0.22);
+    ASSERT_TRUE(dial);
+    DashboardWidget clt = tab.current_dashboard().widgets[static_cast<std::size_t>(*dial)];
+    apply_channel_defaults(clt, "clt", {});
+    ASSERT_TRUE(tab.configure_widget(*dial, clt));
+    tab.place_widget(*dial, QRectF(0.72, 0.2, 0.27, 0.3));
+    const auto copy = tab.copy_widget(1);
+    ASSERT_TRUE(copy);
+    DashboardWidget battery = tab.current_dashboard().widgets[static_cast<std::size_t>(*copy)];
+    apply_channel_defaults(battery, "battery", {});
+    ASSERT_TRUE(tab.configure_widget(*copy, battery));
+    tab.place_widget(*copy, QRectF(0.25, 0.25, 0.2, 0.25));
+    tab.set_edit_mode(false);
+    const QString path = dir + "/edited.qzdash";
+    ASSERT_TRUE(tab.save_to(path));
+
+    DashboardsTab again{dialogs, lines};
+    ASSERT_TRUE(again.open_path(path));
+    again.set_definition_channels({{"oilPressure"}, {"kPa"}, {}});
+    std::vector<Sample> recent;
+    for (int i = 0; i < 100; ++i) {
+        Sample s;
+        s.valid = true;
+        s.timestamp = 1000.0 + i * 0.5;
+        s.rpm = 3500 + 2500 * std::sin(i / 9.0);
+        s.map = 60 + 30 * std::sin(i / 7.0);
+        s.tps = 40 + 35 * std::sin(i / 5.0);
+        s.clt = 108;
+        s.afr = 13.9;
+        s.battery = 13.6;
+        s.delivered = LINE_PROFILE_CHANNELS;
+        s.extra = std::make_shared<const std::vector<double>>(std::vector<double>{420.0});
+        recent.push_back(s);
+    }
+    SampleBuffer::Snapshot snapshot;
+    snapshot.recent = recent;
+    again.show_snapshot(snapshot);
+    EXPECT_EQ(lines.status(), "ALARMA · CLT 108 °C");
+    for (QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        const QString name = QString("dashboard-%1x%2.png").arg(size.width()).arg(size.height());
+        ASSERT_TRUE(again.view()->render(size).save(dir + "/" + name));
+        std::printf("wrote %s\n", qPrintable(dir + "/" + name));
+    }
+    tab.resize(1366, 768);
+    tab.set_edit_mode(true);
+    tab.view()->set_selected(*dial);
+    tab.show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tab.grab().save(dir + "/dashboard-tab-editing-1366x768.png"));
 }
 
 }  // namespace
