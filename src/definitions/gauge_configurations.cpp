@@ -51,8 +51,15 @@ std::vector<GaugeConfiguration> read_gauge_configurations(
             if (gauge.channel.empty() || !low || !high || !(*high > *low)) continue;
             gauge.low = *low;
             gauge.high = *high;
+            if (fields.size() > 5) gauge.low_danger = number(fields[5]);
+            if (fields.size() > 6) gauge.low_warning = number(fields[6]);
             if (fields.size() > 7) gauge.high_warning = number(fields[7]);
             if (fields.size() > 8) gauge.high_danger = number(fields[8]);
+            if (fields.size() > 9) {
+                const std::optional<double> digits = number(fields[9]);
+                if (digits && *digits >= 0.0 && *digits <= 6.0 && *digits == std::trunc(*digits))
+                    gauge.value_digits = static_cast<int>(*digits);
+            }
             gauges.push_back(std::move(gauge));
         }
     }

@@ -29,6 +29,9 @@ struct GaugeConfiguration {
     double high = 0.0;  // above low
     std::optional<double> high_warning;
     std::optional<double> high_danger;
+    std::optional<double> low_danger;
+    std::optional<double> low_warning;
+    std::optional<int> value_digits;  // decimals of the shown value, when declared
 
     bool operator==(const GaugeConfiguration&) const = default;
 };

@@ -25,7 +25,7 @@ TEST(GaugeConfigurations, ReadsGaugesOfEveryCategoryUnderTheActiveBranch) {
         "   notAGauge = tps, \"TPS\", \"%\", 0, 100, 0, 0, 90, 95, 0, 0\n");
     ASSERT_EQ(gauges.size(), 2u);
     EXPECT_EQ(gauges[0], (GaugeConfiguration{"tachometer", "rpm", "Engine, Speed", "RPM", 0, 8000,
-                                             6500.0, 7200.0}));
+                                             6500.0, 7200.0, 300.0, 600.0, 0}));
     EXPECT_EQ(gauges[1].units, "°C");
     EXPECT_EQ(gauges[1].low, -40);
     EXPECT_EQ(gauges[1].high, 120);

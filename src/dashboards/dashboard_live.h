@@ -1,0 +1,93 @@
+#pragma once
+// What a dashboard shows for the samples of one tick: each widget's value, its band, whether a
+// lamp is lit, the graphs' traces and the alarms just raised. Pure of any drawing, so the alarm
+// rule is tested without a screen.
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dashboards/dashboard.h"
+#include "definitions/expression.h"
+#include "telemetry/sample.h"
+
+namespace qz {
+
+enum class BandLevel { normal, warning, danger };
+
+// The band a value stands in: danger before warning; nothing delivered is normal.
+BandLevel band_level(const DashboardWidget& widget, std::optional<double> value);
+
+// The status line's alarm text: "ALARMA · CLT 108 °C" (the title, or the channel without one;
+// the value at the widget's digits; its units when it has them).
+std::string alarm_text(const DashboardWidget& widget, double value);
+// A lit alarm lamp: "ALARMA · MOTOR CALIENTE".
+std::string lamp_alarm_text(const DashboardWidget& widget);
+
+// Names → values of a sample: the standard channels by key, then the loaded definition's (or
+// replayed log's) channels by name, in the order of Sample::extra.
+class ChannelSlots {
+public:
+    void set_extra_names(std::vector<std::string> names) { extra_ = std::move(names); }
+    const std::vector<std::string>& extra_names() const { return extra_; }
+
+    std::optional<std::uint32_t> slot(std::string_view name) const;
+    std::size_t size() const { return CHANNEL_COUNT + extra_.size(); }
+    // Every slot's value in `sample`; not-a-number for what it did not deliver.
+    void fill(const Sample& sample, std::vector<double>& values) const;
+    // One channel's value; nothing when not delivered or unknown.
+    std::optional<double> value(const Sample& sample, std::string_view name) const;
+
+private:
+    std::vector<std::string> extra_;
+};
+
+struct WidgetState {
+    std::optional<double> value;  // nothing: the channel is not delivered ("—")
+    BandLevel level = BandLevel::normal;
+    std::optional<bool> lit;  // lamps: nothing when the condition cannot be had
+    bool alarm = false;       // danger, or a lit alarm lamp
+};
+
+struct TimedValue {
+    double t = 0.0;  // seconds, as the sample's timestamp
+    double v = 0.0;
+};
+
+class DashboardMonitor {
+public:
+    // A new dashboard or a new set of channels: conditions compiled again, traces emptied.
+    void set_dashboard(const Dashboard& dashboard);
+    void set_extra_names(std::vector<std::string> names);
+
+    // The newest of `recent` (oldest first) sets every widget's state; samples newer than those
+    // already seen extend the graphs. Returns the status texts of alarms raised by this update
+    // (a widget that enters its danger band, an alarm lamp that lights), in widget order.
+    std::vector<std::string> update(const std::vector<Sample>& recent);
+
+    const std::vector<WidgetState>& states() const { return states_; }
+    // Per widget, per graph channel: the values within the widget's window, oldest first.
+    const std::vector<std::vector<std::deque<TimedValue>>>& traces() const { return traces_; }
+    // The newest sample's time; 0 before any.
+    double now() const { return now_; }
+    bool any_alarm() const;
+
+private:
+    void compile();
+
+    Dashboard dashboard_;
+    ChannelSlots slots_;
+    std::vector<std::optional<Expression>> conditions_;
+    std::vector<std::optional<std::uint32_t>> channel_slots_;
+    std::vector<std::vector<std::optional<std::uint32_t>>> graph_slots_;
+    std::vector<WidgetState> states_;
+    std::vector<std::vector<std::deque<TimedValue>>> traces_;
+    std::vector<double> values_;
+    double now_ = 0.0;
+    double last_traced_ = -1.0;
+};
+
+}  // namespace qz

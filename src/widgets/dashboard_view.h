@@ -1,0 +1,84 @@
+#pragma once
+// The painter of one dashboard: every widget's scene drawn in its rectangle of the view's size,
+// the alarm flash, and, in edit mode, the grid, the selection and the mouse that drags and
+// resizes. It changes no dashboard itself: an edit is reported and the owner applies it (and can
+// undo it).
+
+#include <QImage>
+#include <QRectF>
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+#include "dashboards/dashboard.h"
+#include "dashboards/dashboard_live.h"
+#include "widgets/scene_model.h"
+
+namespace qz {
+
+// Fractions snap to a grid of 1/64 of the width and 1/36 of the height: 30 px at 1920 × 1080.
+inline constexpr double GRID_X = 1.0 / 64.0;
+inline constexpr double GRID_Y = 1.0 / 36.0;
+
+// `rect` (fractions) with its edges on the grid, at least one cell in size, inside the canvas.
+QRectF snapped_to_grid(const QRectF& rect);
+
+class DashboardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DashboardView(QWidget* parent = nullptr);
+
+    void set_dashboard(const Dashboard& dashboard);
+    const Dashboard& dashboard() const { return dashboard_; }
+    void set_extra_names(std::vector<std::string> names);
+
+    // The newest samples (oldest first) update every widget; returns the alarms raised now.
+    std::vector<std::string> show_samples(const std::vector<Sample>& recent);
+    const DashboardMonitor& monitor() const { return monitor_; }
+
+    void set_edit_mode(bool on);
+    bool edit_mode() const { return edit_mode_; }
+    std::optional<int> selected() const { return selected_; }
+    void set_selected(std::optional<int> index);
+
+    // Every widget's scene for a surface of `size`, in drawing order.
+    Scene scene_for(QSize size) const;
+    // The dashboard drawn on an image of `size` (what the view shows at that size).
+    QImage render(QSize size) const;
+
+    // The widget under `point` (view pixels), topmost first.
+    std::optional<int> widget_at(QPoint point) const;
+
+signals:
+    void selection_changed(std::optional<int> index);
+    // A drag or resize ended: the widget's new place in fractions, already snapped.
+    void geometry_edited(int index, QRectF place);
+    void configure_requested(int index);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void paint_on(QPainter& painter, QSize size, double pixels_per_point) const;
+    QRectF place_of(int index) const;
+    void drag_to(QPointF position);
+
+    Dashboard dashboard_;
+    DashboardMonitor monitor_;
+    bool edit_mode_ = false;
+    std::optional<int> selected_;
+    bool flash_on_ = true;
+    QTimer flash_timer_;
+
+    enum class Drag { none, move, resize };
+    Drag drag_ = Drag::none;
+    QPointF drag_start_;  // fractions
+    QRectF drag_origin_;  // fractions
+    QRectF drag_place_;   // fractions, while dragging
+};
+
+}  // namespace qz

@@ -1,0 +1,121 @@
+#include "widgets/dashboard_scene.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include "dashboards/dashboard_defaults.h"
+#include "widgets/dashboard_view.h"
+
+namespace qz {
+namespace {
+
+std::vector<std::string> texts_of(const Scene& scene) {
+    std::vector<std::string> out;
+    for (const SceneItem& item : scene.items)
+        if (const auto* t = std::get_if<TextItem>(&item)) out.push_back(t->text);
+    return out;
+}
+
+bool has_text(const Scene& scene, const std::string& text) {
+    const auto all = texts_of(scene);
+    return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+const Box RECT{100, 50, 500, 350};
+
+// A channel that is not delivered reads "—" on every kind that shows a value; a delivered one
+// reads at the widget's digits.
+TEST(DashboardScene, UndeliveredChannelsReadAsADash) {
+    for (WidgetKind kind : {WidgetKind::dial, WidgetKind::horizontal_bar, WidgetKind::vertical_bar,
+                            WidgetKind::digital, WidgetKind::lamp}) {
+        DashboardWidget w = new_widget(kind, 0, 0, "afr", {});
+        w.digits = 2;
+        const Scene missing = widget_scene({&w, WidgetState{}}, RECT);
+        EXPECT_TRUE(has_text(missing, "—")) << widget_kind_key(kind);
+        if (kind == WidgetKind::lamp) continue;
+        WidgetState state;
+        state.value = 14.666;
+        const Scene shown = widget_scene({&w, state}, RECT);
+        EXPECT_FALSE(has_text(shown, "—")) << widget_kind_key(kind);
+        const auto all = texts_of(shown);
+        EXPECT_TRUE(std::any_of(all.begin(), all.end(), [](const std::string& t) {
+            return t.find("14.67") == 0;
+        })) << widget_kind_key(kind);
+    }
+}
+
+// The dial keeps the round gauge's face but reads the widget's own scale, whatever its start.
+TEST(DashboardScene, DialLabelsFollowTheWidgetsScale) {
+    DashboardWidget w = new_widget(WidgetKind::dial, 0, 0, "afr", {});
+    w.minimum = 10;
+    w.maximum = 20;
+    w.danger = {std::nullopt, 17.0};
+    WidgetState state;
+    state.value = 15.0;
+    const auto all = texts_of(widget_scene({&w, state}, RECT));
+    for (const char* label : {"10", "12", "14", "16", "18", "20"})
+        EXPECT_TRUE(std::find(all.begin(), all.end(), label) != all.end()) << label;
+}
+
+// Danger turns the value red and the panel flashes: red on the flash's on phase, dark off.
+TEST(DashboardScene, DangerIsRedAndFlashes) {
+    DashboardWidget w = new_widget(WidgetKind::digital, 0, 0, "clt", {});
+    WidgetState state;
+    state.value = 108;
+    state.level = BandLevel::danger;
+    state.alarm = true;
+    auto panel_fill = [&](bool flash_on) {
+        const Scene s = widget_scene({&w, state, nullptr, 0.0, flash_on}, RECT);
+        return std::get<PolygonItem>(s.items.front()).fill;
+    };
+    EXPECT_NE(panel_fill(true), panel_fill(false));
+    EXPECT_EQ(panel_fill(false), COLORS.panel);
+    const Scene s = widget_scene({&w, state}, RECT);
+    bool red_value = false;
+    for (const SceneItem& item : s.items)
+        if (const auto* t = std::get_if<TextItem>(&item))
+            red_value = red_value || (t->text == "108" && t->color == COLORS.red);
+    EXPECT_TRUE(red_value);
+    EXPECT_EQ(level_colour(BandLevel::warning, COLORS.blue), COLORS.amber);
+    EXPECT_EQ(level_colour(BandLevel::normal, COLORS.blue), COLORS.blue);
+}
+
+// Everything a widget draws stays inside its rectangle.
+TEST(DashboardScene, EveryKindDrawsInsideItsRectangle) {
+    for (WidgetKind kind : ALL_WIDGET_KINDS) {
+        DashboardWidget w = new_widget(kind, 0, 0, "rpm", {});
+        std::vector<std::deque<TimedValue>> traces(1);
+        for (int i = 0; i < 50; ++i) traces[0].push_back({100.0 + i * 0.5, 800.0 + i * 100});
+        WidgetState state;
+        state.value = 3000;
+        state.lit = true;
+        const Scene s = widget_scene({&w, state, &traces, 125.0, true}, RECT);
+        auto inside = [&](Point p) {
+            return p.x >= RECT.x0 - 0.5 && p.x <= RECT.x1 + 0.5 && p.y >= RECT.y0 - 0.5 &&
+                   p.y <= RECT.y1 + 0.5;
+        };
+        for (const SceneItem& item : s.items) {
+            std::vector<Point> points;
+            if (const auto* l = std::get_if<LineItem>(&item)) points = l->points;
+            if (const auto* p = std::get_if<PolygonItem>(&item)) points = p->points;
+            if (const auto* o = std::get_if<OvalItem>(&item))
+                points = {{o->box.x0, o->box.y0}, {o->box.x1, o->box.y1}};
+            for (Point p : points) EXPECT_TRUE(inside(p)) << widget_kind_key(kind);
+        }
+    }
+}
+
+TEST(DashboardScene, TheStandardDashboardPaintsAtBothScreenSizes) {
+    DashboardView view;
+    view.set_dashboard(standard_dashboard());
+    for (QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        const QImage image = view.render(size);
+        EXPECT_EQ(image.size(), size);
+        EXPECT_NE(image.pixel(size.width() / 2, size.height() / 4),
+                  image.pixel(size.width() - 1, size.height() - 1));
+    }
+}
+
+}  // namespace
+}  // namespace qz
