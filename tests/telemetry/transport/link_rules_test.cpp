@@ -7,6 +7,7 @@
 #include "telemetry/transport/link_rules.h"
 #include "telemetry/transport/poll_stats.h"
 #include "telemetry/transport/port_errors.h"
+#include "telemetry/transport/port_identity.h"
 
 namespace qz {
 namespace {
@@ -117,6 +118,36 @@ TEST(SystemErrors, SpanishSentenceFirstAndTheSystemsTextInParentheses) {
         const std::string text = errno_text(c.code);
         EXPECT_TRUE(text.starts_with(std::string(failure_sentence(c.failure)) + " (")) << text;
         EXPECT_TRUE(text.ends_with(").")) << text;
+    }
+}
+
+TEST(PortIdentity, ReconnectionGoesOnlyToTheFirstDevice) {
+    const PortIdentity ftdi{"/dev/ttyUSB0", true, 0x0403, 0x6001, "A10K"};
+    const PortIdentity ftdi_moved{"/dev/ttyUSB1", true, 0x0403, 0x6001, "A10K"};
+    const PortIdentity other_ftdi{"/dev/ttyUSB0", true, 0x0403, 0x6001, "B77Q"};
+    const PortIdentity ch340{"/dev/ttyUSB0", true, 0x1A86, 0x7523, ""};
+    const PortIdentity rfcomm{"/dev/rfcomm0", false, 0, 0, ""};
+    struct Case {
+        PortIdentity original;
+        std::vector<PortIdentity> now;
+        std::optional<std::string> target;
+        bool other_device;
+    };
+    const Case cases[] = {
+        {ftdi, {ftdi}, "/dev/ttyUSB0", false},
+        {ftdi, {}, std::nullopt, false},              // still unplugged
+        {ftdi, {ftdi_moved}, "/dev/ttyUSB1", false},  // re-enumerated
+        {ftdi, {other_ftdi}, std::nullopt, true},     // same model, another unit
+        {ftdi, {ch340}, std::nullopt, true},          // another adapter took the name
+        {ftdi, {ch340, ftdi_moved}, "/dev/ttyUSB1", false},
+        {rfcomm, {}, "/dev/rfcomm0", false},  // no identity: the same name
+        {rfcomm, {ftdi_moved}, "/dev/rfcomm0", false},
+        {PortIdentity{"/dev/ttyUSB0", false, 0, 0, ""}, {ch340}, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const ReconnectTarget t = reconnect_target(c.original, c.now);
+        EXPECT_EQ(t.location, c.target) << c.original.location << " " << c.now.size();
+        EXPECT_EQ(t.other_device, c.other_device) << c.original.location << " " << c.now.size();
     }
 }
 
