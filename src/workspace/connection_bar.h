@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "widgets/palette.h"
+
 class QComboBox;
 class QPushButton;
 
@@ -36,6 +38,10 @@ public slots:
     void show_lost_link(const QString& port, const QString& reason);
     void show_reconnecting(const QString& port);
     void show_reconnected(const QString& port);
+    // The port opened (and the ECU answered as its definition says): the link is up.
+    void show_opened(const QString& port);
+    void show_open_failed(const QString& port, const QString& reason);
+    void show_reconnect_note(const QString& port, const QString& note);
 
 private:
     QString wanted_port_;  // chosen before it was listed
@@ -50,6 +56,9 @@ private:
     QComboBox* ports_ = nullptr;
     QPushButton* connect_button_ = nullptr;
     QString connected_protocol_;  // the profile of the last successful connect
+    QString opening_protocol_;    // the profile of the connect in progress
+    QString status_before_;       // shown again when the connect in progress fails
+    Color status_colour_before_;
 };
 
 }  // namespace qz

@@ -54,6 +54,7 @@
 #include "workspace/map_editor_tab.h"
 #include "workspace/program_info.h"
 #include "workspace/qt_path.h"
+#include "workspace/replay_session.h"
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
 #include "workspace/telemetry_session.h"
@@ -107,6 +108,11 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettin
                              platform + "   |   Puerto: sin ECU   |   esperando hardware real",
                              LivePanel::first_quick_text(), this);
     session_ = new TelemetrySession(this);
+    replays_ = new ReplaySession(
+        session_->samples(),
+        [this] { return session_->connected() || session_->reconnecting() || session_->opening(); },
+        this);
+    connect(session_, &TelemetrySession::link_opening, replays_, &ReplaySession::stop);
 
     configure_style();
     build_menu();
@@ -443,6 +449,21 @@ void MainWindow::load_definition() {
     if (chosen) load_definition_file(*chosen);
 }
 
+namespace {
+
+// What the quick-status box adds about a definition that looks cut short or inconsistent.
+QString definition_notes(const OutputChannelDefinition* channels) {
+    QString notes;
+    if (channels && !channels->warnings().empty()) {
+        notes += "\n\nAvisos de la definición:";
+        for (const std::string& warning : channels->warnings())
+            notes += "\n· " + QString::fromStdString(warning);
+    }
+    return notes;
+}
+
+}  // namespace
+
 bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     EcuDefinition loaded;
     try {
@@ -454,14 +475,16 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     definition_ = std::move(loaded);
     // A definition that declares its output channels can be polled; one without them (or with
     // channels this program cannot read) still names the firmware.
+    std::string unusable;
     try {
         output_channels_ =
             std::make_shared<const OutputChannelDefinition>(load_output_channels(to_fs_path(file)));
         if (output_channels_->channels().empty()) output_channels_.reset();
-    } catch (const Error&) {
+    } catch (const Error& e) {
         output_channels_.reset();
+        unusable = e.what();
     }
-    session_->set_definition(output_channels_);
+    session_->set_definition(output_channels_, unusable);
     try {
         map_editor_->set_table_editors(load_table_editor(to_fs_path(file)));
     } catch (const Error&) {
@@ -469,7 +492,7 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     }
     definition_gauges_ = output_channels_ ? load_gauge_configurations(to_fs_path(file))
                                           : std::vector<GaugeConfiguration>{};
-    if (!session_->replaying()) show_definition_channels();
+    if (!replays_->replaying()) show_definition_channels();
     remember_file(file);
     if (settings_) settings_->setValue(settings_key::DEFINITION, file);
 
@@ -484,7 +507,8 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     lines_->set_quick("Definición ECU cargada.\n\nFirma: " + signature + "\nVersión: " + version +
                       "\nSecciones: " + sections +
                       "\n\nLa definición se usa para identificar el firmware; el transporte "
-                      "continúa en modo lectura.");
+                      "continúa en modo lectura." +
+                      definition_notes(output_channels_.get()));
     return true;
 }
 
@@ -846,9 +870,9 @@ void MainWindow::wire_logs() {
         if (auto* record = findChild<QAction*>("record_action"))
             record->setText(logging ? "Detener registro" : "Iniciar registro");
     });
-    connect(session_, &TelemetrySession::replay_started, this, [this](const QString& name) {
+    connect(replays_, &ReplaySession::started, this, [this](const QString& name) {
         log_->clear_log();
-        const LogReplay* replay = session_->replay();
+        const LogReplay* replay = replays_->replay();
         std::vector<std::string> units;
         for (const std::string& extra : replay->extra_names()) {
             const auto column = replay->log().find_column(extra);
@@ -861,14 +885,14 @@ void MainWindow::wire_logs() {
                           ".\n\nLos valores del panel vienen del registro, no de una ECU."
                           "\n\nConectar a un puerto detiene la reproducción.");
     });
-    connect(session_, &TelemetrySession::replay_finished, this, [this](const QString& name) {
+    connect(replays_, &ReplaySession::finished, this, [this](const QString& name) {
         lines_->set_status("REPRODUCCIÓN TERMINADA · " + name, COLORS.muted);
     });
-    connect(session_, &TelemetrySession::replay_resumed, this, [this](const QString& name) {
+    connect(replays_, &ReplaySession::resumed, this, [this](const QString& name) {
         lines_->set_status(QString::fromStdString(replay_status_text(name.toStdString())),
                            COLORS.amber);
     });
-    connect(session_, &TelemetrySession::replay_stopped, this, [this] {
+    connect(replays_, &ReplaySession::stopped, this, [this] {
         show_definition_channels();
         if (!session_->connected())
             lines_->set_status("REPRODUCCIÓN DETENIDA · modo seguro", COLORS.muted);
@@ -932,7 +956,7 @@ void MainWindow::open_log_file(const QString& file) {
 }
 
 void MainWindow::show_log_review(std::shared_ptr<const LogData> log, const QString& file) {
-    auto* page = new LogReviewTab(std::move(log), file, *session_, *dialogs_);
+    auto* page = new LogReviewTab(std::move(log), file, *session_, *replays_, *dialogs_);
     const int index = tabs_->addTab(page, QFileInfo(file).fileName());
     tabs_->setTabToolTip(index, file);
     tabs_->setCurrentIndex(index);
@@ -941,7 +965,7 @@ void MainWindow::show_log_review(std::shared_ptr<const LogData> log, const QStri
 void MainWindow::close_tab(int index) {
     auto* page = qobject_cast<LogReviewTab*>(tabs_->widget(index));
     if (!page) return;
-    if (page->replaying_here()) session_->stop_replay();
+    if (page->replaying_here()) replays_->stop();
     tabs_->removeTab(index);
     page->deleteLater();
 }

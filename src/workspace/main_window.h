@@ -36,6 +36,7 @@ class ManualTab;
 class MapEditorTab;
 class StatusLines;
 class TelemetrySession;
+class ReplaySession;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -52,6 +53,7 @@ public:
 
     // The parts, for the commands that reach across tabs and for tests.
     TelemetrySession& session() { return *session_; }
+    ReplaySession& replays() { return *replays_; }
     StatusLines& lines() { return *lines_; }
     const MapData& map_a() const { return map_a_; }
     const MapData& map_b() const { return map_b_; }
@@ -120,6 +122,7 @@ private:
     std::optional<EcuDefinition> definition_;
     StatusLines* lines_ = nullptr;
     TelemetrySession* session_ = nullptr;
+    ReplaySession* replays_ = nullptr;
 
     QPointer<QWidget> splash_;
     QPixmap splash_image_;

@@ -181,8 +181,8 @@ TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
     editor->set_view(MapView::table);
     // A stretch with pulls, at twice the pace.
     review->play_pause();
-    window.session().replay()->set_speed(2.0);
-    window.session().replay()->seek(1200.0);
+    window.replays().replay()->set_speed(2.0);
+    window.replays().replay()->seek(1200.0);
     tabs->setCurrentWidget(editor);
     run_for(3000);
     save(window, "replay_table_1.png");
