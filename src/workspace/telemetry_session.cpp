@@ -108,8 +108,8 @@ void TelemetrySession::stop_reconnecting() {
 
 // Returns at once: the attempt runs on the transport's thread and ends in attempt_finished.
 void TelemetrySession::try_reconnect() {
-    if (transport_->connected()) return stop_reconnecting();
-    if (transport_->opening()) return;  // the last attempt is still trying
+    // The last attempt is still trying, or its success is on its way here.
+    if (transport_->connected() || transport_->opening()) return;
     if (reconnect_clock_.elapsed() >= reconnect_for_ms_) {
         stop_reconnecting();
         emit reconnect_gave_up(lost_port_, lost_reason_);
@@ -146,7 +146,8 @@ void TelemetrySession::try_reconnect() {
 }
 
 bool TelemetrySession::connected() const {
-    return transport_->connected();
+    // Up once the outcome reached this thread, so that whoever sees it has seen the signal too.
+    return transport_->connected() && !opening_ && !reconnect_timer_.isActive();
 }
 
 std::string TelemetrySession::port() const {
