@@ -184,7 +184,9 @@ bool DefinitionPoller::wait_for_bytes(milliseconds timeout) {
 }
 
 void DefinitionPoller::remember_port_error() {
-    error_ = port_error_text(port_.error(), port_.errorString().toStdString());
+    // A read or write that fails on a port that opened means the device went away, whatever
+    // the system calls it.
+    error_ = failure_text(SystemFailure::DeviceRemoved, port_.errorString().toStdString());
 }
 
 std::optional<std::string> DefinitionPoller::check_signature() {
