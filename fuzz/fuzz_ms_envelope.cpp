@@ -29,6 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(reading.payload.size() + 6 == reading.consumed);
         if (reading.state == qz::FrameState::Complete) {
             check(qz::frame_payload(reading.payload) == bytes.substr(0, reading.consumed));
+            // Every status byte has one meaning: data, an error, or neither.
+            const qz::FrameStatus status =
+                qz::frame_status(static_cast<std::uint8_t>(reading.payload[0]));
+            check(!(qz::carries_realtime_data(status) && qz::is_error(status)));
         }
         bytes.remove_prefix(reading.consumed);
     }

@@ -54,6 +54,24 @@ bool split_key_line(std::string_view line, std::string_view& key, std::string_vi
     return !key.empty();
 }
 
+// A line that stops where no complete line of a definition can: inside quotes, braces or
+// brackets, or right after a separator.
+bool looks_cut(std::string_view line) {
+    line = trim(line);
+    if (line.empty() || line.front() == '#' || line.front() == ';') return false;
+    bool quoted = false;
+    int braces = 0;
+    int brackets = 0;
+    for (const char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        braces += c == '{' ? 1 : c == '}' ? -1 : 0;
+        brackets += c == '[' ? 1 : c == ']' ? -1 : 0;
+    }
+    return quoted || braces > 0 || brackets > 0 || line.back() == ',' || line.back() == '=' ||
+           line.find('=') == std::string_view::npos;
+}
+
 class Preprocessor {
 public:
     Preprocessor(const DefinitionSettings& settings, std::string_view text) {
@@ -89,9 +107,19 @@ public:
 
     PreprocessedDefinition take() {
         PreprocessedDefinition result;
+        for (const Frame& frame : frames_) {
+            result.warnings.push_back("El #if de la línea " +
+                                      text::integer(static_cast<std::int64_t>(frame.line)) +
+                                      " no se cierra con #endif: la definición parece cortada.");
+        }
         result.sections = std::move(sections_);
         result.symbols = std::move(symbols_);
         return result;
+    }
+
+    // The section the last line fell in, or "" before any.
+    std::string current_section() const {
+        return current_ == NONE ? std::string() : sections_[current_].name;
     }
 
 private:
@@ -101,6 +129,7 @@ private:
         bool parent_active;
         bool active;
         bool taken;  // some branch of this #if has been chosen already
+        std::size_t line;
     };
 
     bool active() const { return frames_.empty() || frames_.back().active; }
@@ -162,7 +191,7 @@ private:
             bool value = condition(trim(without_comment(rest)));
             if (keyword == "ifndef") value = !value;
             const bool parent = active();
-            frames_.push_back({parent, parent && value, value});
+            frames_.push_back({parent, parent && value, value, number});
         } else if (keyword == "elif") {
             if (frames_.empty()) return;
             Frame& frame = frames_.back();
@@ -358,9 +387,31 @@ PreprocessedDefinition preprocess_definition(std::string_view bytes,
                                              const DefinitionSettings& settings) {
     const std::string text = definition_text_as_utf8(bytes);
     Preprocessor preprocessor(settings, text);
-    Preprocessor::for_each_line(
-        text, [&](std::string_view line, std::size_t number) { preprocessor.line(line, number); });
-    return preprocessor.take();
+    std::string_view last_line;
+    std::size_t last_number = 0;
+    Preprocessor::for_each_line(text, [&](std::string_view line, std::size_t number) {
+        preprocessor.line(line, number);
+        last_line = line;
+        last_number = number;
+    });
+    const std::string section = preprocessor.current_section();
+    PreprocessedDefinition result = preprocessor.take();
+    // A file copied or downloaded only in part stops inside a line: no line end after it, and
+    // a quote, brace or bracket left open or a field left empty.
+    const bool ends_line = !text.empty() && (text.back() == '\n' || text.back() == '\r');
+    const std::string_view content = trim(without_comment(trim(last_line)));
+    if (!ends_line && !section.empty() && !content.empty() && content.front() != '#') {
+        PreprocessedDefinition::UnfinishedLine cut{section, std::string(content), last_number,
+                                                   looks_cut(content)};
+        if (cut.warned) result.warnings.push_back(cut_line_warning(section, last_number));
+        result.unfinished = std::move(cut);
+    }
+    return result;
+}
+
+std::string cut_line_warning(std::string_view section, std::size_t line) {
+    return "La sección [" + std::string(section) + "] termina a mitad de la línea " +
+           text::integer(static_cast<std::int64_t>(line)) + ": la definición parece cortada.";
 }
 
 std::vector<std::string_view> split_fields(std::string_view text) {

@@ -41,6 +41,17 @@ struct PreprocessedSection {
 struct PreprocessedDefinition {
     std::vector<PreprocessedSection> sections;
     std::set<std::string, std::less<>> symbols;  // what was set when the file ended
+    // What looks cut short (an #if never closed, a last line that stops mid-way), in Spanish.
+    std::vector<std::string> warnings;
+    // The file's last line when no line end follows it and it stands in a section: a reader
+    // that cannot make sense of it says the file was cut there (unless a warning already does).
+    struct UnfinishedLine {
+        std::string section;
+        std::string text;
+        std::size_t number = 0;
+        bool warned = false;
+    };
+    std::optional<UnfinishedLine> unfinished;
 
     const PreprocessedSection* find_section(std::string_view name) const;
     // `key` looked up in each of `sections` in turn; the first hit wins.
@@ -57,6 +68,9 @@ inline constexpr std::size_t MAX_EXPANDED_BYTES = 16u * 1024u * 1024u;
 // that expands beyond MAX_EXPANDED_BYTES.
 PreprocessedDefinition preprocess_definition(std::string_view bytes,
                                              const DefinitionSettings& settings = {});
+
+// "La sección [name] termina a mitad de la línea N: …".
+std::string cut_line_warning(std::string_view section, std::size_t line);
 
 // The bytes as UTF-8: unchanged when valid UTF-8, otherwise read as Latin-1.
 std::string definition_text_as_utf8(std::string_view bytes);

@@ -303,6 +303,7 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
             "La definición no tiene sección [OutputChannels]: no describe datos en vivo");
     }
     OutputChannelDefinition result;
+    result.warnings_ = definition.warnings;
 
     const auto size_text = section->value_of("ochBlockSize");
     if (!size_text) throw DataError("La definición no declara ochBlockSize en [OutputChannels]");
@@ -345,6 +346,11 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
     result.query_command_ =
         command_bytes(query ? first_field(*query) : "Q", result.endianness_, 0, 0);
     const auto realtime = section->value_of("ochGetCommand");
+    if (!realtime) {
+        result.warnings_.push_back(
+            "La definición no declara el comando de datos en tiempo real (ochGetCommand en "
+            "[OutputChannels]): se usa «A», el de las ECU más antiguas.");
+    }
     result.realtime_command_ =
         command_bytes(realtime ? first_field(*realtime) : "A", result.endianness_, 0,
                       static_cast<std::uint16_t>(result.block_size_));
@@ -365,6 +371,12 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
             value.remove_prefix(1);
         std::optional<ParsedLine> line = parse_channel_line(name, value);
+        const auto& cut = definition.unfinished;
+        if (cut && !cut->warned && cut->section == "OutputChannels" && cut->number == raw.number &&
+            (!line || !line->channel.readable)) {
+            // The file stops inside this channel's line.
+            result.warnings_.push_back(cut_line_warning(cut->section, cut->number));
+        }
         if (!line) continue;
         const auto [found, added] = index.emplace(line->channel.name, lines.size());
         if (added) {
@@ -379,6 +391,28 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
         }
     }
     if (lines.empty()) throw DataError("La sección [OutputChannels] no declara ningún canal");
+    {
+        // Channels the block never reaches are shown as missing; say which, a few by name.
+        std::vector<std::string> beyond;
+        for (const ParsedLine& line : lines) {
+            const OutputChannel& c = line.channel;
+            if (c.form == ChannelForm::Computed) continue;
+            if (static_cast<std::size_t>(c.offset) + type_size(c.type) > result.block_size_)
+                beyond.push_back(c.name);
+        }
+        if (!beyond.empty()) {
+            std::string names;
+            for (std::size_t i = 0; i < beyond.size() && i < 5; ++i)
+                names += (i ? ", " : "") + beyond[i];
+            if (beyond.size() > 5) names += "…";
+            result.warnings_.push_back(
+                text::integer(static_cast<std::int64_t>(beyond.size())) +
+                (beyond.size() == 1 ? " canal queda" : " canales quedan") +
+                " fuera del bloque de " +
+                text::integer(static_cast<std::int64_t>(result.block_size_)) +
+                " bytes (ochBlockSize): " + names + ". Se muestran como no disponibles.");
+        }
+    }
 
     const Expression::Resolver resolve =
         [&](std::string_view name) -> std::optional<std::uint32_t> {

@@ -55,6 +55,9 @@ public:
     Endianness endianness() const { return endianness_; }
     Framing framing() const { return framing_; }
     std::chrono::milliseconds block_read_timeout() const { return block_read_timeout_; }
+    // What the file leaves out or contradicts but the link can live with, in Spanish: an #if
+    // never closed, a cut last line, channels beyond ochBlockSize, no realtime command.
+    const std::vector<std::string>& warnings() const { return warnings_; }
 
     // Every channel's value for one block, in the definition's order, not-a-number where a
     // channel cannot be had. `seconds` is what computed channels read as "timeNow". A block
@@ -94,6 +97,7 @@ private:
     Endianness endianness_ = Endianness::Little;
     Framing framing_ = Framing::Legacy;
     std::chrono::milliseconds block_read_timeout_ = DEFAULT_BLOCK_READ_TIMEOUT;
+    std::vector<std::string> warnings_;
 };
 
 // The link's reading of a preprocessed definition. DataError (Spanish) when it declares no output

@@ -20,13 +20,19 @@ constexpr char STATUS_UNKNOWN_COMMAND = static_cast<char>(0x83);
 
 }  // namespace
 
+std::uint8_t default_realtime_status(const OutputChannelDefinition& definition) {
+    return definition.signature().starts_with("MS3") ? STATUS_REALTIME_DATA : STATUS_OK;
+}
+
 DefinitionResponder::DefinitionResponder(std::shared_ptr<const OutputChannelDefinition> definition,
-                                         std::uint64_t seed, double fault_share)
+                                         std::uint64_t seed, double fault_share,
+                                         std::optional<std::uint8_t> realtime_status)
     : definition_(std::move(definition)),
       standard_(*definition_),
       engine_(seed, ENGINE_STEP),
       random_(seed ^ 0x5DEECE66DULL),
-      fault_share_(clamp(fault_share, 0.0, 1.0)) {}
+      fault_share_(clamp(fault_share, 0.0, 1.0)),
+      realtime_status_(realtime_status.value_or(default_realtime_status(*definition_))) {}
 
 void DefinitionResponder::encode_standard(Channel channel, double shown,
                                           std::vector<std::uint8_t>& block) {
@@ -109,7 +115,8 @@ std::string DefinitionResponder::realtime_answer(bool framed, double seconds) {
         ++counts_.damaged;
     }
     if (fault == AnswerFault::Silent) return {};
-    std::string answer = framed ? frame_payload(std::string(1, '\0') + data) : data;
+    std::string answer =
+        framed ? frame_payload(std::string(1, static_cast<char>(realtime_status_)) + data) : data;
     if (fault == AnswerFault::BadCrc) answer.back() = static_cast<char>(answer.back() ^ 0x5A);
     if (fault == AnswerFault::Short) answer.resize(1 + random_.below(answer.size() - 1));
     return answer;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +27,18 @@ struct ResponderCounts {
     std::uint64_t damaged = 0;  // realtime answers damaged, cut or left out on purpose
 };
 
+// The status byte a framed realtime answer starts with: MegaSquirt 3 firmware marks realtime data
+// with 0x01, the others answer 0x00.
+std::uint8_t default_realtime_status(const OutputChannelDefinition& definition);
+
 class DefinitionResponder {
 public:
     // `fault_share` of the realtime answers (0..1) are damaged: a wrong CRC (framed only), an
-    // answer cut short, or no answer at all.
+    // answer cut short, or no answer at all. Framed realtime answers start with `realtime_status`
+    // (nothing: default_realtime_status of the definition).
     DefinitionResponder(std::shared_ptr<const OutputChannelDefinition> definition,
-                        std::uint64_t seed, double fault_share);
+                        std::uint64_t seed, double fault_share,
+                        std::optional<std::uint8_t> realtime_status = std::nullopt);
 
     // Takes what the workstation sent; returns the bytes to answer, possibly none. `seconds` is
     // the time since the simulator started; the engine model runs to it.
@@ -53,6 +60,7 @@ private:
     TelemetryFrame frame_{};  // the engine's latest reading
     SimRandom random_;
     double fault_share_;
+    std::uint8_t realtime_status_;
     std::string pending_;
     bool framed_seen_ = false;
     ResponderCounts counts_;

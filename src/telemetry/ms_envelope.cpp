@@ -36,6 +36,45 @@ std::string frame_payload(std::string_view payload) {
     return out;
 }
 
+FrameStatus frame_status(std::uint8_t status_byte) {
+    switch (status_byte) {
+        case 0x00:
+            return FrameStatus::Ok;
+        case 0x01:
+            return FrameStatus::RealtimeData;
+        case 0x02:
+            return FrameStatus::PageData;
+        case 0x80:
+            return FrameStatus::Underrun;
+        case 0x81:
+            return FrameStatus::Overrun;
+        case 0x82:
+            return FrameStatus::CrcFailure;
+        case 0x83:
+            return FrameStatus::UnrecognisedCommand;
+        case 0x84:
+            return FrameStatus::OutOfRange;
+        case 0x85:
+            return FrameStatus::Busy;
+        case 0x86:
+            return FrameStatus::FlashLocked;
+        case 0x87:
+        case 0x88:
+            return FrameStatus::SequenceFailure;
+        case 0x89:
+        case 0x8A:
+        case 0x8B:
+            return FrameStatus::CanFailure;
+        case 0x8C:
+        case 0x8D:
+        case 0x8E:
+            return FrameStatus::LineFault;
+        default:
+            return status_byte < STATUS_FIRST_ERROR ? FrameStatus::OtherSuccess
+                                                    : FrameStatus::OtherError;
+    }
+}
+
 FrameReading read_frame(std::string_view bytes, std::size_t max_payload) {
     FrameReading reading;
     if (bytes.size() < 2) return reading;

@@ -34,5 +34,38 @@ FrameReading read_frame(std::string_view bytes, std::size_t max_payload);
 
 // The status byte an ECU puts first in a successful answer.
 inline constexpr std::uint8_t STATUS_OK = 0x00;
+// The status byte of an answer that carries realtime data (MegaSquirt 3 sends it; others send 0).
+inline constexpr std::uint8_t STATUS_REALTIME_DATA = 0x01;
+inline constexpr std::uint8_t STATUS_PAGE_DATA = 0x02;
+// From here up the status byte reports an error and the answer carries no data.
+inline constexpr std::uint8_t STATUS_FIRST_ERROR = 0x80;
+
+// What an answer's status byte means.
+enum class FrameStatus : std::uint8_t {
+    Ok,                   // 0x00
+    RealtimeData,         // 0x01
+    PageData,             // 0x02
+    OtherSuccess,         // 0x03 to 0x7F: a success this link never asks for
+    Underrun,             // 0x80: the ECU got less than the request's length
+    Overrun,              // 0x81: the ECU got more than the request's length
+    CrcFailure,           // 0x82: the ECU found the request's CRC wrong
+    UnrecognisedCommand,  // 0x83
+    OutOfRange,           // 0x84: offset or length beyond the ECU's page
+    Busy,                 // 0x85
+    FlashLocked,          // 0x86
+    SequenceFailure,      // 0x87, 0x88
+    CanFailure,           // 0x89 to 0x8B: queue full, timeout, failure on the CAN bus
+    LineFault,            // 0x8C to 0x8E: parity, framing, noise on the serial line
+    OtherError,           // 0x8F and above
+};
+
+FrameStatus frame_status(std::uint8_t status_byte);
+inline bool is_error(FrameStatus status) {
+    return status >= FrameStatus::Underrun;
+}
+// Whether an answer to a realtime request with this status carries the block.
+inline bool carries_realtime_data(FrameStatus status) {
+    return status == FrameStatus::Ok || status == FrameStatus::RealtimeData;
+}
 
 }  // namespace qz

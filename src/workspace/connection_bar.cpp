@@ -58,6 +58,10 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
     connect(ports_, &QComboBox::activated, this, [this] {
         if (session_.reconnecting()) guarded(dialogs_, [this] { disconnect_port(); });
     });
+    connect(&session_, &TelemetrySession::opened, this, &ConnectionBar::show_opened);
+    connect(&session_, &TelemetrySession::open_failed, this, &ConnectionBar::show_open_failed);
+    connect(&session_, &TelemetrySession::reconnect_note, this,
+            &ConnectionBar::show_reconnect_note);
     controls->addSpacing(5);
     controls->addWidget(protocols_);
     controls->addSpacing(10);
@@ -111,22 +115,43 @@ void ConnectionBar::refresh_ports() {
 }
 
 void ConnectionBar::toggle_connection() {
-    if (session_.connected() || session_.reconnecting())
+    if (session_.connected() || session_.reconnecting() || session_.opening())
         disconnect_port();
     else
         connect_port();
 }
 
+// Returns at once: the port opens (and the ECU is asked who it is) on the link's own thread.
 void ConnectionBar::connect_port() {
     const QString port = ports_->currentText();
+    status_before_ = lines_.status();
+    status_colour_before_ = lines_.status_colour();
     try {
         session_.connect_port(protocols_->currentText().toStdString(), port.toStdString());
     } catch (const ConnectionError& e) {
         dialogs_.show_error("Conexión no disponible", QString::fromUtf8(e.what()));
         return;
     }
-    connected_protocol_ = protocols_->currentText();
+    opening_protocol_ = protocols_->currentText();
+    lines_.set_status("CONECTANDO · " + port, COLORS.amber);
+    connect_button_->setText("Cancelar");
+}
+
+void ConnectionBar::show_opened(const QString& port) {
+    connected_protocol_ = opening_protocol_;
     show_connected(port, connected_protocol_);
+}
+
+void ConnectionBar::show_open_failed(const QString&, const QString& reason) {
+    lines_.set_status(status_before_, status_colour_before_);
+    connect_button_->setText("Conectar");
+    dialogs_.show_error("Conexión no disponible", reason);
+}
+
+void ConnectionBar::show_reconnect_note(const QString& port, const QString& note) {
+    lines_.set_quick("Reconectando con " + port + ".\n\n" + note +
+                     ": no se le envía nada.\n\nSe sigue buscando el dispositivo de la "
+                     "primera conexión.");
 }
 
 void ConnectionBar::show_connected(const QString& port, const QString& protocol) {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include "widgets/palette.h"
+
 class QComboBox;
 class QPushButton;
 class QSettings;
@@ -52,6 +54,10 @@ public slots:
     // "Frecuencia de sondeo (definición ECU)…": how often the definition profile polls the ECU,
     // from the next connection.
     void choose_poll_rate();
+    // The port opened (and the ECU answered as its definition says): the link is up.
+    void show_opened(const QString& port);
+    void show_open_failed(const QString& port, const QString& reason);
+    void show_reconnect_note(const QString& port, const QString& note);
 
 private:
     QString wanted_port_;  // chosen before it was listed
@@ -66,6 +72,9 @@ private:
     QComboBox* ports_ = nullptr;
     QPushButton* connect_button_ = nullptr;
     QString connected_protocol_;  // the profile of the last successful connect
+    QString opening_protocol_;    // the profile of the connect in progress
+    QString status_before_;       // shown again when the connect in progress fails
+    Color status_colour_before_;
 };
 
 }  // namespace qz

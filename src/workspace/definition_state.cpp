@@ -24,12 +24,16 @@ DefinitionState::DefinitionState(QObject* parent) : QObject(parent) {}
 void DefinitionState::load(const QString& file) {
     const std::filesystem::path path = to_fs_path(file);
     EcuDefinition loaded = load_definition(path);
+    // A definition that declares its output channels can be polled; one without them (or with
+    // channels this program cannot read) still names the firmware, and the reason is kept.
     std::shared_ptr<const OutputChannelDefinition> channels;
+    std::string unusable;
     try {
         channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(path));
         if (channels->channels().empty()) channels.reset();
-    } catch (const Error&) {
+    } catch (const Error& e) {
         channels.reset();
+        unusable = e.what();
     }
     std::vector<TableEditorEntry> editors;
     try {
@@ -40,6 +44,7 @@ void DefinitionState::load(const QString& file) {
     definition_ = std::move(loaded);
     file_ = file;
     output_channels_ = std::move(channels);
+    unusable_reason_ = std::move(unusable);
     table_editors_ = std::move(editors);
     gauges_ =
         output_channels_ ? load_gauge_configurations(path) : std::vector<GaugeConfiguration>{};
@@ -75,7 +80,19 @@ void DefinitionState::describe(StatusLines& lines) const {
     lines.set_quick("Definición ECU cargada.\n\nFirma: " + signature + "\nVersión: " + version +
                     "\nSecciones: " + sections +
                     "\n\nLa definición se usa para identificar el firmware; el transporte "
-                    "continúa en modo lectura.");
+                    "continúa en modo lectura." +
+                    warning_notes());
+}
+
+// What the quick-status box adds about a definition that looks cut short or inconsistent.
+QString DefinitionState::warning_notes() const {
+    QString notes;
+    if (output_channels_ && !output_channels_->warnings().empty()) {
+        notes += "\n\nAvisos de la definición:";
+        for (const std::string& warning : output_channels_->warnings())
+            notes += "\n· " + QString::fromStdString(warning);
+    }
+    return notes;
 }
 
 void DefinitionState::save(QSettings& settings) const {

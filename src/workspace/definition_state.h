@@ -52,13 +52,18 @@ public:
     void save(QSettings& settings) const;
     bool restore(const QSettings& settings);
 
+    // Why a loaded definition cannot serve the link (empty when it can, or none is loaded).
+    const std::string& unusable_reason() const { return unusable_reason_; }
+
 signals:
     void changed();
 
 private:
+    QString warning_notes() const;
     std::optional<EcuDefinition> definition_;
     QString file_;
     std::shared_ptr<const OutputChannelDefinition> output_channels_;
+    std::string unusable_reason_;
     std::vector<TableEditorEntry> table_editors_;
     std::vector<GaugeConfiguration> gauges_;
 };

@@ -15,6 +15,7 @@
 #include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/dialogs.h"
+#include "workspace/replay_session.h"
 #include "workspace/telemetry_session.h"
 
 namespace qz {
@@ -32,8 +33,14 @@ constexpr int NORMAL_SPEED = 1;
 }  // namespace
 
 LogReviewTab::LogReviewTab(std::shared_ptr<const LogData> log, const QString& file,
-                           TelemetrySession& session, Dialogs& dialogs, QWidget* parent)
-    : QWidget(parent), log_(std::move(log)), file_(file), session_(session), dialogs_(dialogs) {
+                           TelemetrySession& session, ReplaySession& replays, Dialogs& dialogs,
+                           QWidget* parent)
+    : QWidget(parent),
+      log_(std::move(log)),
+      file_(file),
+      session_(session),
+      replays_(replays),
+      dialogs_(dialogs) {
     setObjectName("log_review_tab");
     // The window's dark look for what its sheet leaves light: labels, the channel list, the
     // slider.
@@ -99,13 +106,13 @@ LogReviewTab::LogReviewTab(std::shared_ptr<const LogData> log, const QString& fi
             replay->seek_fraction(static_cast<double>(value) / SLIDER_STEPS);
     });
     connect(&session_, &TelemetrySession::ticked, this, &LogReviewTab::refresh);
-    connect(&session_, &TelemetrySession::replay_started, this, &LogReviewTab::refresh);
-    connect(&session_, &TelemetrySession::replay_stopped, this, &LogReviewTab::refresh);
+    connect(&replays_, &ReplaySession::started, this, &LogReviewTab::refresh);
+    connect(&replays_, &ReplaySession::stopped, this, &LogReviewTab::refresh);
     refresh();
 }
 
 LogReplay* LogReviewTab::own_replay() const {
-    LogReplay* replay = session_.replay();
+    LogReplay* replay = replays_.replay();
     return replay && &replay->log() == log_.get() ? replay : nullptr;
 }
 
@@ -128,7 +135,7 @@ void LogReviewTab::play_pause() {
         }
         return refresh();
     }
-    if (session_.connected() || session_.reconnecting()) {
+    if (session_.connected() || session_.reconnecting() || session_.opening()) {
         dialogs_.show_error("Reproducción no disponible",
                             "Desconecta la ECU para reproducir un registro: los datos en vivo y "
                             "los reproducidos no se mezclan.");
@@ -136,12 +143,12 @@ void LogReviewTab::play_pause() {
     }
     const double from = static_cast<double>(position_->value()) / SLIDER_STEPS;
     try {
-        session_.start_replay(log_, QFileInfo(file_).fileName());
+        replays_.start(log_, QFileInfo(file_).fileName());
     } catch (const ConnectionError& e) {
         dialogs_.show_error("Reproducción no disponible", QString::fromUtf8(e.what()));
         return;
     }
-    LogReplay* replay = session_.replay();
+    LogReplay* replay = replays_.replay();
     replay->set_speed(chosen_speed());
     if (from > 0.0 && from < 1.0) replay->seek_fraction(from);
     replay->play();
@@ -149,7 +156,7 @@ void LogReviewTab::play_pause() {
 }
 
 void LogReviewTab::stop() {
-    if (own_replay()) session_.stop_replay();
+    if (own_replay()) replays_.stop();
     refresh();
 }
 

@@ -18,6 +18,7 @@ class Dialogs;
 class LogReplay;
 class LogReviewView;
 class TelemetrySession;
+class ReplaySession;
 
 class LogReviewTab : public QWidget {
     Q_OBJECT
@@ -25,7 +26,7 @@ public:
     static constexpr int SLIDER_STEPS = 1000;
 
     LogReviewTab(std::shared_ptr<const LogData> log, const QString& file, TelemetrySession& session,
-                 Dialogs& dialogs, QWidget* parent = nullptr);
+                 ReplaySession& replays, Dialogs& dialogs, QWidget* parent = nullptr);
 
     LogReviewView* view() const { return view_; }
     const QString& file() const { return file_; }
@@ -47,6 +48,7 @@ private:
     std::shared_ptr<const LogData> log_;
     QString file_;
     TelemetrySession& session_;
+    ReplaySession& replays_;
     Dialogs& dialogs_;
     LogReviewView* view_ = nullptr;
     QPushButton* play_ = nullptr;

@@ -14,15 +14,17 @@
 #include "workspace/log_review_tab.h"
 #include "workspace/log_tab.h"
 #include "workspace/status_lines.h"
+#include "workspace/replay_session.h"
 #include "workspace/telemetry_session.h"
 
 namespace qz {
 
-LogReviews::LogReviews(QTabWidget& tabs, TelemetrySession& session, LogTab& log_tab,
-                       StatusLines& lines, Dialogs& dialogs, QWidget& window)
+LogReviews::LogReviews(QTabWidget& tabs, TelemetrySession& session, ReplaySession& replays,
+                       LogTab& log_tab, StatusLines& lines, Dialogs& dialogs, QWidget& window)
     : QObject(&window),
       tabs_(tabs),
       session_(session),
+      replays_(replays),
       log_tab_(log_tab),
       lines_(lines),
       dialogs_(dialogs),
@@ -81,7 +83,7 @@ void LogReviews::open_log_file(const QString& file) {
 }
 
 void LogReviews::show_review(std::shared_ptr<const LogData> log, const QString& file) {
-    auto* page = new LogReviewTab(std::move(log), file, session_, dialogs_);
+    auto* page = new LogReviewTab(std::move(log), file, session_, replays_, dialogs_);
     const int index = tabs_.addTab(page, QFileInfo(file).fileName());
     tabs_.setTabToolTip(index, file);
     tabs_.setCurrentIndex(index);
@@ -90,15 +92,15 @@ void LogReviews::show_review(std::shared_ptr<const LogData> log, const QString& 
 void LogReviews::close_tab(int index) {
     auto* page = qobject_cast<LogReviewTab*>(tabs_.widget(index));
     if (!page) return;
-    if (page->replaying_here()) session_.stop_replay();
+    if (page->replaying_here()) replays_.stop();
     tabs_.removeTab(index);
     page->deleteLater();
 }
 
 void LogReviews::show_replay_state() {
-    connect(&session_, &TelemetrySession::replay_started, this, [this](const QString& name) {
+    connect(&replays_, &ReplaySession::started, this, [this](const QString& name) {
         log_tab_.clear_log();
-        const LogReplay* replay = session_.replay();
+        const LogReplay* replay = replays_.replay();
         std::vector<std::string> units;
         for (const std::string& extra : replay->extra_names()) {
             const auto column = replay->log().find_column(extra);
@@ -111,14 +113,14 @@ void LogReviews::show_replay_state() {
                          ".\n\nLos valores del panel vienen del registro, no de una ECU."
                          "\n\nConectar a un puerto detiene la reproducción.");
     });
-    connect(&session_, &TelemetrySession::replay_finished, this, [this](const QString& name) {
+    connect(&replays_, &ReplaySession::finished, this, [this](const QString& name) {
         lines_.set_status("REPRODUCCIÓN TERMINADA · " + name, COLORS.muted);
     });
-    connect(&session_, &TelemetrySession::replay_resumed, this, [this](const QString& name) {
+    connect(&replays_, &ReplaySession::resumed, this, [this](const QString& name) {
         lines_.set_status(QString::fromStdString(replay_status_text(name.toStdString())),
                           COLORS.amber);
     });
-    connect(&session_, &TelemetrySession::replay_stopped, this, [this] {
+    connect(&replays_, &ReplaySession::stopped, this, [this] {
         emit replay_stopped();
         if (!session_.connected())
             lines_.set_status("REPRODUCCIÓN DETENIDA · modo seguro", COLORS.muted);

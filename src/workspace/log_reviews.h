@@ -19,6 +19,7 @@ namespace qz {
 class Dialogs;
 class LogTab;
 class StatusLines;
+class ReplaySession;
 class TelemetrySession;
 
 // One log open for review, as it was read.
@@ -32,8 +33,8 @@ class LogReviews : public QObject {
 public:
     // Review tabs are added to `tabs`; the tabs already there never close. Boxes open over
     // `window`, which also owns this object.
-    LogReviews(QTabWidget& tabs, TelemetrySession& session, LogTab& log_tab, StatusLines& lines,
-               Dialogs& dialogs, QWidget& window);
+    LogReviews(QTabWidget& tabs, TelemetrySession& session, ReplaySession& replays, LogTab& log_tab,
+               StatusLines& lines, Dialogs& dialogs, QWidget& window);
 
     std::vector<ReviewedLog> open_logs() const;
 
@@ -58,6 +59,7 @@ private:
 
     QTabWidget& tabs_;
     TelemetrySession& session_;
+    ReplaySession& replays_;
     LogTab& log_tab_;
     StatusLines& lines_;
     Dialogs& dialogs_;

@@ -33,6 +33,7 @@
 #include "workspace/map_editor_tab.h"
 #include "workspace/program_info.h"
 #include "workspace/qt_path.h"
+#include "workspace/replay_session.h"
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
 #include "workspace/telemetry_session.h"
@@ -80,6 +81,11 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettin
                              LivePanel::first_quick_text(), this);
     session_ = new TelemetrySession(this);
     definition_ = new DefinitionState(this);
+    replays_ = new ReplaySession(
+        session_->samples(),
+        [this] { return session_->connected() || session_->reconnecting() || session_->opening(); },
+        this);
+    connect(session_, &TelemetrySession::link_opening, replays_, &ReplaySession::stop);
 
     apply_theme(*this);
     build_menu();
@@ -343,7 +349,7 @@ void MainWindow::wire_parts() {
     connect(definition_, &DefinitionState::changed, this, &MainWindow::definition_changed);
 
     log_->use_settings(settings_.get());
-    log_reviews_ = new LogReviews(*tabs_, *session_, *log_, *lines_, *dialogs_, *this);
+    log_reviews_ = new LogReviews(*tabs_, *session_, *replays_, *log_, *lines_, *dialogs_, *this);
     connect(log_, &LogTab::open_log_requested, this,
             [this] { guarded(*dialogs_, [this] { open_log(); }); });
     connect(log_, &LogTab::recording_changed, this, [this](bool logging) {
@@ -362,9 +368,9 @@ void MainWindow::wire_parts() {
 }
 
 void MainWindow::definition_changed() {
-    session_->set_definition(definition_->output_channels());
+    session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
     map_editor_->set_table_editors(definition_->table_editors());
-    if (!session_->replaying()) show_definition_channels();
+    if (!replays_->replaying()) show_definition_channels();
     recent_->remember(definition_->file());
     if (settings_) definition_->save(*settings_);
     definition_->describe(*lines_);

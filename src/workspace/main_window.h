@@ -35,6 +35,7 @@ class MapEditorTab;
 class StatusLines;
 class TelemetrySession;
 class VeAnalysisLauncher;
+class ReplaySession;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -50,6 +51,7 @@ public:
 
     // The parts, for the commands that reach across tabs and for tests.
     TelemetrySession& session() { return *session_; }
+    ReplaySession& replays() { return *replays_; }
     StatusLines& lines() { return *lines_; }
     DefinitionState& definitions() { return *definition_; }
     LogReviews& log_reviews() { return *log_reviews_; }
@@ -109,6 +111,7 @@ private:
     StatusLines* lines_ = nullptr;
     TelemetrySession* session_ = nullptr;
     DefinitionState* definition_ = nullptr;
+    ReplaySession* replays_ = nullptr;
 
     QPointer<QWidget> splash_;
     QTabWidget* tabs_ = nullptr;

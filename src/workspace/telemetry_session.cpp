@@ -1,6 +1,6 @@
 #include "workspace/telemetry_session.h"
 
-#include <QDateTime>
+#include <QMetaObject>
 
 #include "text/errors.h"
 #include "workspace/command_guard.h"
@@ -13,16 +13,16 @@ TelemetrySession::TelemetrySession(QObject* parent)
     tick_timer_.setSingleShot(true);
     connect(&tick_timer_, &QTimer::timeout, this, &TelemetrySession::run_tick);
     connect(&reconnect_timer_, &QTimer::timeout, this, &TelemetrySession::try_reconnect);
-    connect(&replay_timer_, &QTimer::timeout, this, &TelemetrySession::run_replay);
 }
 
 TelemetrySession::~TelemetrySession() {
     tick_timer_.stop();
-    if (transport_->connected()) transport_->disconnect();
+    transport_->disconnect();  // joins the reader: no outcome is posted after this
 }
 
-void TelemetrySession::set_definition(std::shared_ptr<const OutputChannelDefinition> definition) {
-    transport_->set_definition(std::move(definition));
+void TelemetrySession::set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
+                                      std::string unusable_reason) {
+    transport_->set_definition(std::move(definition), std::move(unusable_reason));
 }
 
 std::vector<std::string> TelemetrySession::available_ports() const {
@@ -31,15 +31,60 @@ std::vector<std::string> TelemetrySession::available_ports() const {
 
 void TelemetrySession::connect_port(const std::string& protocol, const std::string& port) {
     stop_reconnecting();
-    stop_replay();
+    emit link_opening();
     transport_->set_protocol(protocol);
     transport_->set_poll_rate(poll_rate_hz_);
-    transport_->connect(port);
+    const std::uint64_t generation = ++generation_;
+    attempt_is_reconnection_ = false;
+    opening_ = true;
+    try {
+        transport_->connect_async(port, [this, generation](const std::optional<std::string>& f) {
+            // On the reader thread: the outcome is handled on this object's thread.
+            QMetaObject::invokeMethod(
+                this, [this, generation, f] { attempt_finished(generation, f); },
+                Qt::QueuedConnection);
+        });
+    } catch (...) {
+        opening_ = false;
+        throw;
+    }
 }
 
 void TelemetrySession::disconnect_port() {
     stop_reconnecting();
-    if (transport_->connected()) transport_->disconnect();
+    ++generation_;
+    opening_ = false;
+    transport_->disconnect();
+}
+
+void TelemetrySession::attempt_finished(std::uint64_t generation,
+                                        const std::optional<std::string>& failure) {
+    if (generation != generation_) return;  // the user moved on meanwhile
+    const QString port = QString::fromStdString(transport_->port());
+    if (!attempt_is_reconnection_) {
+        opening_ = false;
+        if (failure) {
+            transport_->disconnect();  // the reader has ended; this joins it
+            emit open_failed(port, QString::fromStdString(*failure));
+            return;
+        }
+        // What the link was made with: reconnection looks for this device and this answer.
+        device_ = identity_of(transport_->port(), port_lister_());
+        first_signature_ = transport_->signature_answer();
+        emit opened(port);
+        return;
+    }
+    if (!failure) {
+        stop_reconnecting();
+        emit reconnected(port);
+        return;
+    }
+    // Released between attempts: the port and its lock go back to the system.
+    transport_->disconnect();
+    if (reconnect_clock_.elapsed() >= reconnect_for_ms_) {
+        stop_reconnecting();
+        emit reconnect_gave_up(lost_port_, lost_reason_);
+    }
 }
 
 void TelemetrySession::set_auto_reconnect(bool on) {
@@ -53,29 +98,56 @@ void TelemetrySession::set_reconnect_timing(int every_ms, int for_ms) {
 }
 
 void TelemetrySession::stop_reconnecting() {
+    if (reconnect_timer_.isActive() && transport_->opening()) {
+        ++generation_;
+        transport_->disconnect();  // an attempt in progress is abandoned
+    }
     reconnect_timer_.stop();
-    reconnect_port_.clear();
+    last_note_.clear();
 }
 
-// The device may come back under the same name (a USB adapter plugged in again); the profile
-// chosen for the lost link is still the transport's.
+// Returns at once: the attempt runs on the transport's thread and ends in attempt_finished.
 void TelemetrySession::try_reconnect() {
-    if (transport_->connected()) return stop_reconnecting();
-    const QString port = QString::fromStdString(reconnect_port_);
-    try {
-        transport_->connect(reconnect_port_);
-    } catch (const ConnectionError&) {
-        if (QDateTime::currentMSecsSinceEpoch() < reconnect_deadline_) return;
+    // The last attempt is still trying, or its success is on its way here.
+    if (transport_->connected() || transport_->opening()) return;
+    if (reconnect_clock_.elapsed() >= reconnect_for_ms_) {
         stop_reconnecting();
-        emit reconnect_gave_up(port, lost_reason_);
+        emit reconnect_gave_up(lost_port_, lost_reason_);
         return;
     }
-    stop_reconnecting();
-    emit reconnected(port);
+    // Only the device the link was made with is spoken to, wherever it is now.
+    const ReconnectTarget target = reconnect_target(device_, port_lister_());
+    if (target.other_device) {
+        const QString note =
+            QString::fromStdString(device_.location) + " es ahora otro dispositivo";
+        if (note != last_note_) emit reconnect_note(lost_port_, note);
+        last_note_ = note;
+    }
+    if (!target.location) return;
+    const std::uint64_t generation = ++generation_;
+    attempt_is_reconnection_ = true;
+    try {
+        transport_->connect_async(
+            *target.location,
+            [this, generation](const std::optional<std::string>& f) {
+                QMetaObject::invokeMethod(
+                    this, [this, generation, f] { attempt_finished(generation, f); },
+                    Qt::QueuedConnection);
+            },
+            // A device without an identity must answer as it did the first time.
+            device_.identified || first_signature_.empty()
+                ? std::nullopt
+                : std::optional<std::string>(first_signature_));
+    } catch (const Error&) {
+        // Refused without the device (the definition was unloaded meanwhile): try no more.
+        stop_reconnecting();
+        emit reconnect_gave_up(lost_port_, lost_reason_);
+    }
 }
 
 bool TelemetrySession::connected() const {
-    return transport_->connected();
+    // Up once the outcome reached this thread, so that whoever sees it has seen the signal too.
+    return transport_->connected() && !opening_ && !reconnect_timer_.isActive();
 }
 
 std::string TelemetrySession::port() const {
@@ -94,39 +166,6 @@ void TelemetrySession::receive_sample(const Sample& sample) {
     samples_.append(sample);
 }
 
-void TelemetrySession::start_replay(std::shared_ptr<const LogData> log, const QString& name) {
-    if (transport_->connected() || reconnecting())
-        throw ConnectionError("Desconecta la ECU antes de reproducir un registro.");
-    stop_replay();
-    samples_.clear();
-    // The replay runs on this thread: its samples reach the buffer as the reader's do.
-    replay_ =
-        std::make_unique<LogReplay>(std::move(log), [this](const Sample& s) { receive_sample(s); });
-    replay_name_ = name;
-    replay_was_playing_ = true;  // the start says it already
-    replay_timer_.start(REPLAY_TICK_MS);
-    emit replay_started(name);
-}
-
-void TelemetrySession::stop_replay() {
-    if (!replay_) return;
-    replay_timer_.stop();
-    replay_.reset();
-    const QString name = replay_name_;
-    replay_name_.clear();
-    emit replay_stopped(name);
-}
-
-void TelemetrySession::run_replay() {
-    if (!replay_) return;
-    // Played again after its end (or after a pause): the status line says so once more.
-    if (replay_->playing() && !replay_was_playing_) emit replay_resumed(replay_name_);
-    replay_->tick();
-    if (replay_was_playing_ && !replay_->playing() && replay_->finished())
-        emit replay_finished(replay_name_);
-    replay_was_playing_ = replay_->playing();
-}
-
 void TelemetrySession::run_tick() {
     // Armed first, so that nothing in this tick can stop the next one.
     tick_timer_.start(TICK_MS);
@@ -138,9 +177,10 @@ void TelemetrySession::run_tick() {
             transport_->disconnect();
             emit link_lost(port, reason);
             if (auto_reconnect_) {
-                reconnect_port_ = port.toStdString();
+                lost_port_ = port;
                 lost_reason_ = reason;
-                reconnect_deadline_ = QDateTime::currentMSecsSinceEpoch() + reconnect_for_ms_;
+                last_note_.clear();
+                reconnect_clock_.start();
                 reconnect_timer_.start(reconnect_every_ms_);
                 emit reconnecting_started(port);
             }

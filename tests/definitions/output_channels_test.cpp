@@ -232,5 +232,32 @@ TEST(OutputChannels, BuildsCommandBytes) {
                           6));
 }
 
+TEST(OutputChannels, ACutOrInconsistentDefinitionIsUsedWithWarningsThatSayWhat) {
+    struct Case {
+        const char* file;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"ms3_shaped.ini", {}},
+        {"cut/cut_mid_line.ini",
+         {"La sección [OutputChannels] termina a mitad de la línea 26: la definición parece "
+          "cortada."}},
+        {"cut/if_never_closed.ini",
+         {"El #if de la línea 27 no se cierra con #endif: la definición parece cortada."}},
+        {"cut/channels_past_block.ini",
+         {"3 canales quedan fuera del bloque de 16 bytes (ochBlockSize): batteryVoltage, afr1, "
+          "vss1. Se muestran como no disponibles."}},
+        {"cut/no_realtime_command.ini",
+         {"La definición no declara el comando de datos en tiempo real (ochGetCommand en "
+          "[OutputChannels]): se usa «A», el de las ECU más antiguas."}},
+    };
+    for (const Case& c : cases) {
+        const OutputChannelDefinition d =
+            load_output_channels(QZ_TEST_DATA_DIR "/definitions/" + std::string(c.file));
+        EXPECT_EQ(d.warnings(), c.warnings) << c.file;
+        EXPECT_FALSE(d.channels().empty()) << c.file;
+    }
+}
+
 }  // namespace
 }  // namespace qz

@@ -42,5 +42,39 @@ TEST(MsEnvelope, ReadsAnswersWholeDamagedOrIncomplete) {
     EXPECT_EQ(read_frame(std::string("\x00\x00", 2), 10).state, FrameState::BadLength);
 }
 
+TEST(MsEnvelope, StatusBytesReadByTheirMeaning) {
+    struct Case {
+        std::uint8_t byte;
+        FrameStatus status;
+        bool data;
+        bool error;
+    };
+    const Case cases[] = {
+        {0x00, FrameStatus::Ok, true, false},
+        {0x01, FrameStatus::RealtimeData, true, false},
+        {0x02, FrameStatus::PageData, false, false},
+        {0x03, FrameStatus::OtherSuccess, false, false},
+        {0x7F, FrameStatus::OtherSuccess, false, false},
+        {0x80, FrameStatus::Underrun, false, true},
+        {0x81, FrameStatus::Overrun, false, true},
+        {0x82, FrameStatus::CrcFailure, false, true},
+        {0x83, FrameStatus::UnrecognisedCommand, false, true},
+        {0x84, FrameStatus::OutOfRange, false, true},
+        {0x85, FrameStatus::Busy, false, true},
+        {0x86, FrameStatus::FlashLocked, false, true},
+        {0x88, FrameStatus::SequenceFailure, false, true},
+        {0x8A, FrameStatus::CanFailure, false, true},
+        {0x8D, FrameStatus::LineFault, false, true},
+        {0x8F, FrameStatus::OtherError, false, true},
+        {0xFF, FrameStatus::OtherError, false, true},
+    };
+    for (const Case& c : cases) {
+        const FrameStatus status = frame_status(c.byte);
+        EXPECT_EQ(status, c.status) << int(c.byte);
+        EXPECT_EQ(carries_realtime_data(status), c.data) << int(c.byte);
+        EXPECT_EQ(is_error(status), c.error) << int(c.byte);
+    }
+}
+
 }  // namespace
 }  // namespace qz

@@ -27,6 +27,7 @@
 #include "workspace/main_window.h"
 #include "workspace/map_editor_tab.h"
 #include "workspace/status_lines.h"
+#include "workspace/replay_session.h"
 #include "workspace/telemetry_session.h"
 
 namespace qz::test {
@@ -73,6 +74,12 @@ protected:
     QTabWidget* tabs() const { return widget<QTabWidget>("tabs"); }
     QString current_tab() const { return tabs()->tabText(tabs()->currentIndex()); }
     ConnectionBar* connection() const { return window->findChild<ConnectionBar*>(); }
+    // "Conectar" (or "Desconectar"), then the event loop until the port opened or failed: the
+    // port opens on the link's own thread.
+    void toggle_and_settle() const {
+        connection()->toggle_connection();
+        wait_until([&] { return !window->session().opening(); }, 8000);
+    }
     LogTab* log() const { return widget<LogTab>("log_tab"); }
     MapEditorTab* map_editor() const { return widget<MapEditorTab>("map_editor_tab"); }
     CompareTab* compare() const { return widget<CompareTab>("compare_tab"); }

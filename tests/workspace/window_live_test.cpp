@@ -139,7 +139,7 @@ TEST_F(WindowTest, GraphWaitsForTwoSamplesThenShowsTheRate) {
 
 TEST_F(WindowTest, EmptyPortShowsTheConnectionBox) {
     choose_port("");
-    connection()->toggle_connection();
+    toggle_and_settle();
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].title, "Conexión no disponible");
     EXPECT_EQ(dialogs->boxes[0].text, "No hay un puerto ECU real seleccionado");
@@ -150,7 +150,7 @@ TEST_F(WindowTest, EmptyPortShowsTheConnectionBox) {
 TEST_F(WindowTest, MissingPortShowsTheSystemReason) {
     choose_port("/dev/qz-no-such-port");
     const QString status_before = status();
-    connection()->toggle_connection();
+    toggle_and_settle();
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_TRUE(dialogs->boxes[0].text.startsWith("No se pudo abrir /dev/qz-no-such-port: "));
     EXPECT_EQ(status(), status_before);
@@ -160,7 +160,7 @@ TEST_F(WindowTest, MissingPortShowsTheSystemReason) {
 TEST_F(WindowTest, LiveLinkOverAPseudoTerminal) {
     test::PtyPair pty;
     choose_port(QString::fromStdString(pty.slave_path()));
-    connection()->toggle_connection();
+    toggle_and_settle();
     ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes[0].text.toStdString();
     EXPECT_EQ(status(), "CONECTADO · " + QString::fromStdString(pty.slave_path()));
     EXPECT_EQ(status_colour(), COLORS.green);
@@ -179,7 +179,7 @@ TEST_F(WindowTest, LiveLinkOverAPseudoTerminal) {
 
     // Choosing another profile while connected changes nothing until the next connect.
     choose_protocol("ELM327");
-    connection()->toggle_connection();
+    toggle_and_settle();
     EXPECT_EQ(status(), "DESCONECTADO · modo seguro");
     EXPECT_EQ(status_colour(), COLORS.muted);
     EXPECT_EQ(button("connect_button")->text(), "Conectar");
@@ -196,7 +196,7 @@ TEST_F(WindowTest, LostLinkIsShownAndTheSamplesStay) {
     test::PtyPair pty;
     const QString port = QString::fromStdString(pty.slave_path());
     choose_port(port);
-    connection()->toggle_connection();
+    toggle_and_settle();
     pty.write("1000,50,10,80,14.7,12.6\n");
     ASSERT_TRUE(test::wait_until([&] { return session().samples().size() == 1; }, 3000));
     pty.close_master();
@@ -310,7 +310,7 @@ protected:
         port_ = dir_.file("ecu");
         point_at(first_);
         choose_port(QString::fromStdString(port_.string()));
-        connection()->toggle_connection();
+        toggle_and_settle();
         ASSERT_EQ(status(), "CONECTADO · " + port());
         first_.write("900,40,10,80,14.7,12.6\n");
         ASSERT_TRUE(test::wait_until([&] { return session().samples().size() == 1; }, 3000));
@@ -350,7 +350,7 @@ TEST_F(ReconnectTest, ReplugOpensTheSamePortAgain) {
 
 TEST_F(ReconnectTest, DisconnectStopsTheAttempts) {
     unplug();
-    connection()->toggle_connection();
+    toggle_and_settle();
     EXPECT_EQ(status(), "DESCONECTADO · modo seguro");
     EXPECT_FALSE(session().reconnecting());
     test::PtyPair second;

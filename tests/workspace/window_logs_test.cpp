@@ -309,12 +309,12 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     widget<QComboBox>("replay_speed")->setCurrentText("10×");
     button("replay_button")->click();
     ASSERT_TRUE(dialogs->boxes.empty());
-    ASSERT_TRUE(session().replaying());
-    EXPECT_EQ(session().replay()->speed(), 10.0);
+    ASSERT_TRUE(window->replays().replaying());
+    EXPECT_EQ(window->replays().replay()->speed(), 10.0);
     EXPECT_EQ(button("replay_button")->text(), "Pausa");
     EXPECT_EQ(status(), "REPRODUCIENDO · tirada.csv");
     EXPECT_EQ(status_colour(), COLORS.amber);
-    ASSERT_TRUE(test::wait_until([&] { return session().replay()->finished(); }, 5000));
+    ASSERT_TRUE(test::wait_until([&] { return window->replays().replay()->finished(); }, 5000));
     const std::vector<Sample> replayed = session().samples().all();
     ASSERT_EQ(replayed.size(), 10u);
     for (std::size_t row = 0; row < replayed.size(); ++row) {
@@ -332,21 +332,21 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     // The end says so, and playing again says it plays.
     EXPECT_EQ(status(), "REPRODUCCIÓN TERMINADA · tirada.csv");
     button("replay_button")->click();
-    session().run_replay();
+    window->replays().run();
     EXPECT_EQ(status(), "REPRODUCIENDO · tirada.csv");
 
     // Opening a port ends the replay; a replay cannot start while a port is open.
     test::PtyPair pty;
     choose_port(QString::fromStdString(pty.slave_path()));
-    connection()->toggle_connection();
+    toggle_and_settle();
     ASSERT_TRUE(dialogs->boxes.empty());
-    EXPECT_FALSE(session().replaying());
+    EXPECT_FALSE(window->replays().replaying());
     EXPECT_EQ(status(), "CONECTADO · " + QString::fromStdString(pty.slave_path()));
     button("replay_button")->click();
-    EXPECT_FALSE(session().replaying());
+    EXPECT_FALSE(window->replays().replaying());
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].title, "Reproducción no disponible");
-    connection()->toggle_connection();
+    toggle_and_settle();
 }
 
 }  // namespace
@@ -387,7 +387,7 @@ TEST_F(LogWindowTest, DISABLED_Screenshots) {
 
     widget<QComboBox>("replay_speed")->setCurrentText("2×");
     button("replay_button")->click();
-    ASSERT_TRUE(session().replaying());
+    ASSERT_TRUE(window->replays().replaying());
     settle(4000);
     ASSERT_TRUE(window->grab().save(shot_path("replay_review.png")));
     tabs()->setCurrentIndex(0);

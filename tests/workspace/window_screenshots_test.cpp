@@ -163,6 +163,35 @@ std::filesystem::path simulator_drive_log(const std::filesystem::path& folder) {
     return file;
 }
 
+// An MS3-shaped ECU (realtime answers with status 0x01) live, then gone: the window while it
+// tries to reconnect.
+TEST(WindowScreenshots, DISABLED_Ms3ThenLostLink) {
+    const std::string definition = QZ_TEST_DATA_DIR "/definitions/ms3_shaped.ini";
+    auto sim = std::make_unique<SimProcess>(
+        std::vector<std::string>{"--definition", definition, "--pty", "--seed", "7"});
+    const std::string port = sim->first_line(5000ms);
+    ASSERT_FALSE(port.empty());
+
+    auto fake = std::make_unique<FakeDialogs>();
+    MainWindow window(std::move(fake));
+    window.resize(shot_size());
+    run_for(MainWindow::SPLASH_MS + 300);
+    ASSERT_TRUE(window.load_definition_file(QString::fromStdString(definition)));
+    auto* connection = window.findChild<ConnectionBar*>();
+    connection->refresh_ports();
+    connection->choose(QString::fromUtf8(DEFINITION_PROFILE.data(), DEFINITION_PROFILE.size()),
+                       QString::fromStdString(port));
+    connection->toggle_connection();
+    run_for(4000);
+    save(window, "ms3_live.png");
+    sim->send(SIGTERM);
+    sim->wait(5000ms);
+    run_for(5000);
+    save(window, "reconnecting.png");
+    connection->toggle_connection();
+    run_for(300);
+}
+
 TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
     TempDir dir;
     const auto log = simulator_drive_log(dir.path());
@@ -181,8 +210,8 @@ TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
     editor->set_view(MapView::table);
     // A stretch with pulls, at twice the pace.
     review->play_pause();
-    window.session().replay()->set_speed(2.0);
-    window.session().replay()->seek(1200.0);
+    window.replays().replay()->set_speed(2.0);
+    window.replays().replay()->seek(1200.0);
     tabs->setCurrentWidget(editor);
     run_for(3000);
     save(window, "replay_table_1.png");

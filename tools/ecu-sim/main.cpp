@@ -294,7 +294,7 @@ int run_definition(const qz::sim::SimOptions& options) {
     }
     say("ECU en " + sink->device() + " · " + what + " · Ctrl+C para parar");
 
-    DefinitionResponder responder(definition, seed, options.fault_share);
+    DefinitionResponder responder(definition, seed, options.fault_share, options.status_byte);
     int status = 0;
     const auto start = Clock::now();
     try {

@@ -97,6 +97,20 @@ SimOptions parse_options(const std::vector<std::string>& args) {
             options.fault_share =
                 number_in(option, value(), 0.0, 1.0, true,
                           "la parte de líneas dañadas, de 0 a 1 (0.05 = una de cada veinte)");
+        } else if (option == "--status-byte") {
+            // Decimal or 0x-prefixed hexadecimal, as the firmware's notes write it.
+            const std::string given = value();
+            const bool hex = given.starts_with("0x") || given.starts_with("0X");
+            std::uint64_t number = 256;
+            const char* first = given.data() + (hex ? 2 : 0);
+            const char* end = given.data() + given.size();
+            const auto [ptr, ec] = std::from_chars(first, end, number, hex ? 16 : 10);
+            if (first == end || ec != std::errc() || ptr != end || number > 255) {
+                throw UsageError(option +
+                                 " espera un byte, de 0 a 255 (o de 0x00 a 0xFF); se dio " +
+                                 quoted(given));
+            }
+            options.status_byte = static_cast<std::uint8_t>(number);
         } else if (option == "--duration") {
             options.duration_seconds = number_in(option, value(), 0.0, 1e9, false,
                                                  "los segundos que dura, un número mayor que 0");
@@ -132,6 +146,8 @@ SimOptions parse_options(const std::vector<std::string>& args) {
             throw UsageError(
                 "con --definition el ritmo lo marcan las peticiones del taller, no --rate");
         }
+    } else if (options.status_byte) {
+        throw UsageError("--status-byte solo sirve con --definition");
     }
     if (options.replay_file.empty()) {
         if (speed || options.loop) throw UsageError("--speed y --loop solo sirven con --replay");
@@ -190,6 +206,10 @@ Como ECU que responde:
                      (longitud, datos y CRC32), según llegue la petición.
                      Con --faults daña esa parte de las respuestas: CRC
                      erróneo, respuesta cortada o ninguna respuesta.
+  --status-byte N    con --definition: el byte de estado con que empiezan
+                     las respuestas enmarcadas de datos en tiempo real (0 a
+                     255, o 0x00 a 0xFF). Si no se dice, el del firmware:
+                     0x01 si la firma es de una MegaSquirt 3, 0x00 si no.
                      Para probarlo: perfil «Definición ECU (solo lectura)»
                      con la misma definición cargada, o qz-logger.
 

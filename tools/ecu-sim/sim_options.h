@@ -28,6 +28,8 @@ struct SimOptions {
     double speed = 1.0;
     bool loop = false;
     double fault_share = 0.0;
+    // With --definition: the status byte of framed realtime answers (nothing: the firmware's own).
+    std::optional<std::uint8_t> status_byte;
     std::optional<double> duration_seconds;
     std::optional<std::uint64_t> count;
     LineEnd line_end = LineEnd::CrLf;

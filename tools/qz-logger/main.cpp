@@ -102,6 +102,7 @@ int run(const qz::logger::LoggerOptions& options) {
             say("no se pudo usar la definición «" + options.definition_file + "»: " + error.what());
             return 2;
         }
+        for (const std::string& warning : definition->warnings()) say("aviso: " + warning);
         for (const qz::OutputChannel& c : definition->channels()) names.push_back(c.name);
     } else {
         for (const qz::ChannelInfo& info : qz::channel_table()) {
@@ -211,6 +212,7 @@ int run(const qz::logger::LoggerOptions& options) {
         const qz::PollStats stats = transport.poll_stats();
         summary += ", " + qz::text::integer(static_cast<std::int64_t>(stats.dropped())) +
                    " bloques descartados";
+        if (stats.dropped() > 0) summary += " (" + stats.reasons_text() + ")";
     }
     say(summary);
     return status;

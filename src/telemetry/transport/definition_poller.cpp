@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "telemetry/ms_envelope.h"
+#include "telemetry/transport/link_rules.h"
+#include "telemetry/transport/port_errors.h"
 #include "text/number_format.h"
 
 namespace qz {
@@ -20,6 +22,10 @@ constexpr std::size_t MAX_SIGNATURE_BYTES = 256;
 constexpr int SIGNATURE_TRIES = 2;
 // After the expected length arrived, the ECU may still send a NUL or a blank.
 constexpr milliseconds SIGNATURE_TAIL{30};
+// The longest a read waits before it looks at the stop flag again.
+constexpr milliseconds WAIT_SLICE{50};
+// What the signature check says when it was stopped: the caller asked for it and shows nothing.
+const std::string STOPPED = "Conexión cancelada.";
 
 std::string_view without_trailing_padding(std::string_view text) {
     while (!text.empty() && (text.back() == '\0' || text.back() == ' ' || text.back() == '\t' ||
@@ -38,20 +44,6 @@ std::string ms_text(milliseconds ms) {
 }
 
 }  // namespace
-
-PollStats PollCounters::snapshot() const {
-    PollStats s;
-    s.blocks = blocks.load();
-    s.bad_crc = bad_crc.load();
-    s.short_answers = short_answers.load();
-    s.late_answers = late_answers.load();
-    s.error_status = error_status.load();
-    return s;
-}
-
-void PollCounters::reset() {
-    for (auto* c : {&blocks, &bad_crc, &short_answers, &late_answers, &error_status}) c->store(0);
-}
 
 std::string signature_text(std::string_view answer) {
     answer = without_trailing_padding(answer);
@@ -82,14 +74,14 @@ milliseconds DefinitionPoller::answer_timeout() const {
 bool DefinitionPoller::send(const std::string& command) {
     const qint64 n = port_.write(command.data(), static_cast<qint64>(command.size()));
     if (n != static_cast<qint64>(command.size())) {
-        error_ = port_.errorString().toStdString();
+        remember_port_error();
         return false;
     }
     while (port_.bytesToWrite() > 0) {
         if (!port_.waitForBytesWritten(500)) {
             const auto error = port_.error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-                error_ = port_.errorString().toStdString();
+                remember_port_error();
                 return false;
             }
             break;
@@ -117,8 +109,8 @@ std::string DefinitionPoller::receive_text(std::size_t enough, milliseconds time
         }
         const milliseconds left = left_until(deadline);
         if (left.count() <= 0) break;
-        if (port_.bytesAvailable() == 0 &&
-            !port_.waitForReadyRead(static_cast<int>(left.count()))) {
+        if (stop_.is_set()) break;
+        if (port_.bytesAvailable() == 0 && !wait_for_bytes(left)) {
             const auto error = port_.error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) break;
             continue;
@@ -141,30 +133,32 @@ DefinitionPoller::Answer DefinitionPoller::receive(std::size_t expected, millise
             const FrameReading frame = read_frame(buffer, std::max<std::size_t>(expected + 1, 1));
             if (frame.state == FrameState::BadCrc || frame.state == FrameState::BadLength) {
                 any_byte = true;
-                return Answer::BadCrc;
+                return {DropReason::BadCrc};
             }
             if (frame.state == FrameState::Complete) {
                 any_byte = true;
-                if (static_cast<std::uint8_t>(frame.payload[0]) != STATUS_OK) {
-                    return Answer::ErrorStatus;
-                }
-                if (frame.payload.size() < expected + 1) return Answer::Short;
+                // MegaSquirt 3 marks realtime data with its own status; both mean "here it is".
+                const FrameStatus status =
+                    frame_status(static_cast<std::uint8_t>(frame.payload[0]));
+                if (!carries_realtime_data(status)) return {drop_reason_for(status)};
+                if (frame.payload.size() < expected + 1) return {DropReason::Short};
                 block.assign(frame.payload.substr(1, expected));
-                return Answer::Good;
+                return {};
             }
         } else if (buffer.size() >= expected) {
             any_byte = true;
             block.assign(buffer, 0, expected);
-            return Answer::Good;
+            return {};
         }
         const milliseconds left = left_until(deadline);
-        if (left.count() <= 0) break;
-        if (port_.bytesAvailable() == 0 &&
-            !port_.waitForReadyRead(static_cast<int>(left.count()))) {
+        if (left.count() <= 0 || stop_.is_set()) break;
+        if (port_.bytesAvailable() == 0 && !wait_for_bytes(left)) {
             const auto error = port_.error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-                error_ = port_.errorString().toStdString();
-                return Answer::Failed;
+                remember_port_error();
+                Answer failed;
+                failed.failed = true;
+                return failed;
             }
             continue;
         }
@@ -173,7 +167,26 @@ DefinitionPoller::Answer DefinitionPoller::receive(std::size_t expected, millise
         buffer.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
     }
     any_byte = !buffer.empty();
-    return buffer.empty() ? Answer::Late : Answer::Short;
+    return {buffer.empty() ? DropReason::Late : DropReason::Short};
+}
+
+bool DefinitionPoller::wait_for_bytes(milliseconds timeout) {
+    // In short slices, so that a disconnect never waits out a long answer timeout.
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        const milliseconds left = left_until(deadline);
+        if (left.count() <= 0 || stop_.is_set()) return false;
+        if (port_.waitForReadyRead(static_cast<int>(std::min(left, WAIT_SLICE).count())))
+            return true;
+        const auto error = port_.error();
+        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) return false;
+    }
+}
+
+void DefinitionPoller::remember_port_error() {
+    // A read or write that fails on a port that opened means the device went away, whatever
+    // the system calls it.
+    error_ = failure_text(SystemFailure::DeviceRemoved, port_.errorString().toStdString());
 }
 
 std::optional<std::string> DefinitionPoller::check_signature() {
@@ -184,6 +197,7 @@ std::optional<std::string> DefinitionPoller::check_signature() {
         std::clamp(d.block_read_timeout(), milliseconds(1000), milliseconds(2000));
     const std::string_view wanted = without_trailing_padding(d.signature());
     for (int attempt = 0; attempt < SIGNATURE_TRIES; ++attempt) {
+        if (stop_.is_set()) return STOPPED;
         discard_stale_input();
         std::string answer;
         if (framed) {
@@ -195,22 +209,23 @@ std::optional<std::string> DefinitionPoller::check_signature() {
                    FrameState::Incomplete) {
                 const milliseconds left = left_until(deadline);
                 if (left.count() <= 0) break;
-                if (port_.bytesAvailable() == 0 &&
-                    !port_.waitForReadyRead(static_cast<int>(left.count()))) {
-                    continue;
-                }
+                if (stop_.is_set()) return STOPPED;
+                if (port_.bytesAvailable() == 0 && !wait_for_bytes(left)) continue;
                 const QByteArray bytes = port_.read(MAX_SIGNATURE_BYTES + 6);
                 buffer.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
             }
             if (frame.state != FrameState::Complete) continue;  // damaged or none: ask again
-            if (static_cast<std::uint8_t>(frame.payload[0]) != STATUS_OK) continue;
+            if (is_error(frame_status(static_cast<std::uint8_t>(frame.payload[0])))) continue;
             answer.assign(frame.payload.substr(1));
         } else {
             if (!send(d.query_command())) return error_;
             answer = receive_text(wanted.size(), timeout);
             if (answer.empty()) continue;
         }
-        if (without_trailing_padding(answer) == wanted) return std::nullopt;
+        if (without_trailing_padding(answer) == wanted) {
+            signature_answer_ = answer;
+            return std::nullopt;
+        }
         return "La ECU conectada se identifica como «" + signature_text(answer) +
                "», pero la definición cargada es para «" + signature_text(wanted) +
                "»: no se le pidieron datos.";
@@ -227,10 +242,14 @@ std::optional<std::string> DefinitionPoller::run(
                                     ? frame_payload(d.realtime_command())
                                     : d.realtime_command();
     const milliseconds wait = answer_timeout();
+    const LossRule loss = LossRule::for_link(period_, d.block_read_timeout());
     auto last_heard = Clock::now();
     auto next = Clock::now();
     std::optional<double> first_block;
     std::string block;
+    std::size_t missed = 0;  // requests in a row that got not a byte back
+    std::optional<DropReason> streak_reason;
+    std::size_t streak = 0;
     for (;;) {
         const auto now = Clock::now();
         if (next > now ? stop_.wait_for(next - now) : stop_.is_set()) return std::nullopt;
@@ -240,37 +259,42 @@ std::optional<std::string> DefinitionPoller::run(
         if (!send(command)) return error_;
         bool any_byte = false;
         const Answer answer = receive(d.block_size(), wait, block, any_byte);
-        if (any_byte) last_heard = Clock::now();
-        switch (answer) {
-            case Answer::Good: {
-                const double stamp = wall_clock_seconds();
-                if (!first_block) first_block = stamp;
-                auto values = std::make_shared<std::vector<double>>();
-                d.decode(
-                    std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
-                    stamp - *first_block, *values);
-                ++counters_.blocks;
-                on_sample(standard_.sample(std::move(values), stamp));
-                continue;
-            }
-            case Answer::BadCrc:
-                ++counters_.bad_crc;
-                break;
-            case Answer::Short:
-                ++counters_.short_answers;
-                break;
-            case Answer::Late:
-                ++counters_.late_answers;
-                break;
-            case Answer::ErrorStatus:
-                ++counters_.error_status;
-                break;
-            case Answer::Failed:
-                return error_;
+        if (answer.failed) return error_;
+        if (any_byte) {
+            last_heard = Clock::now();
+            missed = 0;
+        } else {
+            ++missed;
         }
-        if (Clock::now() - last_heard > d.block_read_timeout()) {
-            return "La ECU dejó de responder: más de " + ms_text(d.block_read_timeout()) +
-                   " ms sin datos.";
+        if (!answer.reason) {
+            streak_reason.reset();
+            streak = 0;
+            const double stamp = wall_clock_seconds();
+            if (!first_block) first_block = stamp;
+            auto values = std::make_shared<std::vector<double>>();
+            d.decode(std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
+                     stamp - *first_block, *values);
+            counters_.count_block();
+            on_sample(standard_.sample(std::move(values), stamp));
+            continue;
+        }
+        if (stop_.is_set()) return std::nullopt;  // a request cut short by the stop is no drop
+        const DropReason reason = *answer.reason;
+        counters_.count_drop(reason);
+        streak = streak_reason == reason ? streak + 1 : 1;
+        streak_reason = reason;
+        // Silence is the loss rule's to judge; any other reason that never lets a block through
+        // ends the link here, naming it.
+        if (reason != DropReason::Late && streak >= SAME_DROP_IN_A_ROW) {
+            return "Se descartaron " + text::integer(static_cast<std::int64_t>(streak)) +
+                   " respuestas seguidas de la ECU por el mismo motivo: " +
+                   std::string(drop_reason_text(reason)) + ".";
+        }
+        const auto silence = std::chrono::duration_cast<milliseconds>(Clock::now() - last_heard);
+        if (loss.lost(silence, missed)) {
+            return "La ECU dejó de responder: más de " + ms_text(loss.silence_limit) +
+                   " ms sin datos y " + text::integer(static_cast<std::int64_t>(missed)) +
+                   " peticiones seguidas sin respuesta.";
         }
     }
 }

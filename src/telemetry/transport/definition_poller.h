@@ -34,15 +34,22 @@ public:
     // and blanks ignored. The Spanish reason the ECU is refused, or nothing when it is the one.
     std::optional<std::string> check_signature();
 
-    // Polls until the stop flag is set (returns nothing) or the link is lost: the ECU silent for
-    // longer than the block read timeout, or a read error (returns the Spanish report).
+    // The signature answer as the ECU sent it, once check_signature accepted it.
+    const std::string& signature_answer() const { return signature_answer_; }
+
+    // Polls until the stop flag is set (returns nothing) or the link is lost (returns the Spanish
+    // report): a read error, a silence that LossRule calls lost, or SAME_DROP_IN_A_ROW answers
+    // dropped for one reason.
     std::optional<std::string> run(const std::function<void(const Sample&)>& on_sample);
 
     // How long one request waits for its answer before it counts as late.
     std::chrono::milliseconds answer_timeout() const;
 
 private:
-    enum class Answer { Good, BadCrc, Short, Late, ErrorStatus, Failed };
+    struct Answer {
+        std::optional<DropReason> reason;  // nothing: a good block
+        bool failed = false;               // the port failed; error_ says why
+    };
 
     bool send(const std::string& command);
     // Reads one answer to a request just sent. `block` gets the data without framing.
@@ -52,6 +59,9 @@ private:
     // pause; for a legacy signature, whose length the ECU decides.
     std::string receive_text(std::size_t enough, std::chrono::milliseconds timeout);
     void discard_stale_input();
+    // Waits for bytes up to `timeout`, looking at the stop flag meanwhile; false when none came.
+    bool wait_for_bytes(std::chrono::milliseconds timeout);
+    void remember_port_error();
 
     QSerialPort& port_;
     std::shared_ptr<const OutputChannelDefinition> definition_;
@@ -60,6 +70,7 @@ private:
     PollCounters& counters_;
     std::chrono::microseconds period_;
     std::string error_;  // the port's error text when a read or write failed
+    std::string signature_answer_;
 };
 
 // The ECU's answer as text fit for a message: printable ASCII kept, anything else as "?",

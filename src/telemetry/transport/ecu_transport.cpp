@@ -10,6 +10,7 @@
 
 #include "definitions/output_channels.h"
 #include "telemetry/transport/definition_poller.h"
+#include "telemetry/transport/port_errors.h"
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 
@@ -31,8 +32,10 @@ void EcuTransport::set_protocol(const std::string& protocol_name) {
     protocol_ = entry->make();
 }
 
-void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition> definition) {
+void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
+                                  std::string unusable_reason) {
     definition_ = std::move(definition);
+    unusable_reason_ = std::move(unusable_reason);
 }
 
 void EcuTransport::set_poll_rate(double hz) {
@@ -55,15 +58,36 @@ std::vector<std::string> EcuTransport::available_ports() const {
     return names;
 }
 
-void EcuTransport::connect(const std::string& port) {
+void EcuTransport::check_can_connect(const std::string& port) const {
     if (port.empty()) throw ConnectionError("No hay un puerto ECU real seleccionado");
     if (definition_profile_ && !definition_) {
+        if (!unusable_reason_.empty()) {
+            throw ConnectionError("La definición cargada no sirve para pedir datos a la ECU: " +
+                                  unusable_reason_);
+        }
         throw ConnectionError(
             "Carga primero una definición ECU con canales de salida ([OutputChannels]) desde "
             "«Cargar definición ECU (.ini)…»: el perfil «Definición ECU (solo lectura)» pregunta "
             "a la ECU con los comandos de esa definición.");
     }
-    if (connected_) disconnect();
+}
+
+void EcuTransport::connect(const std::string& port) {
+    check_can_connect(port);
+    auto opened = std::make_shared<std::promise<std::optional<std::string>>>();
+    std::future<std::optional<std::string>> result = opened->get_future();
+    connect_async(
+        port, [opened](const std::optional<std::string>& failure) { opened->set_value(failure); });
+    if (const std::optional<std::string> failure = result.get()) {
+        disconnect();  // the thread has ended already; this joins it
+        throw ConnectionError(*failure);
+    }
+}
+
+void EcuTransport::connect_async(const std::string& port, OpenedCallback done,
+                                 std::optional<std::string> same_signature_as) {
+    check_can_connect(port);
+    disconnect();
     port_ = port;
     {
         std::lock_guard lock(failure_mutex_);
@@ -71,52 +95,59 @@ void EcuTransport::connect(const std::string& port) {
     }
     stop_.clear();
     partial_line_.clear();
+    counters_.reset();
+    opening_ = true;
 
     // The port is created, opened, read and closed on the reader thread (a Qt object lives in one
-    // thread); the open result comes back here so that a failure is still this call's error.
-    // With a definition, the signature is checked before connect returns: a wrong ECU is refused
-    // here, before any realtime request.
-    struct Opened {
-        std::string open_error;
-        std::optional<std::string> refusal;
-    };
-    std::promise<Opened> opened;
-    std::future<Opened> open_result = opened.get_future();
+    // thread). With a definition, the signature is checked there before any realtime request: a
+    // wrong ECU is refused before it is asked for data.
     const int baudrate = protocol_->baudrate();
     const auto definition = definition_profile_ ? definition_ : nullptr;
-    counters_.reset();
-    thread_.reset(QThread::create([this, port, baudrate, definition, &opened] {
+    thread_.reset(QThread::create([this, port, baudrate, definition, done = std::move(done),
+                                   same = std::move(same_signature_as)] {
+        const auto finish = [&](std::optional<std::string> failure) {
+            if (!failure) connected_ = true;
+            opening_ = false;
+            done(failure);
+        };
         QSerialPort serial;
         serial.setPortName(QString::fromStdString(port));
         serial.setBaudRate(baudrate);
         if (!serial.open(definition ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
-            opened.set_value({serial.errorString().toStdString(), std::nullopt});
+            finish("No se pudo abrir " + port + ": " +
+                   port_error_text(serial.error(), serial.errorString().toStdString()));
             return;
         }
         if (definition) {
             DefinitionPoller poller(serial, definition, stop_, counters_, poll_rate_hz_);
-            if (auto refusal = poller.check_signature()) {
-                opened.set_value({{}, std::move(refusal)});
+            std::optional<std::string> refusal = poller.check_signature();
+            if (!refusal && same && poller.signature_answer() != *same) {
+                refusal = "La ECU en " + port + " se identifica como «" +
+                          signature_text(poller.signature_answer()) +
+                          "», no como la de la primera conexión: no se le pidieron datos.";
+            }
+            if (refusal) {
                 serial.close();
+                finish(std::move(refusal));
                 return;
             }
-            opened.set_value({});
-            _poll(poller);
+            {
+                std::lock_guard lock(failure_mutex_);
+                signature_answer_ = poller.signature_answer();
+            }
+            finish(std::nullopt);
+            poll_definition(poller);
         } else {
-            opened.set_value({});
-            _loop(serial);
+            {
+                std::lock_guard lock(failure_mutex_);
+                signature_answer_.clear();
+            }
+            finish(std::nullopt);
+            read_lines(serial);
         }
         serial.close();
     }));
     thread_->start();
-    const Opened result = open_result.get();
-    if (!result.open_error.empty() || result.refusal) {
-        thread_->wait();
-        thread_.reset();
-        if (result.refusal) throw ConnectionError(*result.refusal);
-        throw ConnectionError("No se pudo abrir " + port + ": " + result.open_error);
-    }
-    connected_ = true;
 }
 
 void EcuTransport::disconnect() {
@@ -126,6 +157,12 @@ void EcuTransport::disconnect() {
         thread_->wait();  // the thread closes the port on its way out
         thread_.reset();
     }
+    opening_ = false;
+}
+
+std::string EcuTransport::signature_answer() const {
+    std::lock_guard lock(failure_mutex_);
+    return signature_answer_;
 }
 
 std::optional<std::string> EcuTransport::reader_failure() const {
@@ -133,7 +170,7 @@ std::optional<std::string> EcuTransport::reader_failure() const {
     return failure_;
 }
 
-void EcuTransport::_poll(DefinitionPoller& poller) {
+void EcuTransport::poll_definition(DefinitionPoller& poller) {
     const std::optional<std::string> lost = poller.run(on_sample_);
     if (!lost) return;
     std::fprintf(stderr, "Enlace perdido en %s: %s\n", port_.c_str(), lost->c_str());
@@ -145,21 +182,19 @@ void EcuTransport::_poll(DefinitionPoller& poller) {
     stop_.wait();
 }
 
-void EcuTransport::_loop(QSerialPort& serial) {
+void EcuTransport::read_lines(QSerialPort& serial) {
     // Rest on the stop flag only when the port had nothing complete to give; while lines are
     // waiting, read the next one at once so that the reader keeps up with the device.
     bool rest_first = true;
     for (;;) {
         if (rest_first ? stop_.wait_for(IDLE_WAIT) : stop_.is_set()) return;
-        ReadResult result = _read_serial_sample(serial);
+        ReadResult result = read_serial_sample(serial);
         if (result.failed) {
             std::fprintf(stderr, "Lectura interrumpida en %s: %s\n", port_.c_str(),
                          result.error.c_str());
             {
-                // The system words its reason in English: it follows a sentence the user reads.
                 std::lock_guard lock(failure_mutex_);
-                failure_ = std::string(LOST_LINK_SENTENCE) +
-                           (result.error.empty() ? "." : " (" + result.error + ").");
+                failure_ = result.error;
             }
             // Stalled: no more reads, but the port stays open until disconnect closes it.
             stop_.wait();
@@ -170,7 +205,7 @@ void EcuTransport::_loop(QSerialPort& serial) {
     }
 }
 
-EcuTransport::ReadResult EcuTransport::_read_serial_sample(QSerialPort& serial) {
+EcuTransport::ReadResult EcuTransport::read_serial_sample(QSerialPort& serial) {
     ReadResult result;
     const auto deadline = std::chrono::steady_clock::now() + READ_TIMEOUT;
     // Bytes of a line that the last read window cut short come first; together with what waits
@@ -184,7 +219,10 @@ EcuTransport::ReadResult EcuTransport::_read_serial_sample(QSerialPort& serial) 
             const QSerialPort::SerialPortError error = serial.error();
             if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
                 result.failed = true;
-                result.error = serial.errorString().toStdString();
+                // A read that fails on an open port means the device went away, whatever
+                // the system calls it: said as such, its own words in brackets.
+                result.error =
+                    failure_text(SystemFailure::DeviceRemoved, serial.errorString().toStdString());
                 return result;
             }
             if (std::chrono::steady_clock::now() >= deadline) break;

@@ -3,6 +3,7 @@
 // speed and runs a reader thread that turns each received line into a Sample. Nothing is ever
 // written to the port.
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ inline constexpr std::string_view DEFINITION_PROFILE = "Definición ECU (solo le
 class EcuTransport {
 public:
     using SampleCallback = std::function<void(const Sample&)>;
+    // How an asynchronous connect ended: nothing when the link is up, else the Spanish reason.
+    // Runs on the reader thread; the receiver hands it to its own thread.
+    using OpenedCallback = std::function<void(const std::optional<std::string>& failure)>;
 
     static constexpr std::chrono::milliseconds READ_TIMEOUT{500};
     static constexpr std::chrono::milliseconds IDLE_WAIT{250};
@@ -53,9 +57,11 @@ public:
     const ProtocolAdapter& protocol() const { return *protocol_; }
     bool definition_profile() const { return definition_profile_; }
 
-    // The definition the definition profile polls with (nullptr: none, and connecting fails).
+    // The definition the definition profile polls with (nullptr: none, and connecting fails,
+    // saying `unusable_reason` when a definition was loaded but cannot serve the link).
     // Takes effect at the next connect.
-    void set_definition(std::shared_ptr<const OutputChannelDefinition> definition);
+    void set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
+                        std::string unusable_reason = {});
     const std::shared_ptr<const OutputChannelDefinition>& definition() const { return definition_; }
     // Blocks asked for per second at most (default 20, 0.1 to 1000); from the next connect.
     void set_poll_rate(double hz);
@@ -67,11 +73,23 @@ public:
     std::vector<std::string> available_ports() const;
 
     // Opens `port` and starts the reader thread; ConnectionError leaves the transport disconnected.
+    // Waits for the open and the signature check: for tools and tests; the window uses
+    // connect_async.
     void connect(const std::string& port);
-    // Stops and joins the reader thread and closes the port.
+    // Starts the reader thread, which opens `port`, checks the signature and calls `done` with
+    // the result; returns at once. What can be refused without the device (no port, no
+    // definition) is still thrown here as ConnectionError. With `same_signature_as`, the ECU's
+    // signature answer must equal it byte for byte before any data request.
+    void connect_async(const std::string& port, OpenedCallback done,
+                       std::optional<std::string> same_signature_as = std::nullopt);
+    // Stops and joins the reader thread and closes the port; an open in progress is abandoned.
     void disconnect();
 
     bool connected() const { return connected_; }
+    // An asynchronous connect is still trying.
+    bool opening() const { return opening_; }
+    // The ECU's signature answer on the last successful definition connection ("" for lines).
+    std::string signature_answer() const;
     const std::string& port() const { return port_; }
 
     // Why the reader ended (the device was unplugged, say): LOST_LINK_SENTENCE with the system's
@@ -86,13 +104,15 @@ private:
         std::string error;
     };
 
-    void _loop(QSerialPort& serial);
-    void _poll(DefinitionPoller& poller);
-    ReadResult _read_serial_sample(QSerialPort& serial);
+    void read_lines(QSerialPort& serial);
+    void poll_definition(DefinitionPoller& poller);
+    ReadResult read_serial_sample(QSerialPort& serial);
+    void check_can_connect(const std::string& port) const;
 
     SampleCallback on_sample_;
     std::unique_ptr<ProtocolAdapter> protocol_;
-    bool connected_ = false;
+    std::atomic<bool> connected_{false};
+    std::atomic<bool> opening_{false};
     std::string port_;
     std::unique_ptr<QThread> thread_;
     StopFlag stop_;
@@ -100,9 +120,11 @@ private:
 
     mutable std::mutex failure_mutex_;
     std::optional<std::string> failure_;
+    std::string signature_answer_;
 
     bool definition_profile_ = false;
     std::shared_ptr<const OutputChannelDefinition> definition_;
+    std::string unusable_reason_;
     double poll_rate_hz_ = 20.0;
     PollCounters counters_;
 };

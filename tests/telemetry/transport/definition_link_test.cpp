@@ -4,14 +4,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "definitions/output_channels.h"
 #include "simulator/sim_definition_responder.h"
+#include "support/fake_ecu.h"
 #include "support/pty_pair.h"
 #include "support/sample_collector.h"
 #include "telemetry/ms_envelope.h"
@@ -30,60 +33,7 @@ std::shared_ptr<const OutputChannelDefinition> definition(const std::string& fil
     return std::make_shared<const OutputChannelDefinition>(load_output_channels(DATA + file));
 }
 
-// Plays the ECU on the pty's master side: every byte the program writes is recorded, and the
-// simulator's answers go back through `shape`, which gets the answer's number (0 = the signature)
-// and may damage, cut or drop it.
-class FakeEcu {
-public:
-    using Shape = std::function<std::string(int index, std::string answer)>;
-
-    FakeEcu(test::PtyPair& pty, std::shared_ptr<const OutputChannelDefinition> d, Shape shape = {})
-        : pty_(pty), responder_(std::move(d), 7, 0.0), shape_(std::move(shape)) {
-        thread_ = std::thread([this] { loop(); });
-    }
-    ~FakeEcu() {
-        stop_ = true;
-        thread_.join();
-    }
-
-    std::string received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-private:
-    void loop() {
-        int answers = 0;
-        const auto start = std::chrono::steady_clock::now();
-        while (!stop_) {
-            pollfd fd{pty_.master_fd(), POLLIN, 0};
-            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN)) continue;
-            char buffer[512];
-            const ssize_t n = ::read(pty_.master_fd(), buffer, sizeof buffer);
-            if (n <= 0) continue;
-            const std::string bytes(buffer, static_cast<std::size_t>(n));
-            {
-                std::lock_guard lock(mutex_);
-                received_ += bytes;
-            }
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::string answer = responder_.feed(bytes, seconds);
-            if (answer.empty()) continue;
-            if (shape_) answer = shape_(answers, std::move(answer));
-            ++answers;
-            if (!answer.empty()) pty_.write(answer);
-        }
-    }
-
-    test::PtyPair& pty_;
-    sim::DefinitionResponder responder_;
-    Shape shape_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::string received_;
-    std::thread thread_;
-};
+using test::FakeEcu;
 
 class DefinitionLink : public ::testing::Test {
 protected:
@@ -201,19 +151,121 @@ TEST_F(DefinitionLink, DamagedShortAndMissingAnswersAreDroppedAndPollingGoesOn) 
 }
 
 TEST_F(DefinitionLink, ASilentEcuIsALostLink) {
-    const auto d = definition("speedy_little.ini");  // blockReadTimeout = 500
+    const auto d = definition("speedy_little.ini");  // blockReadTimeout = 500: 5 s of silence
     FakeEcu ecu(pty, d,
                 [](int index, std::string answer) { return index <= 2 ? answer : std::string(); });
     use(d);
     transport.connect(pty.slave_path());
     ASSERT_TRUE(collector.wait_for_count(2, 5s));
-    const auto give_up = std::chrono::steady_clock::now() + 5s;
+    const auto silent_from = std::chrono::steady_clock::now();
+    const auto give_up = silent_from + 10s;
     while (!transport.reader_failure() && std::chrono::steady_clock::now() < give_up) {
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(transport.reader_failure(), "La ECU dejó de responder: más de 500 ms sin datos.");
+    const auto took = std::chrono::steady_clock::now() - silent_from;
+    ASSERT_TRUE(transport.reader_failure());
+    EXPECT_TRUE(transport.reader_failure()->starts_with(
+        "La ECU dejó de responder: más de 5000 ms sin datos y "))
+        << *transport.reader_failure();
+    EXPECT_TRUE(transport.reader_failure()->ends_with(" peticiones seguidas sin respuesta."));
+    EXPECT_GE(took, 4900ms);             // never before the rule's silence
     EXPECT_TRUE(transport.connected());  // stalled until the user disconnects
     transport.disconnect();
+}
+
+TEST(DefinitionLinkStatus, RealtimeDataComesWithStatusZeroOrOne) {
+    for (const auto& [file, status] :
+         {std::pair{"ms3_shaped.ini", 0x01}, std::pair{"ms3_shaped.ini", 0x00},
+          std::pair{"speedy_little.ini", 0x01}}) {
+        SCOPED_TRACE(std::string(file) + " " + std::to_string(status));
+        test::PtyPair pty;
+        test::SampleCollector collector;
+        EcuTransport transport{[&](const Sample& s) { collector(s); }};
+        const auto d = definition(file);
+        FakeEcu ecu(pty, d, {}, static_cast<std::uint8_t>(status));
+        transport.set_protocol(std::string(DEFINITION_PROFILE));
+        transport.set_definition(d);
+        transport.set_poll_rate(100.0);
+        transport.connect(pty.slave_path());
+        ASSERT_TRUE(collector.wait_for_count(3, 5s));
+        transport.disconnect();
+        EXPECT_TRUE(collector.samples().back().has(Channel::rpm));
+        EXPECT_EQ(transport.poll_stats().dropped(), 0u);
+    }
+}
+
+TEST(DefinitionLinkStatus, TwentyAnswersInARowDroppedForOneReasonEndTheLinkNamingIt) {
+    struct Case {
+        std::function<std::string(std::string)> answer;
+        DropReason reason;
+        const char* named;
+    };
+    const Case cases[] = {
+        {[](std::string) { return frame_payload("\x83"); }, DropReason::EcuUnrecognisedCommand,
+         "comando no reconocido por la ECU (0x83)"},
+        {[](std::string) { return frame_payload("\x85"); }, DropReason::EcuBusy,
+         "ECU ocupada (0x85)"},
+        {[](std::string) { return frame_payload("\x84"); }, DropReason::EcuOutOfRange,
+         "petición fuera de rango (0x84)"},
+        {[](std::string) { return frame_payload(std::string(1, '\x02') + std::string(24, 'x')); },
+         DropReason::UnexpectedStatus, "estado inesperado"},
+        {[](std::string a) {
+             a.back() = static_cast<char>(a.back() ^ 1);
+             return a;
+         },
+         DropReason::BadCrc, "CRC incorrecto"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        test::PtyPair pty;
+        test::SampleCollector collector;
+        EcuTransport transport{[&](const Sample& s) { collector(s); }};
+        const auto d = definition("speedy_little.ini");
+        // The first answer is good; a second good one never comes.
+        FakeEcu ecu(pty, d, [&](int index, std::string answer) {
+            return index <= 1 ? answer : c.answer(std::move(answer));
+        });
+        transport.set_protocol(std::string(DEFINITION_PROFILE));
+        transport.set_definition(d);
+        transport.set_poll_rate(100.0);
+        transport.connect(pty.slave_path());
+        const auto give_up = std::chrono::steady_clock::now() + 10s;
+        while (!transport.reader_failure() && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_EQ(transport.reader_failure(),
+                  "Se descartaron 20 respuestas seguidas de la ECU por el mismo motivo: " +
+                      std::string(c.named) + ".");
+        transport.disconnect();
+        const PollStats stats = transport.poll_stats();
+        EXPECT_EQ(stats.count(c.reason), 20u);
+        EXPECT_EQ(stats.dropped(), 20u);
+        EXPECT_EQ(stats.blocks, 1u);
+    }
+}
+
+TEST_F(DefinitionLink, MissedAnswersOnAnMs2LinkAreCountedAndTheLinkStaysUp) {
+    const auto d = definition("ms2_shaped.ini");  // legacy, blockReadTimeout = 100
+    // One answer in twenty never comes, and once three in a row: a Bluetooth adapter's day.
+    FakeEcu ecu(pty, d, [](int index, std::string answer) {
+        const bool missed = (index > 0 && index % 20 == 0) || (index >= 30 && index < 33);
+        return missed ? std::string() : answer;
+    });
+    use(d, 20.0);
+    transport.connect(pty.slave_path());
+    const auto started = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(4s);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(transport.reader_failure(), std::nullopt);
+    EXPECT_TRUE(transport.connected());
+    transport.disconnect();
+    const PollStats stats = transport.poll_stats();
+    EXPECT_GE(stats.late_answers, 5u);
+    EXPECT_EQ(stats.dropped(), stats.late_answers);
+    std::printf("[ figure ] MS2-shaped link, 20 Hz asked, %llu missed: %.1f blocks/s\n",
+                static_cast<unsigned long long>(stats.late_answers),
+                static_cast<double>(stats.blocks) / seconds);
 }
 
 TEST_F(DefinitionLink, ConnectingWithoutADefinitionIsRefused) {

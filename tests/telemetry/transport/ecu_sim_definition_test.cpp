@@ -135,6 +135,36 @@ TEST(SimulatorDefinitionCommandLine, RefusesWhatDoesNotMakeARun) {
     test::SimProcess missing({"--definition", "/nonexistent/def.ini"});
     EXPECT_EQ(missing.wait(5s), 1);
     EXPECT_THAT(missing.err_text(), HasSubstr("no se pudo usar la definición"));
+    for (const char* bad : {"256", "0x100", "x", "-1", ""}) {
+        test::SimProcess status({"--definition", SAMPLE_DEFINITION, "--status-byte", bad});
+        EXPECT_EQ(status.wait(5s), 2) << bad;
+        EXPECT_THAT(status.err_text(), HasSubstr("--status-byte espera un byte")) << bad;
+    }
+    test::SimProcess lines_only({"--status-byte", "1"});
+    EXPECT_EQ(lines_only.wait(5s), 2);
+    EXPECT_THAT(lines_only.err_text(), HasSubstr("--status-byte solo sirve con --definition"));
+}
+
+TEST(DefinitionResponder, RealtimeStatusIsTheFirmwaresOwnUnlessGiven) {
+    const auto ms3 = std::make_shared<const OutputChannelDefinition>(
+        load_output_channels(QZ_TEST_DATA_DIR "/definitions/ms3_shaped.ini"));
+    const auto speedy = std::make_shared<const OutputChannelDefinition>(
+        load_output_channels(QZ_TEST_DATA_DIR "/definitions/speedy_little.ini"));
+    struct Case {
+        std::shared_ptr<const OutputChannelDefinition> d;
+        std::optional<std::uint8_t> given;
+        char status;
+    };
+    const Case cases[] = {{ms3, std::nullopt, '\x01'}, {speedy, std::nullopt, '\x00'},
+                          {ms3, 0x00, '\x00'},         {speedy, 0x85, '\x85'}};
+    for (const Case& c : cases) {
+        sim::DefinitionResponder responder(c.d, 1, 0.0, c.given);
+        const std::string answer = responder.feed(frame_payload(c.d->realtime_command()), 0.1);
+        const FrameReading frame = read_frame(answer, 1000);
+        ASSERT_EQ(frame.state, FrameState::Complete);
+        EXPECT_EQ(frame.payload[0], c.status) << c.d->signature();
+        EXPECT_EQ(frame.payload.size(), c.d->block_size() + 1);
+    }
 }
 
 }  // namespace

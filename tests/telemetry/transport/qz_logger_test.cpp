@@ -132,6 +132,54 @@ TEST_F(LoggerAgainstSimulator, AnotherFirmwareIsALinkFailure) {
     EXPECT_THAT(logger.err_text(), HasSubstr("se identifica como «MSQ2 comms 3.4.2»"));
 }
 
+// An MS3 marks its realtime answers with status 0x01; an ECU that keeps refusing with an error
+// status ends the run naming the reason, and the summary counts drops by reason.
+TEST_F(LoggerAgainstSimulator, StatusBytesOfAnMs3ShapedEcu) {
+    const std::string ms3 = QZ_TEST_DATA_DIR "/definitions/ms3_shaped.ini";
+    struct Case {
+        std::vector<std::string> sim_extra;
+        int exit_code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{}, 0, "5 filas en"},
+        {{"--status-byte", "0x00"}, 0, "5 filas en"},
+        {{"--status-byte", "0x85"}, 1,
+         "Se descartaron 20 respuestas seguidas de la ECU por el mismo motivo: ECU ocupada "
+         "(0x85)."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"--pty", "--definition", ms3, "--seed", "2"};
+        args.insert(args.end(), c.sim_extra.begin(), c.sim_extra.end());
+        test::SimProcess sim(args, std::vector<std::pair<std::string, std::string>>{
+                                       {"XDG_RUNTIME_DIR", runtime_.path().string()}});
+        const std::string device = sim.first_line(5s);
+        ASSERT_THAT(device, ::testing::StartsWith("/dev/")) << sim.err_text();
+        const auto csv = out_.file("ms3.csv");
+        test::SimProcess logger(logger_executable(), {"--definition", ms3, "--port", device,
+                                                      "--rate", "50", "--count", "5", "--out",
+                                                      csv.string()});
+        EXPECT_EQ(logger.wait(20s), c.exit_code) << logger.err_text();
+        EXPECT_THAT(logger.err_text(), HasSubstr(c.said));
+        if (c.exit_code == 1) {
+            EXPECT_THAT(logger.err_text(),
+                        HasSubstr("0 filas en «" + csv.string() +
+                                  "», 20 bloques descartados (20 ECU ocupada (0x85))"));
+        }
+    }
+}
+
+TEST_F(LoggerAgainstSimulator, WarnsOfACutDefinitionAndStillLogs) {
+    const std::string cut = QZ_TEST_DATA_DIR "/definitions/cut/channels_past_block.ini";
+    const std::string device = start_simulator(cut);
+    const auto csv = out_.file("cut.csv");
+    test::SimProcess logger(logger_executable(), {"--definition", cut, "--port", device, "--count",
+                                                  "3", "--out", csv.string()});
+    EXPECT_EQ(logger.wait(20s), 0) << logger.err_text();
+    EXPECT_THAT(logger.err_text(),
+                HasSubstr("qz-logger: aviso: 3 canales quedan fuera del bloque de 16 bytes"));
+}
+
 TEST_F(LoggerAgainstSimulator, ALineProfileLogsTheChannelsItDelivers) {
     sim_ = std::make_unique<test::SimProcess>(
         std::vector<std::string>{"--pty", "--rate", "50", "--seed", "3"},

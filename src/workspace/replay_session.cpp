@@ -1,0 +1,54 @@
+#include "workspace/replay_session.h"
+
+#include "text/errors.h"
+
+namespace qz {
+
+ReplaySession::ReplaySession(SampleBuffer& samples, std::function<bool()> link_busy,
+                             QObject* parent)
+    : QObject(parent), samples_(samples), link_busy_(std::move(link_busy)) {
+    connect(&timer_, &QTimer::timeout, this, &ReplaySession::run);
+}
+
+void ReplaySession::start(std::shared_ptr<const LogData> log, const QString& name) {
+    if (link_busy_ && link_busy_())
+        throw ConnectionError("Desconecta la ECU antes de reproducir un registro.");
+    stop();
+    samples_.clear();
+    // The replay runs on this thread: its samples reach the buffer as the reader's do.
+    replay_ = std::make_unique<LogReplay>(std::move(log),
+                                          [this](const Sample& s) { samples_.append(s); });
+    name_ = name;
+    was_playing_ = true;  // the start says it already
+    timer_.start(REPLAY_TICK_MS);
+    emit started(name);
+    emit playing_changed(true);
+}
+
+void ReplaySession::stop() {
+    if (!replay_) return;
+    timer_.stop();
+    replay_.reset();
+    const QString old = name_;
+    name_.clear();
+    was_playing_ = false;
+    emit stopped(old);
+    emit playing_changed(false);
+}
+
+void ReplaySession::run() {
+    if (!replay_) return;
+    // Played again after its end (or after a pause): the status line says so once more.
+    if (replay_->playing() && !was_playing_) {
+        emit resumed(name_);
+        emit playing_changed(true);
+    }
+    replay_->tick();
+    if (was_playing_ && !replay_->playing()) {
+        if (replay_->finished()) emit finished(name_);
+        emit playing_changed(false);
+    }
+    was_playing_ = replay_->playing();
+}
+
+}  // namespace qz

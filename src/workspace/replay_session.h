@@ -1,0 +1,59 @@
+#pragma once
+// A log played into the window's sample buffer as if it arrived now, beside the live link: its
+// own timer hands on the rows as they fall due, and it says when it starts, ends, resumes and
+// stops. A replay and a live link never mix: it refuses to start while a port is open.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "logs/log_replay.h"
+#include "telemetry/sample_buffer.h"
+
+namespace qz {
+
+class ReplaySession : public QObject {
+    Q_OBJECT
+public:
+    // How often a replay hands on the rows now due.
+    static constexpr int REPLAY_TICK_MS = 50;
+
+    // `link_busy` tells whether a live link is open or being opened.
+    ReplaySession(SampleBuffer& samples, std::function<bool()> link_busy,
+                  QObject* parent = nullptr);
+
+    // Plays `log` into the buffer, which is emptied first so older data does not mix in.
+    // Replaces a replay already running. ConnectionError while a live link is busy.
+    void start(std::shared_ptr<const LogData> log, const QString& name);
+    bool replaying() const { return replay_ != nullptr; }
+    LogReplay* replay() { return replay_.get(); }
+    const QString& name() const { return name_; }
+    // Hands on the rows now due; the replay timer runs it every REPLAY_TICK_MS.
+    void run();
+
+public slots:
+    void stop();
+
+signals:
+    void started(const QString& name);
+    // The replay reached the log's end (it stays loaded, to be played again).
+    void finished(const QString& name);
+    // Played again after a pause or its end.
+    void resumed(const QString& name);
+    // By stop, a new replay or a port being opened.
+    void stopped(const QString& name);
+    // Playing or not, after every change: a paused or finished replay sends nothing new.
+    void playing_changed(bool playing);
+
+private:
+    SampleBuffer& samples_;
+    std::function<bool()> link_busy_;
+    std::unique_ptr<LogReplay> replay_;
+    QString name_;
+    QTimer timer_;
+    bool was_playing_ = false;
+};
+
+}  // namespace qz
