@@ -174,3 +174,31 @@ TEST_F(TuneWindowTest, UndoAndRedoKeysReachTheTuneWhileItsTabIsInFront) {
 
 }  // namespace
 }  // namespace qz
+
+namespace qz {
+namespace {
+
+// Run by hand (--gtest_also_run_disabled_tests): the TUNE tab at 1920 × 1080 showing its tree
+// with a dialog, then a curve, written as PNGs into QZ_SHOT_DIR (or the current folder).
+TEST_F(TuneWindowTest, DISABLED_ScreenshotsOfTheTuneTab) {
+    const char* env = std::getenv("QZ_SHOT_DIR");
+    const QString shots = env ? env : ".";
+    open_with_definition();
+    window->resize(1920, 1080);
+    window->show();
+    tune().set_number("wueRates", 1, 140);
+    const struct {
+        const char* item;
+        const char* file;
+    } pages[] = {{"engine_constants", "tune-dialog.png"},
+                 {"warmup_curve", "tune-curve.png"},
+                 {"veTable1Tbl", "tune-table.png"}};
+    for (const auto& page : pages) {
+        EXPECT_TRUE(tune_tab()->open_item(page.item)) << page.item;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->grab().save(shots + "/" + page.file));
+    }
+}
+
+}  // namespace
+}  // namespace qz
