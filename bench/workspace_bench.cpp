@@ -25,6 +25,7 @@ public:
     void show_info(const QString&, const QString&) override {}
     std::optional<int> choose(const QString&, const QStringList&, int) override { return {}; }
     std::optional<QString> choose_folder(const QString&) override { return {}; }
+    std::optional<QString> ask_text(const QString&, const QString&) override { return {}; }
     qz::UnsavedAnswer ask_unsaved(const QString&) override { return qz::UnsavedAnswer::discard; }
 };
 

@@ -1,5 +1,6 @@
 #include "workspace/dashboards_tab.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,6 +10,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -464,6 +466,32 @@ void DashboardsTab::set_front_page(FrontPage page) {
     show_current();
 }
 
+void DashboardsTab::set_alarm_sound(bool on) {
+    alarm_sound_ = on;
+    if (alarm_action_) alarm_action_->setChecked(on);
+}
+
+void DashboardsTab::add_file_actions(QMenu& file) {
+    auto add = [this, &file](const QString& text, const char* name,
+                             void (DashboardsTab::*command)()) {
+        QAction* action = file.addAction(text, this, [this, command] {
+            guarded(dialogs_, [this, command] { (this->*command)(); });
+        });
+        action->setObjectName(name);
+    };
+    add("Abrir tablero…", "dashboard_open_action", &DashboardsTab::open_file);
+    add("Guardar tablero", "dashboard_save_action", &DashboardsTab::save_file);
+    add("Guardar tablero como…", "dashboard_save_as_action", &DashboardsTab::save_file_as);
+}
+
+void DashboardsTab::add_option_actions(QMenu& options) {
+    alarm_action_ = options.addAction("Sonido de alarma");
+    alarm_action_->setObjectName("alarm_sound_action");
+    alarm_action_->setCheckable(true);
+    alarm_action_->setChecked(alarm_sound_);
+    connect(alarm_action_, &QAction::toggled, this, [this](bool on) { alarm_sound_ = on; });
+}
+
 void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     last_snapshot_ = snapshot;
     const std::vector<std::string> raised = view_->show_samples(snapshot.recent);
@@ -592,7 +620,7 @@ void DashboardsTab::save(QSettings& settings) const {
 
 void DashboardsTab::restore(QSettings& settings) {
     settings.beginGroup("dashboards");
-    alarm_sound_ = settings.value("alarm_sound", false).toBool();
+    set_alarm_sound(settings.value("alarm_sound", false).toBool());
     const int count = settings.beginReadArray("open");
     std::vector<std::unique_ptr<Document>> restored;
     QStringList lost;

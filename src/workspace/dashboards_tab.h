@@ -18,10 +18,12 @@
 #include "telemetry/sample_buffer.h"
 #include "workspace/gauge_choice.h"
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QSettings;
 class QSpinBox;
@@ -65,8 +67,13 @@ public:
     void set_front_page(FrontPage page);
 
     // Whether raising an alarm also sounds the system bell.
-    void set_alarm_sound(bool on) { alarm_sound_ = on; }
+    void set_alarm_sound(bool on);
     bool alarm_sound() const { return alarm_sound_; }
+
+    // The window's menu entries for the tab: "Abrir tablero…", "Guardar tablero" and "Guardar
+    // tablero como…" in `file`; the checkable "Sonido de alarma" in `options`.
+    void add_file_actions(QMenu& file);
+    void add_option_actions(QMenu& options);
 
     // The current dashboard alone, full screen; again (or Esc) returns it to the tab.
     void toggle_full_screen();
@@ -131,6 +138,7 @@ private:
     QWidget* full_window_ = nullptr;
     QComboBox* chooser_ = nullptr;
     QCheckBox* edit_switch_ = nullptr;
+    QAction* alarm_action_ = nullptr;
     QWidget* side_panel_ = nullptr;
     QPushButton* undo_button_ = nullptr;
     QPushButton* redo_button_ = nullptr;

@@ -4,6 +4,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
@@ -99,6 +101,14 @@ std::optional<QString> QtDialogs::choose_folder(const QString& start) {
     const QString folder = QFileDialog::getExistingDirectory(parent_, {}, start);
     if (folder.isEmpty()) return std::nullopt;
     return folder;
+}
+
+std::optional<QString> QtDialogs::ask_text(const QString& title, const QString& label) {
+    bool accepted = false;
+    const QString text =
+        QInputDialog::getText(parent_, title, label, QLineEdit::Normal, {}, &accepted);
+    if (!accepted) return std::nullopt;
+    return text;
 }
 
 }  // namespace qz

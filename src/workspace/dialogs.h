@@ -36,6 +36,8 @@ public:
     virtual UnsavedAnswer ask_unsaved(const QString& text) = 0;
     // A folder, starting at `start`; nothing when cancelled.
     virtual std::optional<QString> choose_folder(const QString& start) = 0;
+    // One line of text typed by the user (may be empty); nothing when cancelled.
+    virtual std::optional<QString> ask_text(const QString& title, const QString& label) = 0;
 };
 
 // The real dialogs, parented to `parent`.
@@ -53,6 +55,7 @@ public:
                               int selected) override;
     UnsavedAnswer ask_unsaved(const QString& text) override;
     std::optional<QString> choose_folder(const QString& start) override;
+    std::optional<QString> ask_text(const QString& title, const QString& label) override;
 
 private:
     QString start_folder(const std::vector<FileType>& types) const;

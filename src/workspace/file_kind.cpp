@@ -11,8 +11,10 @@ namespace qz {
 FileKind file_kind(const QString& file) {
     const QFileInfo info(file);
     if (!info.isFile()) return FileKind::unknown;
-    if (is_xml_tune_file(to_fs_path(file))) return FileKind::map;
     const QString suffix = info.suffix().toLower();
+    // A dashboard is JSON too: its own extension tells it from a JSON map.
+    if (suffix == "qzdash") return FileKind::dashboard;
+    if (is_xml_tune_file(to_fs_path(file))) return FileKind::map;
     if (suffix == "bin") return FileKind::map;
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return FileKind::unknown;

@@ -6,7 +6,7 @@
 
 namespace qz {
 
-enum class FileKind { map, definition, log, unknown };
+enum class FileKind { map, definition, log, dashboard, unknown };
 
 FileKind file_kind(const QString& file);
 

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "definitions/front_page.h"
 #include "reports/qt/session_report.h"
 #include "text/errors.h"
 #include "widgets/channel_list_view.h"
@@ -24,6 +25,7 @@
 #include "workspace/command_guard.h"
 #include "workspace/compare_tab.h"
 #include "workspace/connection_bar.h"
+#include "workspace/dashboards_tab.h"
 #include "workspace/definition_state.h"
 #include "workspace/file_kind.h"
 #include "workspace/live_panel.h"
@@ -38,6 +40,8 @@
 #include "workspace/style_helpers.h"
 #include "workspace/telemetry_session.h"
 #include "workspace/theme.h"
+#include "workspace/tune_tab.h"
+#include "workspace/tune_workbench.h"
 #include "workspace/ve_analysis_launcher.h"
 #include "workspace/window_settings.h"
 
@@ -131,6 +135,15 @@ void MainWindow::build_menu() {
     connect(recent_, &RecentFiles::open_requested, this,
             [this](const QString& chosen) { open_files({chosen}); });
     file->addSeparator();
+    dashboards_ = new DashboardsTab(*dialogs_, *lines_);
+    dashboards_->setObjectName("dashboards_tab");
+    dashboards_->add_file_actions(*file);
+    file->addSeparator();
+    tune_ = new TuneTab;
+    tune_->setObjectName("tune_tab");
+    tune_commands_ = new TuneWorkbench(*tune_, *definition_, *lines_, *dialogs_, *this);
+    tune_commands_->add_file_actions(*file);
+    file->addSeparator();
     add(file, "Analizar VE…", [this] { analyze_ve(); });
     file->addSeparator();
     add(file, "Exportar log CSV…", [this] { log_->export_csv(); });
@@ -163,11 +176,12 @@ void MainWindow::build_menu() {
     connect(reconnect_action_, &QAction::toggled, session_, &TelemetrySession::set_auto_reconnect);
     QMenu* help = menuBar()->addMenu("Manual y funciones");
     add(help, "Manual y funciones", [this] { show_manual(); });
-    QAction* full = add(help, "Pantalla completa", [this] { toggle_live_full_screen(); });
+    QAction* full = add(help, "Pantalla completa", [this] { toggle_full_screen(); });
     // The platform's own key first when it has one; F11 everywhere.
     QList<QKeySequence> full_keys = QKeySequence::keyBindings(QKeySequence::FullScreen);
     if (!full_keys.contains(QKeySequence(Qt::Key_F11))) full_keys << QKeySequence(Qt::Key_F11);
     full->setShortcuts(full_keys);
+    dashboards_->add_option_actions(*help);
     QAction* about = menuBar()->addAction("Ayuda");
     connect(about, &QAction::triggered, this,
             [this] { guarded(*dialogs_, [this] { show_about(); }); });
@@ -248,9 +262,14 @@ void MainWindow::build_body() {
     channels_ = new ChannelListView;
     channels_->setObjectName("channels_tab");
     const std::pair<QWidget*, const char*> pages[] = {
-        {live_, "PANEL EN VIVO"},        {map_editor_, "EDITOR DE MAPAS"},
-        {log_, "REGISTRO Y ANÁLISIS"},   {compare_, "COMPARAR MAPAS"},
-        {manual_, "MANUAL Y FUNCIONES"}, {channels_, "CANALES"},
+        {live_, "PANEL EN VIVO"},
+        {map_editor_, "EDITOR DE MAPAS"},
+        {log_, "REGISTRO Y ANÁLISIS"},
+        {compare_, "COMPARAR MAPAS"},
+        {manual_, "MANUAL Y FUNCIONES"},
+        {channels_, "CANALES"},
+        {tune_, "TUNE"},
+        {dashboards_, "DASHBOARDS"},
     };
     for (const auto& [page, title] : pages) {
         // The window's sheet paints the page (see apply_theme): a sheet of its own would polish
@@ -301,6 +320,7 @@ void MainWindow::wire_parts() {
     connect(session_, &TelemetrySession::ticked, live_, &LivePanel::show_snapshot);
     connect(session_, &TelemetrySession::ticked, log_, &LogTab::show_snapshot);
     connect(session_, &TelemetrySession::ticked, map_editor_, &MapEditorTab::show_operating_point);
+    connect(session_, &TelemetrySession::ticked, dashboards_, &DashboardsTab::show_snapshot);
     connect(map_editor_, &MapEditorTab::modified_changed, this, [this](bool modified) {
         setWindowTitle(APP_NAME + "  |  v" + VERSION + (modified ? " *" : ""));
     });
@@ -344,6 +364,8 @@ void MainWindow::wire_parts() {
     connect(map_editor_, &MapEditorTab::tune_available, save_tune_action_, &QAction::setEnabled);
     connect(map_editor_, &MapEditorTab::analysis_requested, this,
             [this] { guarded(*dialogs_, [this] { analyze_ve(); }); });
+    connect(tune_commands_, &TuneWorkbench::tune_opened, this,
+            [this] { tabs_->setCurrentWidget(tune_); });
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
     connect(definition_, &DefinitionState::changed, this, &MainWindow::definition_changed);
@@ -371,6 +393,8 @@ void MainWindow::definition_changed() {
     session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
     map_editor_->set_table_editors(definition_->table_editors());
     if (!replays_->replaying()) show_definition_channels();
+    // After the channels: the front page's gauges name them.
+    dashboards_->set_front_page(load_front_page(to_fs_path(definition_->file())));
     recent_->remember(definition_->file());
     if (settings_) definition_->save(*settings_);
     definition_->describe(*lines_);
@@ -381,6 +405,7 @@ void MainWindow::show_channels(const std::vector<std::string>& names,
                                std::vector<GaugeConfiguration> gauges) {
     channels_->set_channels(names, units);
     log_->set_extra_names(names);
+    dashboards_->set_definition_channels({names, units, gauges});
     live_->set_definition_channels({names, units, std::move(gauges)});
 }
 
@@ -439,6 +464,9 @@ void MainWindow::open_files(const QStringList& files) {
             case FileKind::log:
                 open_log_file(file);
                 break;
+            case FileKind::dashboard:
+                if (dashboards_->open_path(file)) tabs_->setCurrentWidget(dashboards_);
+                break;
             case FileKind::unknown:
                 dialogs_->show_error(
                     "Archivo no reconocido",
@@ -470,9 +498,29 @@ void MainWindow::add_shortcuts() {
     for (int i = 0; i < tabs_->count(); ++i)
         shortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)),
                  [this, i] { tabs_->setCurrentIndex(i); });
+    // The tune's own history, only while its tab shows: elsewhere the map table keeps the keys.
+    auto tune_key = [this](const QKeySequence& keys, void (TuneTab::*command)()) {
+        auto* s = new QShortcut(keys, tune_);
+        s->setContext(Qt::WindowShortcut);
+        connect(s, &QShortcut::activated, this,
+                [this, command] { guarded(*dialogs_, [this, command] { (tune_->*command)(); }); });
+    };
+    QList<QKeySequence> redo_keys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redo_keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redo_keys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    for (const QKeySequence& keys : standard_keys(QKeySequence::Undo, Qt::CTRL | Qt::Key_Z))
+        tune_key(keys, &TuneTab::undo);
+    for (const QKeySequence& keys : redo_keys) tune_key(keys, &TuneTab::redo);
     shortcut(QKeySequence(Qt::Key_Escape), [this] {
         if (full_screen_) toggle_live_full_screen();
     });
+}
+
+void MainWindow::toggle_full_screen() {
+    if (!full_screen_ && tabs_->currentWidget() == dashboards_)
+        dashboards_->toggle_full_screen();
+    else
+        toggle_live_full_screen();
 }
 
 void MainWindow::toggle_live_full_screen() {
@@ -508,6 +556,7 @@ void MainWindow::restore_settings() {
     definition_->restore(s);
     // After the definition: a gauge may show one of its channels.
     live_->restore(s);
+    dashboards_->restore(*settings_);
 }
 
 void MainWindow::save_settings() {
@@ -518,6 +567,7 @@ void MainWindow::save_settings() {
     connection_->save(s);
     map_editor_->save(s);
     live_->save(s);
+    dashboards_->save(s);
     s.sync();
 }
 

@@ -26,6 +26,7 @@ namespace qz {
 class ChannelListView;
 class CompareTab;
 class ConnectionBar;
+class DashboardsTab;
 class DefinitionState;
 class LivePanel;
 class LogReviews;
@@ -34,6 +35,8 @@ class ManualTab;
 class MapEditorTab;
 class StatusLines;
 class TelemetrySession;
+class TuneTab;
+class TuneWorkbench;
 class VeAnalysisLauncher;
 class ReplaySession;
 
@@ -73,6 +76,8 @@ public slots:
     void open_files(const QStringList& files);
     // The live panel alone, full screen; again (or Esc) to leave.
     void toggle_live_full_screen();
+    // "Pantalla completa": the dashboard in front alone, else the live panel.
+    void toggle_full_screen();
     // "Exportar informe…": the multi-page session report of the samples in the buffer.
     void export_report();
     // "Analizar VE…": the fuel analysis of map A, whose accepted proposal becomes one undoable
@@ -122,6 +127,9 @@ private:
     CompareTab* compare_ = nullptr;
     ManualTab* manual_ = nullptr;
     ChannelListView* channels_ = nullptr;
+    DashboardsTab* dashboards_ = nullptr;
+    TuneTab* tune_ = nullptr;
+    TuneWorkbench* tune_commands_ = nullptr;
     LogReviews* log_reviews_ = nullptr;
     VeAnalysisLauncher* analysis_ = nullptr;
     RecentFiles* recent_ = nullptr;

@@ -1,5 +1,7 @@
 #include "workspace/tune_tab.h"
 
+#include "widgets/palette.h"
+
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -194,13 +196,30 @@ TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
 
     auto* right = new QWidget(splitter);
     auto* right_layout = new QVBoxLayout(right);
-    right_layout->addWidget(new QLabel("Cambios", right));
+    auto* changes_title = new QLabel("Cambios", right);
+    changes_title->setObjectName("tune_changes_title");
+    right_layout->addWidget(changes_title);
     changes_ = new QListWidget(right);
     changes_->setObjectName("tune_changes");
     connect(changes_, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { open_item(item->data(Qt::UserRole).toString()); });
     right_layout->addWidget(changes_, 1);
     splitter->setStretchFactor(1, 1);
+
+    // The window's dark panels around the forms; each part gets its own small sheet so the whole
+    // page is not polished again on every change.
+    const QString panel = COLORS.panel.qname();
+    const QString text = COLORS.white.qname();
+    const QString lists =
+        QString("QTreeWidget, QListWidget { background: %1; color: %2; border: 1px solid %3; }")
+            .arg(panel, text, COLORS.panel2.qname());
+    tree_->setStyleSheet(lists);
+    changes_->setStyleSheet(lists);
+    changes_title->setStyleSheet(QString("color: %1; font-weight: bold;").arg(text));
+    area_->setStyleSheet(QString("QScrollArea#tune_page { background: %1; border: 1px solid %2; }"
+                                 " QScrollArea#tune_page > QWidget > QWidget { background: %1; }"
+                                 " QLabel, QCheckBox, QGroupBox { color: %3; }")
+                             .arg(panel, COLORS.panel2.qname(), text));
 }
 
 TuneTab::~TuneTab() = default;

@@ -25,6 +25,9 @@ public:
     // Each question about unsaved edits takes one; an empty queue answers "cancel".
     std::deque<UnsavedAnswer> unsaved_answers;
     std::deque<std::optional<QString>> folder_answers;
+    // Each typed line takes one; an empty queue answers "cancel".
+    std::deque<std::optional<QString>> text_answers;
+    std::vector<QString> text_questions;
     std::vector<QString> unsaved_questions;
 
     std::vector<ShownBox> boxes;
@@ -63,6 +66,10 @@ public:
     }
 
     std::optional<QString> choose_folder(const QString&) override { return next(folder_answers); }
+    std::optional<QString> ask_text(const QString& title, const QString&) override {
+        text_questions.push_back(title);
+        return next(text_answers);
+    }
 
 private:
     template <class T>

@@ -88,8 +88,9 @@ TEST_F(AnalysisWindowTest, AnOpenedLogIsASource) {
         text += std::to_string(row / 10) + "." + std::to_string(row % 10) +
                 "\t3000\t70\t20\t85\t16.17\n";
     write_file_bytes(dir.file("tirada.msl"), text);
+    const int fixed_tabs = tabs()->count();
     window->open_files({QString::fromStdString(dir.file("tirada.msl").string())});
-    ASSERT_TRUE(wait_until([&] { return tabs()->count() > 6; }, 5000));
+    ASSERT_TRUE(wait_until([&] { return tabs()->count() > fixed_tabs; }, 5000));
 
     FuelAnalysisDialog* dialog = open_analysis();
     ASSERT_NE(dialog, nullptr);

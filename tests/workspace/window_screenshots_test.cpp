@@ -199,9 +199,10 @@ TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
     MainWindow window(std::move(fake));
     window.resize(shot_size());
     run_for(MainWindow::SPLASH_MS + 300);
-    window.open_files({QString::fromStdString(log.string())});
     auto* tabs = window.findChild<QTabWidget*>("tabs");
-    ASSERT_TRUE(wait_until([&] { return tabs->count() > 6; }, 10000));
+    const int fixed_tabs = tabs->count();
+    window.open_files({QString::fromStdString(log.string())});
+    ASSERT_TRUE(wait_until([&] { return tabs->count() > fixed_tabs; }, 10000));
     auto* review = qobject_cast<LogReviewTab*>(tabs->currentWidget());
     ASSERT_NE(review, nullptr);
 

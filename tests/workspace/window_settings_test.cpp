@@ -124,6 +124,8 @@ TEST_F(SettingsTest, FilesOpenAsWhatTheyHoldAndJoinTheRecentList) {
         {dir.file("vuelta.txt"), FileKind::log},
         {dir.file("nada.dat"), FileKind::unknown},
         {dir.file("falta.msq"), FileKind::unknown},
+        {std::filesystem::path(QZ_TEST_DATA_DIR) / "dashboards" / "bench_tuner.qzdash",
+         FileKind::dashboard},
     };
     for (const auto& c : cases) EXPECT_EQ(file_kind(q(c.file)), c.kind) << c.file;
 

@@ -36,7 +36,8 @@ TEST_F(WindowTest, StartsInTheDocumentedState) {
     EXPECT_EQ(tabs()->currentIndex(), 0);
 
     const QStringList titles = {"PANEL EN VIVO",  "EDITOR DE MAPAS",    "REGISTRO Y ANÁLISIS",
-                                "COMPARAR MAPAS", "MANUAL Y FUNCIONES", "CANALES"};
+                                "COMPARAR MAPAS", "MANUAL Y FUNCIONES", "CANALES",
+                                "TUNE",           "DASHBOARDS"};
     ASSERT_EQ(tabs()->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) EXPECT_EQ(tabs()->tabText(i), titles[i]);
 
@@ -75,11 +76,31 @@ TEST_F(WindowTest, MenuEntriesInOrder) {
     QStringList entries;
     for (QAction* action : file->actions())
         entries << (action->isSeparator() ? "---" : action->text());
-    EXPECT_EQ(entries,
-              QStringList({"Abrir mapa…", "Cargar definición ECU (.ini)…", "Guardar mapa…",
-                           "Guardar tune como…", "Recientes", "---", "Analizar VE…", "---",
-                           "Exportar log CSV…", "Exportar resumen PDF…", "Exportar informe…", "---",
-                           "Abrir registro…", "Iniciar registro", "---", "Salir"}));
+    EXPECT_EQ(entries, QStringList({"Abrir mapa…",
+                                    "Cargar definición ECU (.ini)…",
+                                    "Guardar mapa…",
+                                    "Guardar tune como…",
+                                    "Recientes",
+                                    "---",
+                                    "Abrir tablero…",
+                                    "Guardar tablero",
+                                    "Guardar tablero como…",
+                                    "---",
+                                    "Abrir tune…",
+                                    "Guardar tune completo como…",
+                                    "Puntos de restauración…",
+                                    "Comparar tunes…",
+                                    "---",
+                                    "Analizar VE…",
+                                    "---",
+                                    "Exportar log CSV…",
+                                    "Exportar resumen PDF…",
+                                    "Exportar informe…",
+                                    "---",
+                                    "Abrir registro…",
+                                    "Iniciar registro",
+                                    "---",
+                                    "Salir"}));
 }
 
 TEST_F(WindowTest, ManualCommandBringsTheManualTabToTheFront) {

@@ -1,0 +1,315 @@
+#include "workspace/tune_workbench.h"
+
+#include <QDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "definitions/tune_definition.h"
+#include "maps/tune/tune_compare.h"
+#include "maps/tune/tune_model.h"
+#include "maps/tune/tune_store.h"
+#include "text/errors.h"
+#include "text/number_format.h"
+#include "widgets/palette.h"
+#include "workspace/command_guard.h"
+#include "workspace/definition_state.h"
+#include "workspace/dialogs.h"
+#include "workspace/qt_path.h"
+#include "workspace/status_lines.h"
+#include "workspace/tune_tab.h"
+
+namespace qz {
+
+namespace {
+
+const std::vector<FileType> TUNE_TYPES = {{"Tune", "*.msq"}, {"Todos", "*.*"}};
+
+QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString file_name(const QString& file) {
+    return QFileInfo(file).fileName();
+}
+
+QString kind_text(DifferenceKind kind) {
+    switch (kind) {
+        case DifferenceKind::value:
+            return "valor";
+        case DifferenceKind::shape:
+            return "forma";
+        case DifferenceKind::units:
+            return "unidades";
+        case DifferenceKind::digits:
+            return "decimales";
+        case DifferenceKind::kind:
+            return "tipo";
+    }
+    return {};
+}
+
+QString joined(const std::vector<std::string>& names) {
+    QStringList list;
+    for (const std::string& name : names) list << q(name);
+    return list.join(", ");
+}
+
+}  // namespace
+
+TuneWorkbench::TuneWorkbench(TuneTab& tab, const DefinitionState& definition, StatusLines& lines,
+                             Dialogs& dialogs, QWidget& window)
+    : QObject(&window),
+      tab_(tab),
+      definition_(definition),
+      lines_(lines),
+      dialogs_(dialogs),
+      window_(window) {}
+
+void TuneWorkbench::add_file_actions(QMenu& file) {
+    auto add = [this, &file](const QString& text, const char* name,
+                             void (TuneWorkbench::*command)()) {
+        QAction* action = file.addAction(text, this, [this, command] {
+            guarded(dialogs_, [this, command] { (this->*command)(); });
+        });
+        action->setObjectName(name);
+    };
+    add("Abrir tune…", "tune_open_action", &TuneWorkbench::open_tune);
+    add("Guardar tune completo como…", "tune_save_whole_action", &TuneWorkbench::save_tune_as);
+    add("Puntos de restauración…", "tune_restore_points_action",
+        &TuneWorkbench::show_restore_points);
+    add("Comparar tunes…", "tune_compare_action", &TuneWorkbench::compare_tunes);
+}
+
+std::optional<TuneModel> TuneWorkbench::read_tune(const QString& file,
+                                                  std::optional<TuneDefinition>& read) {
+    std::optional<TuneModel> tune;
+    try {
+        tune = TuneModel::read_file(to_fs_path(file));
+    } catch (const Error& e) {  // unreadable, or no tune
+        dialogs_.show_error("No se pudo abrir el tune", q(e.what()));
+        return std::nullopt;
+    }
+    if (definition_.file().isEmpty()) return tune;
+    // The definition is read again with the tune's own settings: its units and limits follow them.
+    TuneDefinition definition;
+    try {
+        definition = read_tune_definition(read_definition_bytes(to_fs_path(definition_.file())),
+                                          tune->definition_settings());
+    } catch (const Error& e) {
+        dialogs_.show_error("Definición no válida", q(e.what()));
+        return tune;
+    }
+    if (tune->signature() && definition.signature && *tune->signature() != *definition.signature) {
+        dialogs_.show_error("Firma distinta", "El tune es de la firma «" + q(*tune->signature()) +
+                                                  "» y la definición cargada es de «" +
+                                                  q(*definition.signature) +
+                                                  "». El tune se abre sin la definición.");
+        return tune;
+    }
+    tune->apply_definition(definition);
+    read = std::move(definition);
+    return tune;
+}
+
+void TuneWorkbench::open_tune() {
+    if (const std::optional<QString> chosen = dialogs_.open_file(TUNE_TYPES))
+        open_tune_file(*chosen);
+}
+
+bool TuneWorkbench::open_tune_file(const QString& file) {
+    std::optional<TuneDefinition> definition;
+    std::optional<TuneModel> tune = read_tune(file, definition);
+    if (!tune) return false;
+    tab_.set_tune(std::make_unique<TuneModel>(std::move(*tune)), std::move(definition));
+    file_ = file;
+    lines_.set_status_text("TUNE ABIERTO · " + file_name(file));
+    emit tune_opened(file);
+    return true;
+}
+
+void TuneWorkbench::save_tune_as() {
+    if (!tab_.tune()) {
+        dialogs_.show_info("Sin tune", "Abre un tune antes de guardarlo.");
+        return;
+    }
+    const std::optional<QString> chosen = dialogs_.save_file(".msq", TUNE_TYPES);
+    if (chosen) save_tune_to(*chosen);
+}
+
+bool TuneWorkbench::save_tune_to(const QString& file) {
+    if (!tab_.tune()) return false;
+    // The note goes with the restore point of the file this save replaces.
+    const std::optional<QString> note = dialogs_.ask_text(
+        "Nota del punto de restauración", "Nota para el punto de restauración (opcional):");
+    if (!note) return false;
+    std::optional<std::filesystem::path> point;
+    try {
+        point = save_tune(*tab_.tune(), to_fs_path(file), note->trimmed().toStdString());
+    } catch (const Error& e) {
+        dialogs_.show_error("No se pudo guardar el tune", q(e.what()));
+        return false;
+    }
+    file_ = file;
+    lines_.set_status_text("TUNE GUARDADO · " + file_name(file) +
+                           (point ? QString(" · punto de restauración creado") : QString()));
+    return true;
+}
+
+QDialog* TuneWorkbench::new_window(const char* name, const QString& title) {
+    // One window of each kind: a new list or comparison replaces the old one.
+    if (auto* old = window_.findChild<QDialog*>(name, Qt::FindDirectChildrenOnly)) delete old;
+    auto* dialog = new QDialog(&window_);
+    dialog->setObjectName(name);
+    dialog->setWindowTitle(title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->resize(900, 560);
+    return dialog;
+}
+
+void TuneWorkbench::show_restore_points() {
+    if (!tab_.tune() || file_.isEmpty()) {
+        dialogs_.show_info("Sin tune",
+                           "Abre o guarda un tune para ver sus puntos de restauración.");
+        return;
+    }
+    const std::vector<RestorePoint> points = list_restore_points(to_fs_path(file_));
+    if (points.empty()) {
+        dialogs_.show_info("Sin puntos de restauración",
+                           "Aún no hay puntos de restauración de " + file_name(file_) + ".");
+        return;
+    }
+    QDialog* dialog =
+        new_window("restore_points_dialog", "Puntos de restauración · " + file_name(file_));
+    auto* column = new QVBoxLayout(dialog);
+    auto* table = new QTableWidget(static_cast<int>(points.size()), 3);
+    table->setObjectName("restore_points_table");
+    table->setHorizontalHeaderLabels({"Fecha", "Nota", "Constantes que difieren del tune actual"});
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    // Newest first: the one a tuner most often goes back to.
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const RestorePoint& point = points[points.size() - 1 - std::size_t(row)];
+        const std::vector<std::string> differ = restore_point_differences(point, *tab_.tune());
+        table->setItem(row, 0, new QTableWidgetItem(q(point.date)));
+        table->setItem(row, 1, new QTableWidgetItem(point.note.empty() ? "—" : q(point.note)));
+        table->setItem(row, 2, new QTableWidgetItem(differ.empty() ? "ninguna" : joined(differ)));
+    }
+    table->resizeColumnsToContents();
+    table->selectRow(0);
+    column->addWidget(table);
+    auto chosen = [this, table, points]() -> std::optional<RestorePoint> {
+        const int row = table->currentRow();
+        if (row < 0 || row >= static_cast<int>(points.size())) return std::nullopt;
+        return points[points.size() - 1 - std::size_t(row)];
+    };
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(command_button(
+        "Comparar con el tune actual", "restore_point_compare", dialogs_, [this, chosen] {
+            const auto point = chosen();
+            if (!point || !tab_.tune()) return;
+            std::optional<TuneDefinition> unused;
+            std::optional<TuneModel> old = read_tune(from_fs_path(point->file), unused);
+            if (!old) return;
+            show_comparison(*old, "Punto " + q(point->date), *tab_.tune(), "Tune actual");
+        }));
+    buttons->addWidget(
+        command_button("Abrir", "restore_point_open", dialogs_, [this, chosen, dialog] {
+            const auto point = chosen();
+            if (!point) return;
+            if (open_tune_file(from_fs_path(point->file))) dialog->close();
+        }));
+    buttons->addWidget(
+        command_button("Cerrar", "restore_point_close", dialogs_, [dialog] { dialog->close(); }));
+    column->addLayout(buttons);
+    dialog->show();
+}
+
+void TuneWorkbench::compare_tunes() {
+    const std::optional<QString> first = dialogs_.open_file(TUNE_TYPES);
+    if (!first) return;
+    const std::optional<QString> second = dialogs_.open_file(TUNE_TYPES);
+    if (!second) return;
+    std::optional<TuneModel> a;
+    std::optional<TuneModel> b;
+    try {
+        a = TuneModel::read_file(to_fs_path(*first));
+        b = TuneModel::read_file(to_fs_path(*second));
+    } catch (const Error& e) {
+        dialogs_.show_error("No se pudo abrir el tune", q(e.what()));
+        return;
+    }
+    show_comparison(*a, file_name(*first), *b, file_name(*second));
+}
+
+QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_name,
+                                        const TuneModel& b, const QString& b_name) {
+    const TuneComparison comparison = qz::compare_tunes(a, b);
+    QDialog* dialog = new_window("tune_comparison_dialog", a_name + "  →  " + b_name);
+    auto* column = new QVBoxLayout(dialog);
+    auto* summary = new QLabel(
+        comparison.equal()
+            ? QString("Los dos tunes tienen los mismos valores.")
+            : q(text::integer(static_cast<std::int64_t>(comparison.changed.size()))) +
+                  " constantes difieren · " +
+                  q(text::integer(static_cast<std::int64_t>(comparison.only_in_a.size()))) +
+                  " solo en " + a_name + " · " +
+                  q(text::integer(static_cast<std::int64_t>(comparison.only_in_b.size()))) +
+                  " solo en " + b_name);
+    summary->setObjectName("tune_comparison_summary");
+    column->addWidget(summary);
+
+    auto* tree = new QTreeWidget;
+    tree->setObjectName("tune_comparison");
+    tree->setHeaderLabels(
+        {"Constante", a_name + "  →  " + b_name, "Celdas cambiadas", "Mayor diferencia"});
+    for (const ValueDifference& d : comparison.changed) {
+        auto* item = new QTreeWidgetItem(tree);
+        item->setText(0, q(d.name));
+        item->setData(0, Qt::UserRole, q(d.name));
+        if (d.what != DifferenceKind::value)
+            item->setText(1, kind_text(d.what) + ": " + q(d.before) + " → " + q(d.after));
+        else if (d.single && !d.cells.empty())
+            item->setText(1, q(d.cells.front().before) + " → " + q(d.cells.front().after));
+        else if (d.single || d.cells.empty())
+            item->setText(1, q(d.before) + " → " + q(d.after));
+        if (!d.single && !d.cells.empty()) {
+            item->setText(2, q(text::integer(static_cast<std::int64_t>(d.cells.size()))));
+            for (const CellDifference& cell : d.cells) {
+                auto* child = new QTreeWidgetItem(item);
+                child->setText(0, "fila " + q(text::integer(cell.row + 1)) + ", columna " +
+                                      q(text::integer(cell.col + 1)));
+                child->setText(1, q(cell.before) + " → " + q(cell.after));
+            }
+        }
+        if (d.numeric && d.what == DifferenceKind::value)
+            item->setText(3, q(text::shortest(d.largest)));
+    }
+    auto only = [tree](const QString& title, const std::vector<std::string>& names) {
+        if (names.empty()) return;
+        auto* group = new QTreeWidgetItem(tree);
+        group->setText(0, title);
+        group->setForeground(0, COLORS.muted.qcolor());
+        for (const std::string& name : names) (new QTreeWidgetItem(group))->setText(0, q(name));
+        group->setExpanded(true);
+    };
+    only("Solo en " + a_name, comparison.only_in_a);
+    only("Solo en " + b_name, comparison.only_in_b);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    column->addWidget(tree);
+    dialog->show();
+    return dialog;
+}
+
+}  // namespace qz

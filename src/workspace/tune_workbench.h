@@ -1,0 +1,66 @@
+#pragma once
+// The commands around the TUNE tab: opening a whole tune (read against the loaded definition when
+// both name the same firmware), saving it whole with a note for the restore point that keeps the
+// file it replaces, listing those restore points, and comparing two tunes side by side.
+
+#include <QObject>
+#include <QString>
+#include <filesystem>
+#include <optional>
+
+
+class QDialog;
+class QMenu;
+class QWidget;
+
+namespace qz {
+
+class DefinitionState;
+class Dialogs;
+class StatusLines;
+class TuneModel;
+class TuneTab;
+struct TuneDefinition;
+
+class TuneWorkbench : public QObject {
+    Q_OBJECT
+public:
+    // The restore points and comparisons open as windows of `window`.
+    TuneWorkbench(TuneTab& tab, const DefinitionState& definition, StatusLines& lines,
+                  Dialogs& dialogs, QWidget& window);
+
+    // "Abrir tune…", "Guardar tune completo como…", "Puntos de restauración…" and
+    // "Comparar tunes…", each run guarded.
+    void add_file_actions(QMenu& file);
+
+    // The file the tune in the tab was opened from or last saved to; empty for none.
+    const QString& current_file() const { return file_; }
+
+    void open_tune();
+    bool open_tune_file(const QString& file);
+    void save_tune_as();
+    bool save_tune_to(const QString& file);
+    void show_restore_points();
+    void compare_tunes();
+    // The comparison window of `a` (the older) with `b`.
+    QDialog* show_comparison(const TuneModel& a, const QString& a_name, const TuneModel& b,
+                             const QString& b_name);
+
+signals:
+    void tune_opened(const QString& file);
+
+private:
+    // The tune at `file`, read against the loaded definition when the signatures agree; a box
+    // naming both when they do not. Nothing (after its box) when the file cannot be read.
+    std::optional<TuneModel> read_tune(const QString& file, std::optional<TuneDefinition>& read);
+    QDialog* new_window(const char* name, const QString& title);
+
+    TuneTab& tab_;
+    const DefinitionState& definition_;
+    StatusLines& lines_;
+    Dialogs& dialogs_;
+    QWidget& window_;
+    QString file_;
+};
+
+}  // namespace qz

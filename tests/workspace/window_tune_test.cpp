@@ -1,0 +1,204 @@
+// The TUNE tab inside the window: a whole tune opened with the loaded definition, edited, saved
+// whole with a restore point, and compared.
+#include <QAction>
+#include <QDialog>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <algorithm>
+#include <set>
+
+#include "maps/tune/tune_store.h"
+#include "support/temp_dir.h"
+#include "workspace/tune_tab.h"
+#include "workspace/window_fixture.h"
+
+namespace qz {
+namespace {
+
+const std::filesystem::path DATA = std::filesystem::path(QZ_TEST_DATA_DIR);
+
+QString q(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+class TuneWindowTest : public test::WindowTest {
+protected:
+    void SetUp() override {
+        test::WindowTest::SetUp();
+        std::filesystem::copy_file(DATA / "tunes" / "whole_tune.msq", tune_file);
+    }
+
+    QAction* action(const QString& text) const {
+        for (QAction* a : window->findChildren<QAction*>())
+            if (a->text() == text) return a;
+        ADD_FAILURE() << text.toStdString();
+        return nullptr;
+    }
+    TuneTab* tune_tab() const { return widget<TuneTab>("tune_tab"); }
+    TuneModel& tune() const { return *tune_tab()->tune(); }
+
+    // Loads the little definition and opens the tune through Archivo.
+    void open_with_definition() {
+        ASSERT_TRUE(window->load_definition_file(q(DATA / "definitions" / "tune_little.ini")));
+        dialogs->open_answers.push_back(q(tune_file));
+        action("Abrir tune…")->trigger();
+        ASSERT_NE(tune_tab()->tune(), nullptr);
+    }
+
+    test::TempDir dir;
+    std::filesystem::path tune_file = dir.file("motor.msq");
+};
+
+TEST_F(TuneWindowTest, AWholeTuneIsEditedSavedWithARestorePointAndComparedWithIt) {
+    open_with_definition();
+    EXPECT_EQ(current_tab(), "TUNE");
+    EXPECT_TRUE(tune().has_definition());
+    ASSERT_NE(tune().find("veTable")->definition, std::nullopt);
+
+    // Two tables, a curve and a setting.
+    tune().set_number("veTable", 5, 48);
+    tune().set_number("injAng", 0, 360);
+    tune().set_number("wueRates", 1, 140);
+    tune().set_number("hardRevLimit", 0, 7200);
+    const std::set<std::string> edited = {"veTable", "injAng", "wueRates", "hardRevLimit"};
+
+    // Saved over the file it came from: the file as it was becomes a restore point with its note.
+    dialogs->save_answers.push_back(q(tune_file));
+    dialogs->text_answers.push_back("más avance");
+    action("Guardar tune completo como…")->trigger();
+    ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes.front().text.toStdString();
+    const std::vector<RestorePoint> points = list_restore_points(tune_file);
+    ASSERT_EQ(points.size(), 1u);
+    EXPECT_EQ(points[0].note, "más avance");
+    TuneModel saved = TuneModel::read_file(tune_file);
+    EXPECT_EQ(saved.find("veTable")->numbers[5], 48);
+    EXPECT_EQ(saved.find("hardRevLimit")->numbers[0], 7200);
+
+    action("Puntos de restauración…")->trigger();
+    auto* list = widget<QTableWidget>("restore_points_table");
+    ASSERT_EQ(list->rowCount(), 1);
+    EXPECT_EQ(list->item(0, 0)->text().toStdString(), points[0].date);
+    EXPECT_EQ(list->item(0, 1)->text(), "más avance");
+    std::set<std::string> listed;
+    for (const QString& name : list->item(0, 2)->text().split(", "))
+        listed.insert(name.toStdString());
+    EXPECT_EQ(listed, edited);
+
+    widget<QPushButton>("restore_point_compare")->click();
+    auto* comparison = widget<QTreeWidget>("tune_comparison");
+    ASSERT_NE(comparison, nullptr);
+    const struct {
+        const char* name;
+        QString change;   // old → new of a single value
+        QString cells;    // cells changed of a table or curve
+        QString largest;  // largest difference
+    } expected[] = {
+        {"hardRevLimit", "7000.0 → 7200", "", "200.0"},
+        {"wueRates", "", "1", "10.0"},
+        {"injAng", "", "1", "5.0"},
+        {"veTable", "", "1", "3.0"},
+    };
+    ASSERT_EQ(comparison->topLevelItemCount(), 4);  // nothing only in one of them
+    for (const auto& e : expected) {
+        const QList<QTreeWidgetItem*> found = comparison->findItems(e.name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << e.name;
+        EXPECT_EQ(found[0]->text(1), e.change) << e.name;
+        EXPECT_EQ(found[0]->text(2), e.cells) << e.name;
+        EXPECT_EQ(found[0]->text(3), e.largest) << e.name;
+    }
+    const QTreeWidgetItem* ve = comparison->findItems("veTable", Qt::MatchExactly).front();
+    ASSERT_EQ(ve->childCount(), 1);
+    EXPECT_EQ(ve->child(0)->text(0), "fila 2, columna 2");
+    EXPECT_EQ(ve->child(0)->text(1), "45.0 → 48.0");
+
+    // Opening the restore point brings back the tune as it was.
+    widget<QPushButton>("restore_point_open")->click();
+    EXPECT_EQ(tune().find("veTable")->numbers[5], 45);
+    EXPECT_TRUE(tune().has_definition());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(TuneWindowTest, TwoTunesSideBySideShowWhatOnlyOneHolds) {
+    dialogs->open_answers.push_back(q(DATA / "tunes" / "base_tune.msq"));
+    dialogs->open_answers.push_back(q(tune_file));
+    action("Comparar tunes…")->trigger();
+    auto* comparison = widget<QTreeWidget>("tune_comparison");
+    ASSERT_NE(comparison, nullptr);
+    const QList<QTreeWidgetItem*> only_a =
+        comparison->findItems("Solo en base_tune.msq", Qt::MatchExactly);
+    const QList<QTreeWidgetItem*> only_b =
+        comparison->findItems("Solo en motor.msq", Qt::MatchExactly);
+    ASSERT_EQ(only_b.size(), 1);
+    EXPECT_GT(only_b[0]->childCount(), 0);
+    std::vector<QString> names;
+    for (int i = 0; i < only_b[0]->childCount(); ++i) names.push_back(only_b[0]->child(i)->text(0));
+    EXPECT_NE(std::find(names.begin(), names.end(), "injAng"), names.end());
+    EXPECT_EQ(only_a.size(), 1);
+    // The same value in both is no difference.
+    EXPECT_TRUE(comparison->findItems("reqFuel", Qt::MatchExactly).isEmpty());
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+TEST_F(TuneWindowTest, ADefinitionOfAnotherFirmwareIsNamedAndLeftOut) {
+    std::string other = test::read_file_bytes(DATA / "definitions" / "tune_little.ini");
+    other.replace(other.find("\"qz tune 1.0\""), 13, "\"otra 2.0\"");
+    test::write_file_bytes(dir.file("otra.ini"), other);
+    ASSERT_TRUE(window->load_definition_file(q(dir.file("otra.ini"))));
+    dialogs->open_answers.push_back(q(tune_file));
+    action("Abrir tune…")->trigger();
+    ASSERT_NE(tune_tab()->tune(), nullptr);
+    EXPECT_FALSE(tune().has_definition());
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_TRUE(dialogs->boxes[0].text.contains("«qz tune 1.0»"));
+    EXPECT_TRUE(dialogs->boxes[0].text.contains("«otra 2.0»"));
+}
+
+TEST_F(TuneWindowTest, UndoAndRedoKeysReachTheTuneWhileItsTabIsInFront) {
+    open_with_definition();
+    tune().set_number("veTable", 5, 48);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    tabs()->setCurrentWidget(tune_tab());
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tune().find("veTable")->numbers[5], 45);
+    QTest::keyClick(window.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(tune().find("veTable")->numbers[5], 48);
+    // Elsewhere the keys leave the tune alone.
+    tabs()->setCurrentIndex(0);
+    QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(tune().find("veTable")->numbers[5], 48);
+}
+
+}  // namespace
+}  // namespace qz
+
+namespace qz {
+namespace {
+
+// Run by hand (--gtest_also_run_disabled_tests): the TUNE tab at 1920 × 1080 showing its tree
+// with a dialog, then a curve, written as PNGs into QZ_SHOT_DIR (or the current folder).
+TEST_F(TuneWindowTest, DISABLED_ScreenshotsOfTheTuneTab) {
+    const char* env = std::getenv("QZ_SHOT_DIR");
+    const QString shots = env ? env : ".";
+    open_with_definition();
+    window->resize(1920, 1080);
+    window->show();
+    tune().set_number("wueRates", 1, 140);
+    const struct {
+        const char* item;
+        const char* file;
+    } pages[] = {{"engine_constants", "tune-dialog.png"},
+                 {"warmup_curve", "tune-curve.png"},
+                 {"veTable1Tbl", "tune-table.png"}};
+    for (const auto& page : pages) {
+        EXPECT_TRUE(tune_tab()->open_item(page.item)) << page.item;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->grab().save(shots + "/" + page.file));
+    }
+}
+
+}  // namespace
+}  // namespace qz
