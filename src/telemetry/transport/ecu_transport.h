@@ -24,6 +24,8 @@ namespace qz {
 
 class OutputChannelDefinition;
 class DefinitionPoller;
+class ObdPoller;
+class ObdLinkState;
 
 // The profile that polls an ECU with its definition's commands instead of reading text lines.
 inline constexpr std::string_view DEFINITION_PROFILE = "Definición ECU (solo lectura)";
@@ -63,6 +65,11 @@ public:
     // The answers of the current (or last) definition connection.
     PollStats poll_stats() const { return counters_.snapshot(); }
 
+    // The "ELM327" profile talks to an adapter: the channel keys it polls (standard keys and
+    // PID_XX keys; empty: the standard channels), from the next connect, and what it found.
+    void set_obd_channels(std::vector<std::string> keys) { obd_channels_ = std::move(keys); }
+    const ObdLinkState& obd_state() const { return *obd_state_; }
+
     // Device names of the serial ports, possibly none.
     std::vector<std::string> available_ports() const;
 
@@ -88,6 +95,7 @@ private:
 
     void _loop(QSerialPort& serial);
     void _poll(DefinitionPoller& poller);
+    void _poll_obd(ObdPoller& poller);
     ReadResult _read_serial_sample(QSerialPort& serial);
 
     SampleCallback on_sample_;
@@ -105,6 +113,10 @@ private:
     std::shared_ptr<const OutputChannelDefinition> definition_;
     double poll_rate_hz_ = 20.0;
     PollCounters counters_;
+
+    bool obd_profile_ = false;
+    std::vector<std::string> obd_channels_;
+    std::unique_ptr<ObdLinkState> obd_state_;
 };
 
 }  // namespace qz
