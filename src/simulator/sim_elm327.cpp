@@ -468,6 +468,8 @@ Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int 
                 if (!supports(pid)) continue;
                 std::vector<std::uint8_t> value =
                     pid % 0x20 == 0 ? _bitmap(ecu, pid) : _pid_data(pid, false);
+                // Only the engine's ECU holds codes and lights the lamp.
+                if (pid == 0x01 && &ecu != &ecus_[0]) value = {0x00, 0x07, 0x00, 0x00};
                 if (value.empty()) continue;
                 data.push_back(pid);
                 data.insert(data.end(), value.begin(), value.end());

@@ -122,7 +122,9 @@ ObdPoller::Start ObdPoller::start(std::string& error) {
     bool lines_seen = false;
     const auto begin = Clock::now();
     int found = 0;
-    for (int baud : BAUD_RATES) {
+    std::vector<int> bauds(std::begin(BAUD_RATES), std::end(BAUD_RATES));
+    if (fixed_baud_ > 0) bauds = {fixed_baud_};
+    for (int baud : bauds) {
         if (stop_.is_set()) return Start::Stopped;
         if (_try_baud(baud, lines_seen)) {
             found = baud;
@@ -142,7 +144,8 @@ ObdPoller::Start ObdPoller::start(std::string& error) {
             return Start::LineDevice;
         }
         error = "Ningún adaptador ELM327 responde en " + port_.portName().toStdString() +
-                " (probado a 38400, 9600, 115200 y 57600 baudios)";
+                (fixed_baud_ > 0 ? " a " + std::to_string(fixed_baud_) + " baudios"
+                                 : " (probado a 38400, 9600, 115200 y 57600 baudios)");
         return Start::NoAdapter;
     }
     state_.update([&](ObdLinkInfo& i) { i.baud = found; });

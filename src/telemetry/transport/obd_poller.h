@@ -60,6 +60,9 @@ public:
 
     ObdPoller(QSerialPort& port, StopFlag& stop, ObdLinkState& state);
 
+    // Only this speed instead of the search (0: search).
+    void set_baud(int baud) { fixed_baud_ = baud; }
+
     enum class Start { Ready, LineDevice, NoAdapter, NoVehicle, Stopped };
     // Speed search, reset, settings, protocol search and discovery. `error` gets the Spanish
     // reason when it is neither Ready nor LineDevice.
@@ -100,6 +103,7 @@ private:
     std::vector<std::string> wanted_;
     std::vector<std::uint8_t> polled_;
     double rate_hz_ = 0.0;
+    int fixed_baud_ = 0;
     bool multi_ = true;        // the car answers several parameters in one request
     int silent_requests_ = 0;  // requests in a row that got no byte at all
     bool failed_ = false;      // the port reported an error
