@@ -9,6 +9,13 @@
 
 namespace qz::obd {
 
+// The hover note of the "ELM327" profile: what it reads, and that it changes nothing.
+inline constexpr std::string_view PROFILE_NOTE =
+    "ELM327 (OBD-II): lee los datos en vivo, los códigos de avería memorizados, pendientes y "
+    "permanentes, la imagen congelada, los monitores de preparación y la identidad del vehículo. "
+    "Solo envía órdenes de lectura: nunca borra códigos ni cambia nada en el coche ni en el "
+    "adaptador.";
+
 // True when `command` (without its CR; blanks allowed; any letter case) may be sent:
 // the AT settings Z, E0, L0, S0, H1, M0, SP0, TPh, AT0/AT1/AT2, the reads I, DP, DPN, RV, and
 // SH with 3, 6 or 8 hex digits; or an OBD request of mode 01 (one to six parameters), 02
