@@ -1,5 +1,6 @@
 #include "workspace/diagnosis_tab.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QTableWidget>
 
 #include <fstream>
+#include <algorithm>
 #include <iterator>
 
 #include "reports/qt/diagnosis_report.h"
