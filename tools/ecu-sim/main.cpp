@@ -26,6 +26,7 @@
 #include "line_sinks.h"
 #include "sim_options.h"
 #include "simulator/sim_definition_responder.h"
+#include "simulator/sim_elm327.h"
 #include "simulator/sim_replay.h"
 #include "simulator/sim_stream.h"
 #include "telemetry/transport/port_registry.h"
@@ -322,6 +323,89 @@ int run_definition(const qz::sim::SimOptions& options) {
     return status;
 }
 
+// Plays an ELM327 adapter in a car until stopped, answering at a 38400-baud line's pace.
+int run_elm327(const qz::sim::SimOptions& options) {
+    using namespace qz::sim;
+    const std::uint64_t seed = options.seed ? *options.seed : fresh_seed();
+    Elm327Faults faults;
+    if (!options.elm327_faults.empty()) {
+        faults = *elm327_faults_by_list(options.elm327_faults);
+    } else if (options.fault_share > 0.0) {
+        faults = {true, true, true, true, options.fault_share};
+    }
+    std::unique_ptr<QCoreApplication> qt;
+    std::unique_ptr<LineSink> sink;
+    try {
+        if (options.use_pty) {
+#ifndef _WIN32
+            sink = open_pty_sink();
+#endif
+        } else {
+            static int qt_argc = 1;
+            static char qt_name[] = "qz-ecu-sim";
+            static char* qt_argv[] = {qt_name, nullptr};
+            qt = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
+            sink = open_serial_sink(options.port, true);
+        }
+    } catch (const std::exception& error) {
+        say(error.what());
+        return 1;
+    }
+    install_stop_handlers();
+    std::unique_ptr<qz::SimulatorRegistration> note;
+    if (options.use_pty) {
+        try {
+            note = std::make_unique<qz::SimulatorRegistration>(sink->device());
+            const std::string path = note->file().string();
+            if (path.size() < sizeof g_note_path) std::copy(path.begin(), path.end(), g_note_path);
+        } catch (const std::exception& error) {
+            say(std::string("aviso: ") + error.what() +
+                "; QZ Motor Garage no lo listará, pero se puede conectar igual");
+        }
+        std::fputs((sink->device() + "\n").c_str(), stdout);
+        std::fflush(stdout);
+    }
+    const auto protocol = *obd_protocol_by_name(options.obd_protocol);
+    say("adaptador ELM327 en " + sink->device() + " · coche " + options.obd_protocol +
+        ", semilla " + unsigned_text(seed) +
+        (options.elm327_faults.empty() && options.fault_share <= 0.0 ? "" : ", con fallos") +
+        " · Ctrl+C para parar");
+    Elm327Simulator adapter(seed, protocol, faults);
+    constexpr double BAUD = 38400.0;
+    int status = 0;
+    const auto start = Clock::now();
+    try {
+        while (!stopping()) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            if (options.duration_seconds && elapsed >= *options.duration_seconds) break;
+            if (options.count && adapter.counts().obd_requests >= *options.count) break;
+            const std::string request = sink->read_some(100ms);
+            if (request.empty()) continue;
+            for (const Elm327Reply& reply : adapter.feed(request, elapsed)) {
+                // The car's time to answer, then the text at ten bits a byte on the line.
+                const double seconds =
+                    reply.delay_seconds + static_cast<double>(reply.text.size()) * 10.0 / BAUD;
+                if (!wait_until(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                   std::chrono::duration<double>(seconds))))
+                    break;
+                if (!sink->write(reply.text, stopping)) break;
+            }
+        }
+        sink->finish(stopping);
+    } catch (const SinkError& error) {
+        say(error.what());
+        status = 1;
+    }
+    sink.reset();
+    if (note) note->remove();
+    g_note_path[0] = '\0';
+    say(qz::text::integer(static_cast<std::int64_t>(adapter.counts().obd_requests)) +
+        " peticiones OBD respondidas, " +
+        qz::text::integer(static_cast<std::int64_t>(adapter.counts().faults)) +
+        " con fallos inyectados");
+    return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -336,5 +420,6 @@ int main(int argc, char** argv) {
         std::fputs(qz::sim::help_text().c_str(), stdout);
         return 0;
     }
+    if (options.elm327) return run_elm327(options);
     return options.definition_file.empty() ? run(options) : run_definition(options);
 }

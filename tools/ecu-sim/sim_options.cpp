@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <cctype>
 
+#include "simulator/sim_elm327.h"
 #include "text/number_format.h"
 
 namespace qz::sim {
@@ -42,6 +44,8 @@ SimOptions parse_options(const std::vector<std::string>& args) {
     bool port = false;
     bool rate = false;
     bool speed = false;
+    bool obd_protocol = false;
+    std::optional<std::string> faults_text;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
         std::optional<std::string> inline_value;
@@ -94,9 +98,7 @@ SimOptions parse_options(const std::vector<std::string>& args) {
             no_value();
             options.loop = true;
         } else if (option == "--faults") {
-            options.fault_share =
-                number_in(option, value(), 0.0, 1.0, true,
-                          "la parte de líneas dañadas, de 0 a 1 (0.05 = una de cada veinte)");
+            faults_text = value();
         } else if (option == "--status-byte") {
             // Decimal or 0x-prefixed hexadecimal, as the firmware's notes write it.
             const std::string given = value();
@@ -111,6 +113,15 @@ SimOptions parse_options(const std::vector<std::string>& args) {
                                  quoted(given));
             }
             options.status_byte = static_cast<std::uint8_t>(number);
+        } else if (option == "--elm327") {
+            no_value();
+            options.elm327 = true;
+        } else if (option == "--obd-protocol") {
+            options.obd_protocol = value();
+            if (!obd_protocol_by_name(options.obd_protocol))
+                throw UsageError("--obd-protocol espera can11, can29, iso9141, kwp, j1850pwm o "
+                                 "j1850vpw");
+            obd_protocol = true;
         } else if (option == "--duration") {
             options.duration_seconds = number_in(option, value(), 0.0, 1e9, false,
                                                  "los segundos que dura, un número mayor que 0");
@@ -127,6 +138,22 @@ SimOptions parse_options(const std::vector<std::string>& args) {
         }
     }
     if (options.help) return options;
+    if (faults_text) {
+        if (options.elm327 && !faults_text->empty() && std::isalpha(static_cast<unsigned char>((*faults_text)[0]))) {
+            if (!elm327_faults_by_list(*faults_text))
+                throw UsageError("--faults con --elm327 espera una lista de nodata, slow, unknown y "
+                                 "drop separada por comas, o la parte de respuestas con fallos");
+            options.elm327_faults = *faults_text;
+        } else {
+            options.fault_share =
+                number_in("--faults", *faults_text, 0.0, 1.0, true,
+                          "la parte de líneas dañadas, de 0 a 1 (0.05 = una de cada veinte)");
+        }
+    }
+    if (obd_protocol && !options.elm327) throw UsageError("--obd-protocol solo sirve con --elm327");
+    if (options.elm327 && (!options.definition_file.empty() || !options.replay_file.empty()))
+        throw UsageError("--elm327 responde con el motor simulado: no se combina con --definition "
+                         "ni con --replay");
 
     if (pty && port) throw UsageError("elige --pty o --port, no los dos");
 #ifdef _WIN32
@@ -212,6 +239,19 @@ Como ECU que responde:
                      0x01 si la firma es de una MegaSquirt 3, 0x00 si no.
                      Para probarlo: perfil «Definición ECU (solo lectura)»
                      con la misma definición cargada, o qz-logger.
+
+Como adaptador ELM327 en un coche:
+  --elm327           responde como un adaptador ELM327 conectado a un coche
+                     OBD-II: órdenes AT y peticiones de los modos 01, 02, 03,
+                     07, 09 y 0A, con el motor simulado detrás, dos ECU en CAN
+                     (7E8 motor, 7E9 cambio), tres códigos memorizados, uno
+                     pendiente, un VIN y una imagen congelada; contesta al
+                     ritmo de una línea a 38400 baudios.
+  --obd-protocol P   con --elm327: can11 (si no se dice), can29, iso9141, kwp,
+                     j1850pwm o j1850vpw.
+  --faults LISTA     con --elm327: nodata, slow, unknown, drop (separados por
+                     comas) en una de cada diez respuestas; o un número de 0
+                     a 1, la parte de respuestas con uno de ellos.
 
 Cuándo para:
   --duration SEG     tras SEG segundos

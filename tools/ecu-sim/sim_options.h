@@ -33,6 +33,10 @@ struct SimOptions {
     std::optional<double> duration_seconds;
     std::optional<std::uint64_t> count;
     LineEnd line_end = LineEnd::CrLf;
+    // An ELM327 adapter and a car instead of a line-streaming ECU.
+    bool elm327 = false;
+    std::string obd_protocol = "can11";
+    std::string elm327_faults;  // "nodata,slow,unknown,drop", or empty
 };
 
 inline constexpr double MAX_RATE_HZ = 10000.0;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -18,6 +19,7 @@
 
 #include "definitions/output_channels.h"
 #include "logger_options.h"
+#include "obd_logging.h"
 #include "telemetry/channel_csv.h"
 #include "telemetry/channels.h"
 #include "telemetry/transport/ecu_transport.h"
@@ -222,6 +224,7 @@ int run(const qz::logger::LoggerOptions& options) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::find(args.begin(), args.end(), "--obd") != args.end()) return qz::logger::run_obd(args);
     qz::logger::LoggerOptions options;
     try {
         options = qz::logger::parse_options(args);
@@ -229,7 +232,7 @@ int main(int argc, char** argv) {
         return usage_failure(error.what());
     }
     if (options.help) {
-        std::fputs(qz::logger::help_text().c_str(), stdout);
+        std::fputs((qz::logger::help_text() + qz::logger::obd_help_text()).c_str(), stdout);
         return 0;
     }
     return run(options);

@@ -11,13 +11,16 @@
 #include "definitions/output_channels.h"
 #include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/port_errors.h"
+#include "telemetry/transport/obd_poller.h"
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 
 namespace qz {
 
 EcuTransport::EcuTransport(SampleCallback on_sample)
-    : on_sample_(std::move(on_sample)), protocol_(find_protocol(DEFAULT_PROTOCOL)->make()) {}
+    : on_sample_(std::move(on_sample)),
+      protocol_(find_protocol(DEFAULT_PROTOCOL)->make()),
+      obd_state_(std::make_unique<ObdLinkState>()) {}
 
 EcuTransport::~EcuTransport() {
     disconnect();
@@ -26,10 +29,12 @@ EcuTransport::~EcuTransport() {
 void EcuTransport::set_protocol(const std::string& protocol_name) {
     if (connected_) throw ConnectionError("Desconecta antes de cambiar el protocolo");
     definition_profile_ = protocol_name == DEFINITION_PROFILE;
+    obd_profile_ = false;
     if (definition_profile_) return;
     const ProtocolEntry* entry = find_protocol(protocol_name);
     if (!entry) throw DataError("Protocolo no soportado: " + protocol_name);
     protocol_ = entry->make();
+    obd_profile_ = protocol_name == "ELM327";
 }
 
 void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
@@ -103,7 +108,9 @@ void EcuTransport::connect_async(const std::string& port, OpenedCallback done,
     // wrong ECU is refused before it is asked for data.
     const int baudrate = protocol_->baudrate();
     const auto definition = definition_profile_ ? definition_ : nullptr;
-    thread_.reset(QThread::create([this, port, baudrate, definition, done = std::move(done),
+    const bool obd = obd_profile_ && !definition;
+    if (obd) obd_state_->update([](ObdLinkInfo& i) { i = {}; });  // a new connection learns afresh
+    thread_.reset(QThread::create([this, port, baudrate, definition, obd, done = std::move(done),
                                    same = std::move(same_signature_as)] {
         const auto finish = [&](std::optional<std::string> failure) {
             if (!failure) connected_ = true;
@@ -113,12 +120,34 @@ void EcuTransport::connect_async(const std::string& port, OpenedCallback done,
         QSerialPort serial;
         serial.setPortName(QString::fromStdString(port));
         serial.setBaudRate(baudrate);
-        if (!serial.open(definition ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
+        if (!serial.open(definition || obd ? QIODevice::ReadWrite : QIODevice::ReadOnly)) {
             finish("No se pudo abrir " + port + ": " +
                    port_error_text(serial.error(), serial.errorString().toStdString()));
             return;
         }
-        if (definition) {
+        if (obd) {
+            ObdPoller poller(serial, stop_, *obd_state_);
+            std::string error;
+            const ObdPoller::Start start = poller.start(error);
+            if (start == ObdPoller::Start::NoAdapter || start == ObdPoller::Start::NoVehicle) {
+                serial.close();
+                finish(std::move(error));
+                return;
+            }
+            finish(std::nullopt);
+            if (start == ObdPoller::Start::LineDevice) {
+                serial.setBaudRate(baudrate);
+                read_lines(serial);
+            } else if (start == ObdPoller::Start::Ready) {
+                poller.set_wanted(obd_channels_.empty()
+                                      ? std::vector<std::string>{"rpm", "map", "tps", "speed",
+                                                                 "clt", "iat", "advance", "battery",
+                                                                 "afr"}
+                                      : obd_channels_);
+                poller.set_rate(poll_rate_hz_);
+                poll_obd(poller);
+            }
+        } else if (definition) {
             DefinitionPoller poller(serial, definition, stop_, counters_, poll_rate_hz_);
             std::optional<std::string> refusal = poller.check_signature();
             if (!refusal && same && poller.signature_answer() != *same) {
@@ -179,6 +208,17 @@ void EcuTransport::poll_definition(DefinitionPoller& poller) {
         failure_ = *lost;
     }
     // Stalled, as the line reader stalls: the port stays open until disconnect closes it.
+    stop_.wait();
+}
+
+void EcuTransport::poll_obd(ObdPoller& poller) {
+    const std::optional<std::string> lost = poller.run(on_sample_);
+    if (!lost) return;
+    std::fprintf(stderr, "Enlace perdido en %s: %s\n", port_.c_str(), lost->c_str());
+    {
+        std::lock_guard lock(failure_mutex_);
+        failure_ = *lost;
+    }
     stop_.wait();
 }
 

@@ -25,6 +25,8 @@ namespace qz {
 
 class OutputChannelDefinition;
 class DefinitionPoller;
+class ObdPoller;
+class ObdLinkState;
 
 // The profile that polls an ECU with its definition's commands instead of reading text lines.
 inline constexpr std::string_view DEFINITION_PROFILE = "Definición ECU (solo lectura)";
@@ -69,6 +71,11 @@ public:
     // The answers of the current (or last) definition connection.
     PollStats poll_stats() const { return counters_.snapshot(); }
 
+    // The "ELM327" profile talks to an adapter: the channel keys it polls (standard keys and
+    // PID_XX keys; empty: the standard channels), from the next connect, and what it found.
+    void set_obd_channels(std::vector<std::string> keys) { obd_channels_ = std::move(keys); }
+    const ObdLinkState& obd_state() const { return *obd_state_; }
+
     // Device names of the serial ports, possibly none.
     std::vector<std::string> available_ports() const;
 
@@ -108,6 +115,7 @@ private:
     void poll_definition(DefinitionPoller& poller);
     ReadResult read_serial_sample(QSerialPort& serial);
     void check_can_connect(const std::string& port) const;
+    void poll_obd(ObdPoller& poller);
 
     SampleCallback on_sample_;
     std::unique_ptr<ProtocolAdapter> protocol_;
@@ -127,6 +135,10 @@ private:
     std::string unusable_reason_;
     double poll_rate_hz_ = 20.0;
     PollCounters counters_;
+
+    bool obd_profile_ = false;
+    std::vector<std::string> obd_channels_;
+    std::unique_ptr<ObdLinkState> obd_state_;
 };
 
 }  // namespace qz

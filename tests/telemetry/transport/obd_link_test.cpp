@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "simulator/sim_elm327.h"
+#include "support/pty_pair.h"
+#include "support/sample_collector.h"
+#include "telemetry/obd/allow_list.h"
+#include "telemetry/obd/obd_pids.h"
+#include "telemetry/transport/ecu_transport.h"
+#include "telemetry/transport/obd_poller.h"
+#include "text/errors.h"
+
+namespace qz {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Plays the adapter and the car on the pty's master side with the simulator's logic, and keeps
+// every byte the program writes.
+class FakeAdapter {
+public:
+    FakeAdapter(test::PtyPair& pty, sim::ObdProtocol protocol, sim::Elm327Faults faults = {})
+        : pty_(pty), sim_(11, protocol, faults) {
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~FakeAdapter() {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string received() {
+        std::lock_guard lock(mutex_);
+        return received_;
+    }
+
+private:
+    void loop() {
+        const auto start = std::chrono::steady_clock::now();
+        while (!stop_) {
+            pollfd fd{pty_.master_fd(), POLLIN, 0};
+            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN)) continue;
+            char buffer[512];
+            const ssize_t n = ::read(pty_.master_fd(), buffer, sizeof buffer);
+            if (n <= 0) continue;
+            const std::string bytes(buffer, static_cast<std::size_t>(n));
+            {
+                std::lock_guard lock(mutex_);
+                received_ += bytes;
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            for (const sim::Elm327Reply& reply : sim_.feed(bytes, seconds)) {
+                // Slow answers wait, but not so long that a test drags.
+                std::this_thread::sleep_for(
+                    std::chrono::duration<double>(std::min(reply.delay_seconds, 1.2)));
+                pty_.write(reply.text);
+            }
+        }
+    }
+
+    test::PtyPair& pty_;
+    sim::Elm327Simulator sim_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::string received_;
+};
+
+// Every command the program wrote, split at its CRs; a trailing piece without CR is a fault too.
+void expect_only_allowed_bytes(const std::string& written) {
+    ASSERT_FALSE(written.empty());
+    std::size_t pos = 0;
+    while (pos < written.size()) {
+        const std::size_t cr = written.find('\r', pos);
+        ASSERT_NE(cr, std::string::npos) << "unfinished command: " << written.substr(pos);
+        const std::string command = written.substr(pos, cr - pos);
+        EXPECT_TRUE(obd::allowed_command(command)) << command;
+        EXPECT_NE(command.substr(0, 2), "04");
+        pos = cr + 1;
+    }
+}
+
+struct BusCase {
+    const char* name;
+    sim::ObdProtocol protocol;
+    std::string protocol_name;
+    std::vector<std::string> ecus;
+};
+
+class ObdLink : public ::testing::TestWithParam<BusCase> {};
+
+TEST_P(ObdLink, ConnectsPollsTheWantedChannelsAndWritesOnlyAllowedCommands) {
+    const BusCase& c = GetParam();
+    test::PtyPair pty;
+    FakeAdapter adapter(pty, c.protocol);
+    test::SampleCollector collector;
+    EcuTransport transport(std::ref(collector));
+    transport.set_protocol("ELM327");
+    transport.set_obd_channels({"rpm", "speed", "clt", "afr", "PID_14_trim", "PID_10"});
+    transport.connect(pty.slave_path());
+    ASSERT_TRUE(collector.wait_for_count(6, 20s));
+    transport.disconnect();
+
+    const ObdLinkInfo info = transport.obd_state().snapshot();
+    EXPECT_EQ(info.adapter, "ELM327 v1.5");
+    EXPECT_EQ(info.protocol, c.protocol_name);
+    EXPECT_EQ(info.baud, 38400);
+    EXPECT_EQ(info.ecus, c.ecus);
+    EXPECT_GT(info.answered, 0u);
+    const Sample s = collector.samples().back();
+    EXPECT_TRUE(s.has(Channel::rpm));
+    EXPECT_TRUE(s.has(Channel::afr));
+    EXPECT_FALSE(s.has(Channel::map));  // not asked for
+    EXPECT_FALSE(s.has(Channel::pulse));
+    ASSERT_TRUE(s.extra);
+    EXPECT_TRUE(std::isfinite((*s.extra)[*obd::quantity_index("PID_10")]));
+    EXPECT_TRUE(std::isnan((*s.extra)[*obd::quantity_index("PID_04")]));
+    expect_only_allowed_bytes(adapter.received());
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, ObdLink,
+                         ::testing::Values(BusCase{"can",
+                                                   sim::ObdProtocol::Can11,
+                                                   "ISO 15765-4 CAN (11 bits, 500 kbaud)",
+                                                   {"7E8", "7E9"}},
+                                           BusCase{"iso9141",
+                                                   sim::ObdProtocol::Iso9141,
+                                                   "ISO 9141-2 (inicio a 5 baudios)",
+                                                   {"10", "18"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ObdLinkFaults, SilentAndRefusedParametersAreSkippedAndAClosedPortIsALostLink) {
+    test::PtyPair pty;
+    sim::Elm327Faults faults{true, true, true, true, 0.25};
+    FakeAdapter adapter(pty, sim::ObdProtocol::Can11, faults);
+    test::SampleCollector collector;
+    EcuTransport transport(std::ref(collector));
+    transport.set_protocol("ELM327");
+    try {
+        transport.connect(pty.slave_path());
+    } catch (const ConnectionError&) {
+        // A fault may hit the search itself; the next try finds the car.
+        transport.connect(pty.slave_path());
+    }
+    ASSERT_TRUE(collector.wait_for_count(8, 30s));
+    EXPECT_GT(transport.obd_state().snapshot().skipped, 0u);
+    pty.close_master();
+    for (int i = 0; i < 100 && !transport.reader_failure(); ++i) std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(transport.reader_failure());
+    EXPECT_TRUE(transport.reader_failure()->starts_with(EcuTransport::LOST_LINK_SENTENCE));
+    transport.disconnect();
+    expect_only_allowed_bytes(adapter.received());
+}
+
+TEST(ObdLinkFallback, ADeviceThatOnlyStreamsLinesIsReadAsLines) {
+    test::PtyPair pty;
+    std::atomic<bool> stop{false};
+    std::thread device([&] {
+        while (!stop) {
+            pty.write("1000,50,10,80,14.7,12.6\r\n");
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    test::SampleCollector collector;
+    EcuTransport transport(std::ref(collector));
+    transport.set_protocol("ELM327");
+    transport.connect(pty.slave_path());
+    const bool got = collector.wait_for_count(3, 10s);
+    transport.disconnect();
+    stop = true;
+    device.join();
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(transport.obd_state().snapshot().line_fallback);
+    EXPECT_EQ(collector.samples().back().rpm, 1000.0);
+    // Only resets were written while the adapter was sought.
+    const std::string written = pty.drain_master(100ms);
+    EXPECT_FALSE(written.empty());
+    for (std::size_t pos = 0; pos < written.size(); pos += 4)
+        EXPECT_EQ(written.substr(pos, 4), "ATZ\r");
+}
+
+}  // namespace
+}  // namespace qz
