@@ -181,8 +181,10 @@ QTabWidget::pane { background: %1; border: 0; }
 QTabWidget > QWidget { background: %1; }
 QTabBar::tab { background: %2; color: %3; padding: 8px 18px; border: 0; }
 QTabBar::tab:selected { background: %4; color: white; }
+QTabBar { qproperty-drawBase: 0; background: %1; border: 0; }
 QPushButton { background: %5; color: %6; border: 0; padding: 8px; }
 QPushButton:hover { background: %4; }
+QPushButton:disabled { background: %2; color: %7; }
 QComboBox { background: %5; color: %6; }
 QComboBox QAbstractItemView { background: %5; color: %6; }
 QTableView { background: %2; color: %3; border: 0; gridline-color: %2; }
@@ -401,7 +403,7 @@ void MainWindow::wire_parts() {
     connect(session_, &TelemetrySession::ticked, channels_,
             [this](const SampleBuffer::Snapshot& snapshot) {
                 const Sample* newest = snapshot.newest();
-                if (newest && newest->extra) channels_->set_values(*newest->extra);
+                if (newest) channels_->show_sample(*newest);
             });
     connect(channels_, &ChannelListView::channel_chosen, this,
             [this](int index) { guarded(*dialogs_, [this, index] { graph_channel(index); }); });
@@ -463,7 +465,8 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     }
     session_->set_definition(output_channels_);
     try {
-        map_editor_->set_table_editors(load_table_editor(to_fs_path(file)));
+        map_editor_->set_table_editors(load_table_editor(to_fs_path(file)),
+                                       definition_.signature());
     } catch (const Error&) {
         map_editor_->set_table_editors({});
     }
@@ -532,7 +535,7 @@ void MainWindow::analyze_ve() {
     }
     std::vector<AnalysisTarget> targets;
     try {
-        AnalysisTable target = analysis_table_from_map(map_b_, "mapa B");
+        AnalysisTable target = afr_target_from_map(map_b_, "mapa B");
         // A target on the other load axis would be read at the wrong points.
         if (target.load == load)
             targets.push_back(
@@ -751,6 +754,7 @@ void MainWindow::restore_settings() {
     const QStringList gauges = s.value(settings_key::GAUGES).toStringList();
     for (int i = 0; i < std::min<int>(gauges.size(), LivePanel::GAUGE_COUNT); ++i)
         if (gauges[i].size() <= 64) live_->set_gauge_key(i, gauges[i].toStdString());
+    live_->use_settings(settings_.get());
 }
 
 void MainWindow::save_settings() {
@@ -793,6 +797,7 @@ void MainWindow::export_report() {
         dialogs_->show_info("Sin datos", "No hay muestras para exportar.");
         return;
     }
+    dialogs_->propose_name(dated_file_name("qz_informe", ".pdf"));
     const auto chosen = dialogs_->save_file(".pdf", {{"PDF", "*.pdf"}});
     if (!chosen) return;
     SessionReportInput input;
@@ -892,6 +897,10 @@ void MainWindow::show_definition_channels() {
         }
     }
     show_extra_channels(names, units, definition_gauges_);
+    std::vector<int> decimals;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        decimals.push_back(output_channels_->decimals(i));
+    channels_->set_decimals(std::move(decimals));
 }
 
 void MainWindow::open_log() {

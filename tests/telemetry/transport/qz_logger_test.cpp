@@ -105,7 +105,7 @@ TEST_F(LoggerAgainstSimulator, WritesOneRowPerBlockUnderTheDefinitionsNames) {
         EXPECT_TRUE(text::parse_decimal(cells[rpm_column])) << lines[row];
         EXPECT_EQ(cells[0].find(' '), std::string::npos);
     }
-    EXPECT_EQ(split(lines[1], ",")[0], "0.0");
+    EXPECT_EQ(split(lines[1], ",")[0], "0.000");
 }
 
 TEST_F(LoggerAgainstSimulator, CtrlCEndsWithACompleteFile) {
