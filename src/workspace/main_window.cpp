@@ -466,7 +466,7 @@ bool MainWindow::load_definition_file(const QString& file, bool quietly) {
     session_->set_definition(output_channels_);
     try {
         map_editor_->set_table_editors(load_table_editor(to_fs_path(file)),
-                                       definition_.signature());
+                                       definition_ ? definition_->signature() : std::string());
     } catch (const Error&) {
         map_editor_->set_table_editors({});
     }
