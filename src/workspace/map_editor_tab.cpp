@@ -103,8 +103,9 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     connect(table_, &MapTableView::map_edited, this, [this](const MapData& edited) {
         map_a_ = edited;
         surface_->set_map(map_a_, mode_text(view_));
-        drop_stale_status();
     });
+    // After every edit, undo and redo, once the stack knows which command is the last.
+    connect(table_->undo_stack(), &QUndoStack::indexChanged, this, [this] { drop_stale_status(); });
     connect(table_, &MapTableView::clean_changed, this, [this](bool clean) {
         show_name();
         emit modified_changed(!clean);
@@ -224,6 +225,10 @@ void MapEditorTab::set_view(MapView view) {
     view_table_->setChecked(view == MapView::table);
     views_->setCurrentWidget(view == MapView::table ? static_cast<QWidget*>(table_) : surface_);
     if (view != MapView::table) surface_->set_map(map_a_, mode_text(view_));
+}
+
+MapEditorTab::~MapEditorTab() {
+    disconnect(table_->undo_stack(), nullptr, this, nullptr);
 }
 
 void MapEditorTab::set_table_editors(std::vector<TableEditorEntry> editors, std::string signature) {

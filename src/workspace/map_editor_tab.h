@@ -36,6 +36,8 @@ class MapEditorTab : public QWidget {
 public:
     // `map_a` is the window's map A: this tab reads and replaces it.
     MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs, QWidget* parent = nullptr);
+    // The table's undo stack empties itself as it goes: by then this tab hears nothing more.
+    ~MapEditorTab() override;
 
     MapView view() const { return view_; }
     const SurfaceCanvas& surface() const { return *surface_; }

@@ -280,7 +280,8 @@ TEST(MapTableView, EditsAreRoundedToTheTableResolution) {
         double held;
     } cases[] = {
         {{63.0, 10.0}, std::nullopt, 10, "69.3", 69.3},
-        {{36.73, 10.0}, std::nullopt, 10, "40.40", 40.4},
+        // 40.403 kept at the two decimals the table had; shown as its cells now use them.
+        {{36.73, 10.0}, std::nullopt, 10, "40.4", 40.4},
         {{21.14, 10.0}, 1, 10, "23.3", 23.3},
         {{21.14, 10.0}, 0, 10, "23", 23},
     };

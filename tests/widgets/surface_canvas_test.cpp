@@ -194,8 +194,9 @@ TEST(SurfaceScene, FlatMapSitsAtTheBottom) {
 TEST(SurfaceScene, OneColumnMap) {
     const MapData column("Col", 4, 1, {{1.0}, {2.0}, {3.0}, {4.0}});
     const Scene curves = surface_scene(&column, "2d", 640, 480);
-    ASSERT_EQ(curves_of(curves).size(), 1u);
-    const LineItem& curve = curves_of(curves)[0];
+    const std::vector<LineItem> drawn = curves_of(curves);
+    ASSERT_EQ(drawn.size(), 1u);
+    const LineItem& curve = drawn[0];
     ASSERT_EQ(curve.points.size(), 4u);
     expect_point(curve.points.front(), {55, 445});
     expect_point(curve.points.back(), {620, 22});

@@ -317,8 +317,7 @@ TEST_F(MapTabTest, ChooserGroupsAndSignatureWarning) {
         ASSERT_EQ(dialogs->choice_groups.size(), 1u);
         EXPECT_EQ(dialogs->choice_groups[0],
                   QStringList({"Tablas", "Tablas", "Curvas", "Curvas", "Curvas"}));
-        EXPECT_TRUE(dialogs->choices[0][dialogs->choice_selected[0]].startsWith("veTable"))
-            << c.definition;
+        EXPECT_EQ(dialogs->choice_selected[0], 0) << c.definition;  // veTable, whatever its title
         EXPECT_EQ(window->map_a().name, "base_tune · veTable");
         if (!c.warned) {
             EXPECT_TRUE(dialogs->boxes.empty()) << c.definition;
