@@ -7,6 +7,7 @@
 #include <string>
 
 #include "maps/operating_point.h"
+#include "maps/table_operations.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 
@@ -76,26 +77,40 @@ AnalysisTable analysis_table_from_map(const MapData& map, std::string_view what)
     return out;
 }
 
-int proposal_decimals(const MapData& map) {
-    constexpr int MOST = 3;
-    int decimals = 1;
-    for (const std::vector<double>& row : map.values)
+AnalysisTable afr_target_from_map(const MapData& map, std::string_view what) {
+    AnalysisTable target = analysis_table_from_map(map, what);
+    const std::string name(what);
+    std::string units = map.units;
+    for (char& c : units)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!units.empty() && units.find("afr") == std::string::npos &&
+        units.find("lambda") == std::string::npos && units.find("λ") == std::string::npos &&
+        units.find(":1") == std::string::npos)
+        throw DataError("El " + name + " no es una tabla de AFR ni de lambda (unidades «" +
+                        map.units + "»).");
+    bool all_afr = true;
+    bool all_lambda = true;
+    for (const std::vector<double>& row : target.table.values)
         for (double v : row) {
-            if (!std::isfinite(v)) continue;
-            const std::string text = text::shortest(v);
-            const std::size_t point = text.find('.');
-            if (text.find('e') != std::string::npos) return MOST;
-            if (point != std::string::npos)
-                decimals = std::max(decimals, static_cast<int>(text.size() - point - 1));
-            if (decimals >= MOST) return MOST;
+            all_afr = all_afr && v >= 6.0 && v <= 25.0;
+            all_lambda = all_lambda && v >= 0.5 && v <= 1.6;
         }
-    return decimals;
+    if (all_lambda)
+        for (std::vector<double>& row : target.table.values)
+            for (double& v : row) v = afr_from_lambda(v);
+    else if (!all_afr)
+        throw DataError("El " + name +
+                        " no es una tabla de AFR ni de lambda: sus valores salen de 6–25 "
+                        "(AFR) y de 0.5–1.6 (lambda).");
+    return target;
+}
+
+int proposal_decimals(const MapData& map) {
+    return table_decimals(map);
 }
 
 double round_to_decimals(double value, int decimals) {
-    const double scale = std::pow(10.0, decimals);
-    const double rounded = std::round(value * scale) / scale;
-    return std::isfinite(rounded) ? rounded : value;
+    return text::round_decimal(value, decimals);
 }
 
 std::vector<AnalysisSample> analysis_samples_from_log(const LogData& log, LoadChannel load) {

@@ -30,11 +30,16 @@ struct AnalysisTable {
 // naming `what` ("mapa A"), when the map has no such axes or its bins do not run one way.
 AnalysisTable analysis_table_from_map(const MapData& map, std::string_view what);
 
-// How many decimals a proposal for `map` is written with: those its own cells use, at least one
-// (the proposal is shown with one) and at most three. Unrounded proposals would fill the table
-// with long fractions no ECU stores.
+// Map `map` as an air-fuel ratio target: a table on rpm and load (as above) whose cells are all
+// air-fuel ratios (6 to 25) or all lambdas (0.5 to 1.6, turned into ratios), and whose units, when
+// it has any, speak of either. Anything else (an ignition table in degrees, a VE table in %) is
+// refused with a DataError naming `what`: read as ratios it would skew every proposal.
+AnalysisTable afr_target_from_map(const MapData& map, std::string_view what);
+
+// How many decimals a proposal for `map` is written with: the table's own resolution
+// (table_decimals). Unrounded proposals would fill the table with long fractions no ECU stores.
 int proposal_decimals(const MapData& map);
-// `value` rounded to `decimals` places.
+// `value` rounded to `decimals` places, as text::round_decimal.
 double round_to_decimals(double value, int decimals);
 
 // An opened log's rows as analysis samples: the standard channels found by their names, the AFR

@@ -223,6 +223,19 @@ std::vector<std::uint32_t> OutputChannelDefinition::inputs_of(std::size_t channe
     return inputs;
 }
 
+namespace {
+
+// `value` to `power` (10^decimals): the double nearest the decimal it rounds to; a value too
+// large to hold a fraction stays as it is.
+double at_resolution(double value, double power) {
+    if (!std::isfinite(value)) return std::numeric_limits<double>::quiet_NaN();
+    const double scaled = value * power;
+    if (std::fabs(scaled) >= 9e15) return value;
+    return std::round(scaled) / power;
+}
+
+}  // namespace
+
 void OutputChannelDefinition::decode(std::span<const std::uint8_t> block, double seconds,
                                      std::vector<double>& values) const {
     values.assign(channels_.size(), NOT_A_NUMBER);
@@ -233,18 +246,21 @@ void OutputChannelDefinition::decode(std::span<const std::uint8_t> block, double
             continue;
         }
         const double shifted = read_raw(c, block, endianness_) + c.translate;
-        values[i] = finite_or_nan(divisors_[i] != 0.0 ? shifted / divisors_[i] : shifted * c.scale);
+        values[i] = at_resolution(divisors_[i] != 0.0 ? shifted / divisors_[i] : shifted * c.scale,
+                                  powers_[i]);
     }
     for (const Computation& step : computations_) {
         const OutputChannel& c = channels_[step.channel];
         if (step.value) {
-            values[step.channel] = step.value->evaluate(values, seconds);
+            values[step.channel] =
+                at_resolution(step.value->evaluate(values, seconds), powers_[step.channel]);
             continue;
         }
         const double scale = step.scale ? step.scale->evaluate(values, seconds) : c.scale;
         const double translate =
             step.translate ? step.translate->evaluate(values, seconds) : c.translate;
-        values[step.channel] = finite_or_nan((read_raw(c, block, endianness_) + translate) * scale);
+        values[step.channel] = at_resolution((read_raw(c, block, endianness_) + translate) * scale,
+                                             powers_[step.channel]);
     }
 }
 
@@ -510,6 +526,26 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
         }
         result.channels_.push_back(std::move(lines[i].channel));
     }
+    // Resolutions: fixed ones first, then the computed ones in the order they are computed, so
+    // every input's is known before the channel that reads it.
+    constexpr int MOST = OutputChannelDefinition::MOST_CHANNEL_DECIMALS;
+    result.decimals_.assign(n, MOST);
+    for (std::size_t i = 0; i < n; ++i) {
+        const OutputChannel& c = result.channels_[i];
+        if (c.form == ChannelForm::Bits)
+            result.decimals_[i] = 0;
+        else if (c.form == ChannelForm::Scalar && c.type != RawType::F32)
+            result.decimals_[i] = std::min(
+                MOST, text::decimals_used(c.scale, MOST) + text::decimals_used(c.translate, MOST));
+    }
+    for (const OutputChannelDefinition::Computation& step : result.computations_) {
+        int finest = -1;
+        for (const std::uint32_t input : result.inputs_of(step.channel))
+            if (input != step.channel) finest = std::max(finest, result.decimals_[input]);
+        result.decimals_[step.channel] = finest < 0 ? MOST : std::min(MOST, finest + 2);
+    }
+    result.powers_.resize(n);
+    for (std::size_t i = 0; i < n; ++i) result.powers_[i] = std::pow(10.0, result.decimals_[i]);
     return result;
 }
 

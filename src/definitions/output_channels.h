@@ -65,6 +65,15 @@ public:
     void decode(std::span<const std::uint8_t> block, double seconds,
                 std::vector<double>& values) const;
 
+    // The resolution of a channel, in decimals: those of its scale (at most 4), none for bits, 4
+    // for a float; a computed channel two more than its finest input, at most 4. decode() gives
+    // every value at this resolution, so no value carries the widening of a double
+    // (62.993700000000004) to a card, a log or a report.
+    int decimals(std::size_t channel) const {
+        return channel < decimals_.size() ? decimals_[channel] : MOST_CHANNEL_DECIMALS;
+    }
+    static constexpr int MOST_CHANNEL_DECIMALS = 4;
+
     // The channels a computed channel (or a scalar with a computed scale) reads; empty for the
     // others.
     std::vector<std::uint32_t> inputs_of(std::size_t channel) const;
@@ -90,6 +99,8 @@ private:
     // Per channel: the whole number a scale of 0.1 or 0.001 stands for, or 0. Dividing by it
     // gives the correctly rounded 13.1 where multiplying by 0.1 gives 13.100000000000001.
     std::vector<double> divisors_;
+    std::vector<int> decimals_;
+    std::vector<double> powers_;  // 10^decimals_
     std::size_t block_size_ = 0;
     std::string signature_;
     std::string query_command_;

@@ -9,11 +9,13 @@
 #include <limits>
 #include <memory>
 
+#include "definitions/ini_preprocessor.h"
 #include "platform/atomic_file.h"
 #include "platform/file_input.h"
 #include "telemetry/channels.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/unicode.h"
 
 namespace qz {
 
@@ -229,6 +231,27 @@ std::string clip(std::string s, std::size_t n) {
     return s;
 }
 
+// A header line with control bytes (NUL above all) is a binary file that happens to hold line
+// feeds, a compressed log say; its "names" would be garbage.
+void check_text_header(std::string_view line) {
+    for (const char ch : line) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if ((byte < 0x20 && byte != '\t') || byte == 0x7F)
+            throw DataError(
+                "El archivo no es un registro de texto: su línea de cabecera tiene bytes "
+                "binarios (¿un archivo comprimido?).");
+    }
+    if (text::is_valid_utf8(line)) return;
+    // Read as Latin-1, the bytes 0x80–0x9F are control characters too.
+    for (const char ch : line) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte >= 0x80 && byte <= 0x9F)
+            throw DataError(
+                "El archivo no es un registro de texto: su línea de cabecera no es UTF-8 ni "
+                "Latin-1.");
+    }
+}
+
 class LogParser {
 public:
     explicit LogParser(std::uint64_t total_bytes) : total_bytes_(total_bytes) {}
@@ -312,6 +335,13 @@ private:
         if (!header)
             throw DataError(
                 "El registro no tiene una línea de cabecera con los nombres de los canales.");
+        check_text_header(lines[*header]);
+        // A header that is no UTF-8 is Latin-1, as definition files are read ("°C" as 0xB0).
+        const bool latin1 = !text::is_valid_utf8(lines[*header]) ||
+                            (*header + 1 < end && !text::is_valid_utf8(lines[*header + 1]));
+        if (latin1)
+            for (std::size_t i = 0; i <= *header + 1 && i < end; ++i)
+                lines[i] = definition_text_as_utf8(lines[i]);
         sep_ = separator_of(lines[*header]);
         for (std::size_t i = 0; i < *header; ++i) {
             const std::string_view note = trim(lines[i]);

@@ -68,8 +68,15 @@ LogLayout log_layout(ChannelSet delivered, std::span<const std::string> extra_na
     for (const ChannelInfo& info : channel_table())
         if (delivered.has(info.id) && profile_keeps(profile, info.key))
             layout.channels.push_back(info.id);
+    // A definition channel that also feeds the standard channel of its name ("rpm", "map") is
+    // that one column already.
+    const auto written_as_standard = [&layout](std::string_view name) {
+        for (Channel c : layout.channels)
+            if (channel_info(c).key == name) return true;
+        return false;
+    };
     for (std::size_t i = 0; i < extra_names.size(); ++i)
-        if (profile_keeps(profile, extra_names[i])) {
+        if (profile_keeps(profile, extra_names[i]) && !written_as_standard(extra_names[i])) {
             layout.extra_indices.push_back(i);
             layout.extra_names.push_back(extra_names[i]);
         }
@@ -113,9 +120,8 @@ void LogWriter::append(const Sample& sample) {
     if (rows_ == 0) first_time_ = sample.timestamp;
     last_time_ = sample.timestamp;
     ++rows_;
-    // Milliseconds are as fine as any link delivers; they keep the column short.
-    const double since_start = std::round((sample.timestamp - first_time_) * 1000.0) / 1000.0;
-    held_ += text::shortest(since_start);
+    // Milliseconds are as fine as any link delivers; three decimals keep the column even.
+    held_ += text::fixed(sample.timestamp - first_time_, 3);
     for (Channel c : layout_.channels) {
         held_ += ',';
         if (sample.has(c)) {

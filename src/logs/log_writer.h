@@ -27,7 +27,8 @@ struct LogProfile {
 };
 
 // The columns of one log file after "Time": the standard channels the source delivers, then the
-// definition link's own channels, each kept when the profile names it.
+// definition link's own channels, each kept when the profile names it. Every name is one column:
+// a definition channel named as a kept standard channel ("rpm") is not written twice.
 struct LogLayout {
     std::vector<Channel> channels;
     std::vector<std::size_t> extra_indices;  // into Sample::extra

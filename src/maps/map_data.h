@@ -25,6 +25,11 @@ struct MapData {
     // Present only with exactly one value per row or per column.
     std::optional<MapAxis> row_axis;
     std::optional<MapAxis> col_axis;
+    // What the cells measure ("AFR", "deg", "%"), as its file says; may be empty.
+    std::string units;
+    // The decimals its file keeps for each cell (a tune constant's `digits`); absent when the
+    // file says nothing, and then the decimals the cells themselves use stand for it.
+    std::optional<int> digits;
 
     // The default contents for rows × cols.
     MapData(std::string name = "Base Map", int rows = 16, int cols = 16);

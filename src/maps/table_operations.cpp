@@ -1,5 +1,6 @@
 #include "maps/table_operations.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -373,6 +374,27 @@ TableRefusal paste_tsv(MapData& map, const CellRect& rect, std::string_view text
 
 std::string cell_text(double value) {
     return text::shortest(value);
+}
+
+std::string cell_text(double value, int decimals) {
+    return text::fixed(value, decimals);
+}
+
+int table_decimals(const MapData& map) {
+    if (map.digits) return std::clamp(*map.digits, 0, 9);
+    constexpr int MOST = 3;
+    int decimals = 1;
+    for (const std::vector<double>& row : map.values)
+        for (double v : row) {
+            if (!std::isfinite(v)) continue;
+            const std::string text = text::shortest(v);
+            if (text.find('e') != std::string::npos) return MOST;
+            const std::size_t point = text.find('.');
+            if (point != std::string::npos)
+                decimals = std::max(decimals, static_cast<int>(text.size() - point - 1));
+            if (decimals >= MOST) return MOST;
+        }
+    return decimals;
 }
 
 std::string copy_tsv(const MapData& map, const CellRect& rect) {

@@ -86,7 +86,14 @@ std::string copy_tsv(const MapData& map, const CellRect& rect);
 // A number typed by the user into a cell: as a pasted cell (decimal point or comma, blanks around).
 std::optional<double> parse_cell_text(std::string_view text);
 
-// How a cell's value is shown and copied: its shortest form ("35.0", "1e-05", "nan").
+// How a cell's value is copied: its shortest form ("35.0", "1e-05", "nan").
 std::string cell_text(double value);
+// How a cell's value is shown in a table of `decimals` places: "35.0", "69.3", "nan".
+std::string cell_text(double value, int decimals);
+
+// The resolution of the map's cells, in decimals: its `digits` when the file declares them (0 to
+// 9), else the decimals its finite cells use in their shortest form, at least one and at most
+// three. Every edit is rounded to it, so what a cell shows is what its file will hold.
+int table_decimals(const MapData& map);
 
 }  // namespace qz

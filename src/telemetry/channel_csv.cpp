@@ -18,7 +18,8 @@ std::string channel_csv_header(std::span<const std::string> names) {
 }
 
 void append_channel_csv_row(std::string& out, double seconds, std::span<const double> values) {
-    out += text::shortest(seconds);
+    // Milliseconds: as fine as any link delivers, and never a double's widening.
+    out += text::fixed(seconds, 3);
     for (const double value : values) {
         out += ',';
         if (std::isfinite(value)) out += text::shortest(value);

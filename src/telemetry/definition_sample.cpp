@@ -1,5 +1,6 @@
 #include "telemetry/definition_sample.h"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <string_view>
@@ -70,6 +71,14 @@ StandardChannelMap::StandardChannelMap(const OutputChannelDefinition& definition
         if (has_word(units, "mph")) speed.factor = 1.609344;
         if (has_word(units, "m/s")) speed.factor = 3.6;
     }
+    // A converted value keeps one decimal more than its source (which decoding gives at its own
+    // resolution), never the widening of a double.
+    for (Source& source : sources_) {
+        if (!source.index || (source.factor == 1.0 && source.offset == 0.0)) continue;
+        const int decimals = std::min(OutputChannelDefinition::MOST_CHANNEL_DECIMALS,
+                                      definition.decimals(*source.index) + 1);
+        source.power = std::pow(10.0, decimals);
+    }
 }
 
 Sample StandardChannelMap::sample(std::shared_ptr<const std::vector<double>> values,
@@ -81,8 +90,12 @@ Sample StandardChannelMap::sample(std::shared_ptr<const std::vector<double>> val
         for (std::size_t k = 0; k < CHANNEL_COUNT; ++k) {
             const Source& source = sources_[k];
             if (!source.index || *source.index >= values->size()) continue;
-            const double value = (*values)[*source.index] * source.factor + source.offset;
-            if (!std::isfinite(value)) continue;
+            const double exact = (*values)[*source.index] * source.factor + source.offset;
+            if (!std::isfinite(exact)) continue;
+            const double scaled = exact * source.power;
+            const double value = source.power > 0.0 && std::fabs(scaled) < 9e15
+                                     ? std::round(scaled) / source.power
+                                     : exact;
             const Channel channel = static_cast<Channel>(k);
             field_of(s, channel) = value;
             s.delivered.add(channel);

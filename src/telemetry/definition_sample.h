@@ -42,6 +42,7 @@ private:
         std::optional<std::size_t> index;
         double factor = 1.0;  // shown = value × factor + offset
         double offset = 0.0;
+        double power = 0.0;  // 10^decimals of a converted value; 0: shown as decoded
     };
     std::array<Source, CHANNEL_COUNT> sources_{};
 };

@@ -1,5 +1,6 @@
 #include "text/number_format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -112,6 +113,29 @@ std::optional<double> parse_decimal(std::string_view text) {
     }
     if (i != n) return std::nullopt;
     return decimal_to_double(text);
+}
+
+double round_decimal(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    const std::string text = fixed(value, std::clamp(decimals, 0, 17));
+    return decimal_to_double(text);
+}
+
+int decimals_used(double value, int most) {
+    if (!std::isfinite(value) || value == std::trunc(value)) return 0;
+    const std::string text = shortest(value);
+    const std::size_t e = text.find('e');
+    const std::size_t point = text.find('.');
+    const std::size_t end = e == std::string::npos ? text.size() : e;
+    int decimals = point == std::string::npos ? 0 : static_cast<int>(end - point - 1);
+    if (e != std::string::npos) {
+        int exponent = 0;
+        const char* from = text.data() + e + 1;
+        if (*from == '+') ++from;
+        std::from_chars(from, text.data() + text.size(), exponent);
+        decimals -= exponent;
+    }
+    return std::clamp(decimals, 0, most);
 }
 
 double decimal_to_double(std::string_view text) {

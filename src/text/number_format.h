@@ -22,6 +22,15 @@ std::string fixed(double value, int decimals);
 // As fixed(), with the sign always shown: "+0.00", "-2.50", "+inf"; not-a-number is "nan".
 std::string signed_fixed(double value, int decimals);
 
+// `value` at a resolution of `decimals` places: the double that fixed(value, decimals) reads back
+// as, so a value rounded here and later written with that many decimals keeps exactly what was
+// shown. Values that are not finite come back unchanged; `decimals` is taken between 0 and 17.
+double round_decimal(double value, int decimals);
+
+// The decimals a value's shortest form uses after its point ("62.5" -> 1, "35.0" -> 0, "1e-05"
+// -> 5), at most `most`; 0 for values that are not finite.
+int decimals_used(double value, int most);
+
 // Whole numbers in plain decimal.
 std::string integer(std::int64_t value);
 

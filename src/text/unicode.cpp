@@ -48,6 +48,19 @@ Utf8Step decode_utf8_at(std::string_view bytes, std::size_t pos) {
     return {cp, length, true};
 }
 
+bool is_valid_utf8(std::string_view bytes) {
+    for (std::size_t pos = 0; pos < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+            ++pos;
+            continue;
+        }
+        const Utf8Step step = decode_utf8_at(bytes, pos);
+        if (!step.valid) return false;
+        pos += step.length;
+    }
+    return true;
+}
+
 std::string utf8_drop_invalid(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());

@@ -17,6 +17,9 @@ struct Utf8Step {
 };
 Utf8Step decode_utf8_at(std::string_view bytes, std::size_t pos);
 
+// True when every byte belongs to a valid UTF-8 sequence.
+bool is_valid_utf8(std::string_view bytes);
+
 // Strict UTF-8 with every byte that is not part of a valid sequence dropped.
 std::string utf8_drop_invalid(std::string_view bytes);
 

@@ -30,15 +30,23 @@ public:
             units_.push_back(i < units.size() ? QString::fromStdString(units[i]) : QString());
         }
         values_.assign(names.size(), QStringLiteral("—"));
+        decimals_.clear();
         endResetModel();
     }
+
+    void set_decimals(std::vector<int> decimals) { decimals_ = std::move(decimals); }
 
     void set_values(const std::vector<double>& values) {
         if (values_.empty()) return;
         for (std::size_t i = 0; i < values_.size(); ++i) {
             const bool have = i < values.size() && std::isfinite(values[i]);
+            if (!have) {
+                values_[i] = QStringLiteral("—");
+                continue;
+            }
             values_[i] =
-                have ? QString::fromStdString(text::shortest(values[i])) : QStringLiteral("—");
+                QString::fromStdString(i < decimals_.size() ? text::fixed(values[i], decimals_[i])
+                                                            : text::shortest(values[i]));
         }
         emit dataChanged(index(0, VALUE), index(static_cast<int>(values_.size()) - 1, VALUE),
                          {Qt::DisplayRole});
@@ -90,6 +98,7 @@ private:
     std::vector<QString> names_;
     std::vector<QString> values_;
     std::vector<QString> units_;
+    std::vector<int> decimals_;
 };
 
 ChannelListView::ChannelListView(QWidget* parent)
@@ -113,6 +122,11 @@ ChannelListView::ChannelListView(QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    // Names whole: a definition's channel names run long ("UnusedBits5-5", "egoCorrection2").
+    table_->horizontalHeader()->setSectionResizeMode(ChannelListModel::NAME,
+                                                     QHeaderView::ResizeToContents);
+    table_->setWordWrap(false);
+    table_->setTextElideMode(Qt::ElideNone);
     table_->setToolTip(QStringLiteral("Doble clic: llevar el canal a la gráfica"));
 
     auto* layout = new QVBoxLayout(this);
@@ -127,11 +141,47 @@ ChannelListView::ChannelListView(QWidget* parent)
 
 void ChannelListView::set_channels(const std::vector<std::string>& names,
                                    const std::vector<std::string>& units) {
+    names_ = names;
+    units_ = units;
+    decimals_.clear();
+    standard_ = false;
     model_->set_channels(names, units);
+}
+
+void ChannelListView::show_sample(const Sample& sample) {
+    if (sample.extra) {
+        if (standard_) {
+            standard_ = false;
+            model_->set_channels(names_, units_);
+            model_->set_decimals(decimals_);
+        }
+        model_->set_values(*sample.extra);
+        return;
+    }
+    if (!standard_ || !(standard_shown_ == sample.delivered)) {
+        std::vector<std::string> names, units;
+        for (const ChannelInfo& info : channel_table())
+            if (sample.has(info.id)) {
+                names.emplace_back(info.key);
+                units.emplace_back(info.unit);
+            }
+        model_->set_channels(names, units);
+        standard_ = true;
+        standard_shown_ = sample.delivered;
+    }
+    std::vector<double> values;
+    for (const ChannelInfo& info : channel_table())
+        if (sample.has(info.id)) values.push_back(field_of(sample, info.id));
+    model_->set_values(values);
 }
 
 void ChannelListView::set_values(const std::vector<double>& values) {
     model_->set_values(values);
+}
+
+void ChannelListView::set_decimals(std::vector<int> decimals) {
+    decimals_ = decimals;
+    if (!standard_) model_->set_decimals(std::move(decimals));
 }
 
 int ChannelListView::channel_count() const {
@@ -144,7 +194,8 @@ int ChannelListView::visible_count() const {
 
 void ChannelListView::choose_row(const QModelIndex& proxy_index) {
     const QModelIndex source = proxy_->mapToSource(proxy_index);
-    if (source.isValid()) emit channel_chosen(source.row());
+    // A line profile's channels are on the graph's own menus; the index names definition ones.
+    if (source.isValid() && !standard_) emit channel_chosen(source.row());
 }
 
 }  // namespace qz

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "telemetry/channels.h"
+
 class QLineEdit;
 class QSortFilterProxyModel;
 class QTableView;
@@ -29,6 +31,16 @@ public:
     // One value per channel, in the same order; not-a-number shows "—". Extra values are ignored,
     // missing ones show "—".
     void set_values(const std::vector<double>& values);
+    // The decimals each channel is shown with, in the same order ("127", "0.918"); a channel
+    // without one shows its value's shortest form. set_channels() forgets them.
+    void set_decimals(std::vector<int> decimals);
+
+    // One tick's newest sample: a definition link's values fill the definition's channels; a
+    // line profile's sample (no definition values) lists the standard channels it delivers
+    // instead, with their values, until definition values come again.
+    void show_sample(const Sample& sample);
+    // True while the list shows a line profile's standard channels.
+    bool showing_standard() const { return standard_; }
 
     int channel_count() const;
     // The rows the filter lets through.
@@ -41,6 +53,12 @@ signals:
 private:
     void choose_row(const QModelIndex& proxy_index);
 
+    // The definition's channels, kept while a line profile's are shown.
+    std::vector<std::string> names_;
+    std::vector<std::string> units_;
+    std::vector<int> decimals_;
+    bool standard_ = false;
+    ChannelSet standard_shown_;
     ChannelListModel* model_;
     QSortFilterProxyModel* proxy_;
     QLineEdit* filter_;

@@ -15,6 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "maps/table_operations.h"
 #include "text/clamp.h"
 #include "text/number_format.h"
 #include "widgets/surface_canvas.h"
@@ -277,6 +278,15 @@ FuelProposalView::~FuelProposalView() {
 void FuelProposalView::set_result(const FuelProposal& proposal) {
     for (ProposalGridModel* model : models_) model->set_result(nullptr);
     result_ = proposal;
+    // Proposals at the table's own resolution: a change smaller than it is no change, neither
+    // counted nor applied.
+    MapData table("", proposal.rows, proposal.cols);
+    for (int r = 0; r < proposal.rows; ++r)
+        for (int c = 0; c < proposal.cols; ++c)
+            table.values[std::size_t(r)][std::size_t(c)] = proposal.at(r, c).current;
+    const int decimals = table_decimals(table);
+    for (CellProposal& cell : result_->cells)
+        if (is_changed(cell.outcome)) cell.proposed = text::round_decimal(cell.proposed, decimals);
     for (ProposalGridModel* model : models_) model->set_result(&*result_);
     fill_rejected();
     emit selection_changed();
@@ -327,7 +337,7 @@ void FuelProposalView::fill_rejected() {
     }
     int changed = 0, limited = 0, locked = 0, few = 0;
     for (const CellProposal& cell : result_->cells) {
-        changed += is_changed(cell.outcome);
+        changed += is_changed(cell.outcome) && cell.proposed != cell.current;
         limited += cell.outcome == CellOutcome::Limited;
         locked += cell.outcome == CellOutcome::Locked;
         few += cell.outcome == CellOutcome::TooFewHits;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "text/clamp.h"
@@ -41,16 +42,29 @@ const std::vector<GraphCurve>& default_graph_curves() {
     return curves;
 }
 
+std::string graph_scale_text(double value) {
+    if (!std::isfinite(value)) return text::shortest(value);
+    if (value == std::trunc(value) && std::fabs(value) < 1e15)
+        return text::integer(static_cast<std::int64_t>(value));
+    return text::fixed(value, std::fabs(value) < 10 ? 2 : 1);
+}
+
 LiveGraph live_graph(std::span<const Sample> recent, double width, double height,
-                     std::span<const GraphCurve> curves) {
+                     std::span<const GraphCurve> curves, const GraphView& view) {
     const double W = std::max(1.0, width);
     const double H = std::max(1.0, height);
-    if (recent.size() > LIVE_GRAPH_SAMPLES) recent = recent.last(LIVE_GRAPH_SAMPLES);
+    const bool by_time = view.seconds > 0.0;
+    if (!by_time && recent.size() > LIVE_GRAPH_SAMPLES) recent = recent.last(LIVE_GRAPH_SAMPLES);
 
+    double newest = -INFINITY;
+    if (by_time)
+        for (const Sample& s : recent)
+            if (std::isfinite(s.timestamp)) newest = std::max(newest, s.timestamp);
     std::vector<const Sample*> window;
     window.reserve(recent.size());
     for (const Sample& s : recent)
-        if (std::isfinite(s.timestamp)) window.push_back(&s);
+        if (std::isfinite(s.timestamp) && (!by_time || s.timestamp >= newest - view.seconds))
+            window.push_back(&s);
     const std::size_t n = window.size();
 
     LiveGraph graph;
@@ -76,16 +90,18 @@ LiveGraph live_graph(std::span<const Sample> recent, double width, double height
     }
 
     std::vector<double> values(n);
+    std::vector<std::pair<double, double>> scales;
     for (const GraphCurve& curve : curves) {
         double low = curve.low, high = curve.high;
         for (std::size_t i = 0; i < n; ++i) values[i] = curve_value(*window[i], curve);
-        if (!(low < high)) {
+        if (view.auto_scale || !(low < high)) {
             // A channel without a known range spans what the window holds.
             low = INFINITY, high = -INFINITY;
             for (double v : values)
                 if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
             if (!(low < high)) low = std::isfinite(low) ? low - 1.0 : 0.0, high = low + 2.0;
         }
+        scales.emplace_back(low, high);
         std::vector<Point> points;
         points.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
@@ -104,6 +120,14 @@ LiveGraph live_graph(std::span<const Sample> recent, double width, double height
         next_x = x + LEGEND_CHAR_WIDTH * static_cast<double>(curve.legend.size()) + LEGEND_GAP;
         graph.scene.add(
             TextItem{{x, LEGEND_Y}, curve.legend, curve.colour, Anchor::west, std::nullopt});
+        if (!view.show_scale) continue;
+        // The range the curve is drawn in, right after its legend, so a flat line reads right.
+        const std::string scale =
+            graph_scale_text(scales[i].first) + "–" + graph_scale_text(scales[i].second);
+        const double scale_x = next_x - LEGEND_GAP + 4.0;
+        next_x = scale_x + 6.0 * static_cast<double>(scale.size()) + LEGEND_GAP;
+        graph.scene.add(TextItem{
+            {scale_x, LEGEND_Y}, scale, COLORS.muted, Anchor::west, Font{"Arial", 8, false}});
     }
     return graph;
 }

@@ -38,11 +38,27 @@ struct GraphCurve {
 // RPM, AFR and MAP in their fixed ranges.
 const std::vector<GraphCurve>& default_graph_curves();
 
-// `recent` is the tail of the sample buffer, oldest first (the caller copies the last
-// LIVE_GRAPH_SAMPLES under the buffer lock; a longer span is cut to its last
-// LIVE_GRAPH_SAMPLES). Of those, the samples with a finite time stamp form the window. width and
-// height are taken as at least 1. A field that is not a number draws on the bottom line.
+// How the user wants the graph: fixed ranges or each curve spanning what the window shows, and
+// the last LIVE_GRAPH_SAMPLES samples or the last `seconds` of them.
+struct GraphView {
+    bool auto_scale = false;
+    double seconds = 0.0;     // 0: the last LIVE_GRAPH_SAMPLES samples
+    bool show_scale = false;  // each legend followed by the curve's range ("500–2500")
+    bool operator==(const GraphView&) const = default;
+};
+
+// The time windows offered besides the last LIVE_GRAPH_SAMPLES samples, in seconds.
+inline constexpr double GRAPH_WINDOWS[] = {10.0, 30.0, 60.0};
+
+// `recent` is the tail of the sample buffer, oldest first. Without a time window it is cut to
+// its last LIVE_GRAPH_SAMPLES; with one, to the samples at most `seconds` older than the newest.
+// Of those, the samples with a finite time stamp form the window. width and height are taken as
+// at least 1. A field that is not a number draws on the bottom line.
 LiveGraph live_graph(std::span<const Sample> recent, double width, double height,
-                     std::span<const GraphCurve> curves = default_graph_curves());
+                     std::span<const GraphCurve> curves = default_graph_curves(),
+                     const GraphView& view = {});
+
+// A range end as the legend shows it: whole values without a point, others with one decimal.
+std::string graph_scale_text(double value);
 
 }  // namespace qz

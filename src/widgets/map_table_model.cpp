@@ -52,14 +52,25 @@ TableRefusal MapTableModel::apply(const CellRect& rect, const QString& name,
     MapData work = map_;
     TableRefusal refusal = edit(work);
     if (refusal) return refusal;
+    // Results are kept at the table's resolution as they are made, so the cell shows what the
+    // file will hold; locked cells keep their value whatever the edit did to them.
+    const int decimals = table_decimals(map_);
     // The rectangle that changed may be larger than the selection (a pasted block).
     CellRect changed = rect;
     bool any = false;
+    bool touched_locked = false;
     for (int r = 0; r < map_.rows; ++r) {
         for (int c = 0; c < map_.cols; ++c) {
             const double before = map_.values[std::size_t(r)][std::size_t(c)];
-            const double after = work.values[std::size_t(r)][std::size_t(c)];
+            double& after = work.values[std::size_t(r)][std::size_t(c)];
             if (before == after || (std::isnan(before) && std::isnan(after))) continue;
+            if (is_locked(r, c)) {
+                after = before;
+                touched_locked = true;
+                continue;
+            }
+            after = text::round_decimal(after, decimals);
+            if (before == after) continue;
             if (!any) {
                 changed = CellRect{r, c, r, c};
                 any = true;
@@ -71,7 +82,10 @@ TableRefusal MapTableModel::apply(const CellRect& rect, const QString& name,
             }
         }
     }
-    if (!any) return std::nullopt;
+    if (!any) {
+        if (touched_locked) return std::string(LOCKED_CELLS_UNCHANGED);
+        return std::nullopt;
+    }
     undo_stack_->push(new MapCellsCommand(this, changed, read_block(map_, changed),
                                           read_block(work, changed), name));
     return std::nullopt;
@@ -88,13 +102,17 @@ void MapTableModel::write_cells(const CellRect& rect, const CellBlock& block) {
 
 void MapTableModel::refresh_looks(const CellRect* rect) {
     const auto cols = std::size_t(map_.cols);
+    // An undo may bring back cells of another resolution: then every text changes.
+    const int decimals = table_decimals(map_);
+    if (decimals != decimals_) rect = nullptr;
+    decimals_ = decimals;
     if (!rect) looks_.assign(std::size_t(map_.rows) * cols, CellLook{});
     for (int r = 0; r < map_.rows; ++r) {
         for (int c = 0; c < map_.cols; ++c) {
             const double value = map_.values[std::size_t(r)][std::size_t(c)];
             CellLook& look = looks_[std::size_t(r) * cols + std::size_t(c)];
             if (!rect || rect->contains(r, c)) {
-                look.text = QStaticText(from_utf8(cell_text(value)));
+                look.text = QStaticText(from_utf8(cell_text(value, decimals_)));
                 look.text.setTextFormat(Qt::PlainText);
             }
             look.background = to_qcolor(surface_color(value, range_.low, range_.high));
@@ -121,7 +139,7 @@ QVariant MapTableModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
-            return from_utf8(cell_text(value));
+            return from_utf8(cell_text(value, decimals_));
         case Qt::BackgroundRole:
             return look(index.row(), index.column()).background;
         case Qt::ForegroundRole:

@@ -1,7 +1,8 @@
 #pragma once
 // The map behind the "Tabla" view: one item per cell, its text in the map's number form, its
-// background from the surface's colour ramp, headers from the axes (R1…/C1… without them). Every
-// change goes through an undo stack as one command, so that each can be undone and redone.
+// background from the surface's colour ramp (at the table's resolution), headers from the axes
+// (R1…/C1… without them). Every change goes through an undo stack as one command, so that each can
+// be undone and redone.
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -20,6 +21,10 @@ class QUndoStack;
 
 namespace qz {
 
+// What an edit that would have changed only locked cells says; it belongs on the status line.
+inline constexpr char LOCKED_CELLS_UNCHANGED[] =
+    "CELDAS BLOQUEADAS · la operación no cambió ninguna celda";
+
 // (row, column) of a cell.
 using CellIndex = std::pair<int, int>;
 
@@ -36,7 +41,9 @@ public:
     const MapData& map() const { return map_; }
 
     // Runs `edit` on a copy of the cells inside `rect` and, when it changed anything, pushes one
-    // undoable command named `name`. The refusal of the edit, if any, comes back unchanged.
+    // undoable command named `name`. Every changed cell is rounded to the table's resolution and
+    // locked cells keep their value. The refusal of the edit, if any, comes back unchanged; an
+    // edit that would have changed only locked cells is refused with a message saying so.
     TableRefusal apply(const CellRect& rect, const QString& name,
                        const std::function<TableRefusal(MapData&)>& edit);
 
@@ -79,6 +86,7 @@ private:
     MapData map_;
     std::vector<CellLook> looks_;
     SurfaceRange range_;
+    int decimals_ = 1;  // the table's resolution, as table_decimals() gives it
     std::set<CellIndex> locked_;
     QUndoStack* undo_stack_;
 };

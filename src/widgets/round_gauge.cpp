@@ -27,6 +27,13 @@ Point gauge_point(double angle, double distance) {
     return {GAUGE_CX + distance * std::cos(radians), GAUGE_CY - distance * std::sin(radians)};
 }
 
+std::string scale_label(double value, double maximum) {
+    // A small scale (a channel whose range is not known yet starts at 1) keeps its steps apart:
+    // "0.2 0.4", never "0 0 0 0 0 1".
+    if (maximum >= 10.0) return text::fixed(std::trunc(value), 0);
+    return text::fixed(value, maximum >= 1.0 ? 1 : 2);
+}
+
 double gauge_value(double value, double maximum) {
     // The shared clamp would send not-a-number to full scale; a reading that is no number rests.
     if (std::isnan(value)) return 0.0;
@@ -62,7 +69,7 @@ Scene gauge_scene(const GaugeDial& dial, double value) {
             LineItem{{gauge_point(angle, inner), gauge_point(angle, R - 6.0)}, COLORS.silver, 2.0});
         if (long_tick) {
             scene.add(TextItem{gauge_point(angle, R - 29.0),
-                               text::fixed(std::trunc(dial.maximum * f), 0), COLORS.silver,
+                               scale_label(dial.maximum * f, dial.maximum), COLORS.silver,
                                Anchor::center, Font{"Arial", 8, false}});
         }
     }

@@ -29,6 +29,10 @@ Point gauge_point(double angle, double distance);
 // The value the gauge shows for `value`: clamped to 0..maximum; not-a-number shows as 0.
 double gauge_value(double value, double maximum);
 
+// A scale label at `value` on a dial that runs to `maximum`: whole numbers from 10 up, one
+// decimal from 1, two below ("0.2", never "0" five times before "1").
+std::string scale_label(double value, double maximum);
+
 // The needle's angle for a shown value: 210° at 0, −30° at the maximum.
 double needle_angle(double value, double maximum);
 

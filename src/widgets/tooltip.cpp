@@ -1,8 +1,10 @@
 #include "widgets/tooltip.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -39,7 +41,61 @@ Tooltip::~Tooltip() {
     delete window_.data();
 }
 
+namespace {
+
+bool is_popup(QObject* object) {
+    if (!object->isWidgetType()) return false;
+    const auto* widget = static_cast<QWidget*>(object);
+    return widget->isWindow() &&
+           (widget->windowType() == Qt::Popup || qobject_cast<const QMenu*>(widget));
+}
+
+}  // namespace
+
+void Tooltip::watch_application(bool on) {
+    if (on == watching_ || !QCoreApplication::instance()) return;
+    watching_ = on;
+    if (on)
+        QCoreApplication::instance()->installEventFilter(this);
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+}
+
+bool Tooltip::closes_note(QObject* watched, QEvent* event) const {
+    switch (event->type()) {
+        // Whatever the user does next, the note is in the way: a click, a key, the wheel.
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::NonClientAreaMouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::Wheel:
+        case QEvent::ContextMenu:
+            return true;
+        // A drop-down list or a menu opens over the note's place.
+        case QEvent::Show:
+            return is_popup(watched);
+        // Once shown: another widget takes the focus, the window goes to the back, or the widget
+        // moves with its window and would leave the note behind, over something else.
+        case QEvent::FocusIn:
+        case QEvent::FocusOut:
+        case QEvent::WindowDeactivate:
+        case QEvent::ApplicationDeactivate:
+            return window_ != nullptr;
+        case QEvent::Move:
+        case QEvent::Resize:
+            return window_ && watched->isWidgetType() && watched != window_.data() &&
+                   static_cast<QWidget*>(watched)->isWindow() &&
+                   tooltip_position(*widget_) != window_->pos();
+        default:
+            return false;
+    }
+}
+
 bool Tooltip::eventFilter(QObject* watched, QEvent* event) {
+    if (watching_ && (delay_.isActive() || window_) && closes_note(watched, event)) {
+        hide();
+        return false;
+    }
     if (watched == widget_) {
         switch (event->type()) {
             case QEvent::Enter:
@@ -57,16 +113,30 @@ bool Tooltip::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Tooltip::schedule() {
+    // Under an open drop-down list or menu the pointer is over the popup, not this widget.
+    if (QApplication::activePopupWidget()) return;
     delay_.start();
+    watch_application(true);
 }
 
 void Tooltip::show() {
     if (window_) return;
     // Viewable: the widget and everything that holds it is shown, and its window is not iconified.
     if (!widget_->isVisible() || widget_->window()->isMinimized()) return;
+    if (QApplication::activePopupWidget()) {
+        watch_application(false);
+        return;
+    }
+    // One note at a time, whichever widget it belongs to.
+    for (QWidget* other : QApplication::topLevelWidgets())
+        if (other->objectName() == QLatin1String(NOTE_NAME)) delete other;
 
-    auto* note = new QWidget(widget_, Qt::ToolTip | Qt::FramelessWindowHint);
-    note->setObjectName(QStringLiteral("qz_hover_note"));
+    // The note never takes the pointer or the focus: a click goes to whatever lies under it.
+    auto* note =
+        new QWidget(widget_, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                                 Qt::WindowDoesNotAcceptFocus);
+    note->setObjectName(QLatin1String(NOTE_NAME));
+    note->setAttribute(Qt::WA_TransparentForMouseEvents);
     note->setAttribute(Qt::WA_ShowWithoutActivating);
     note->setAttribute(Qt::WA_StyledBackground);
 
@@ -90,10 +160,12 @@ void Tooltip::show() {
     note->move(tooltip_position(*widget_));
     note->show();
     window_ = note;
+    watch_application(true);
 }
 
 void Tooltip::hide() {
     delay_.stop();
+    watch_application(false);
     if (window_) delete window_.data();
 }
 

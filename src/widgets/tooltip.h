@@ -7,7 +7,12 @@
 //
 // States: idle (no delay, no window) → enter starts the delay → pending; a second enter restarts
 // it; leave cancels it. When the delay runs out a viewable widget gets its one note window
-// (shown); leave destroys it. Never more than one window per note.
+// (shown); leave destroys it. Never more than one note window in the whole program.
+//
+// While pending or shown the note also watches the application: any mouse press, key press,
+// wheel turn, focus change, move of a window, or a drop-down list or menu that opens closes it.
+// It never opens while a popup is open, and its window is transparent to the pointer: a click
+// on it reaches the widget beneath.
 
 #include <string>
 
@@ -27,6 +32,8 @@ class Tooltip : public QObject {
 public:
     static constexpr int DELAY_MS = 450;
     static constexpr int WRAP_PIXELS = 280;
+    // The object name of every note window.
+    static constexpr char NOTE_NAME[] = "qz_hover_note";
 
     // Becomes a child of `widget`, so it lives exactly as long as the widget.
     Tooltip(QWidget* widget, std::string text);
@@ -57,6 +64,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Watches every event of the application while the note is pending or shown.
+    void watch_application(bool on);
+    bool closes_note(QObject* watched, QEvent* event) const;
+
+    bool watching_ = false;
     QWidget* widget_;
     std::string text_;
     QPointer<QWidget> window_;

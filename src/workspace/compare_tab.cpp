@@ -48,9 +48,15 @@ CompareTab::CompareTab(const MapData& map_a, MapData& map_b, StatusLines& lines,
         row->addSpacing(4);
         row->addWidget(b);
         row->addSpacing(4);
+        return b;
     };
     button("Cargar mapa B", "load_map_b_button", &CompareTab::load_map_b);
     button("Comparar diferencias", "compare_button", &CompareTab::compare_maps);
+    // Offered only when the two maps lie on different bins.
+    interpolate_ = button("Comparar en los ejes de A", "compare_interpolated_button",
+                          &CompareTab::compare_interpolated);
+    interpolate_->setToolTip("Lee el mapa B en los bins del mapa A (interpolación bilineal)");
+    interpolate_->setVisible(false);
     row->addStretch(1);
     summary_ = new QLabel("Carga dos mapas para ver diferencias");
     summary_->setObjectName("diff_summary");
@@ -105,9 +111,27 @@ void CompareTab::load_map_b() {
 }
 
 void CompareTab::compare_maps() {
-    MapComparison comparison = compare_map_cells(map_a_, map_b_);
+    show_comparison(compare_map_cells(map_a_, map_b_));
+}
+
+void CompareTab::compare_interpolated() {
+    MapComparison comparison = compare_map_cells(map_a_, interpolate_at_bins(map_b_, map_a_));
+    comparison.mismatch = "B interpolado en los ejes de A";
+    show_comparison(std::move(comparison));
+    interpolate_->setVisible(false);
+}
+
+void CompareTab::show_comparison(MapComparison comparison) {
     summary_->setText(QString::fromStdString(comparison_summary(comparison)));
-    rows_->set_cells(std::move(comparison.cells));
+    // A comparison that is not cell for cell is a warning, not a plain count.
+    summary_->setStyleSheet(
+        QString("QLabel { color: %1; background: %2; }")
+            .arg((comparison.can_interpolate || comparison.mismatch.starts_with("los"))
+                     ? COLORS.red.qname()
+                     : COLORS.muted.qname(),
+                 COLORS.bg.qname()));
+    interpolate_->setVisible(comparison.can_interpolate);
+    rows_->set_comparison(std::move(comparison));
 }
 
 }  // namespace qz

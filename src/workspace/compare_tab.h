@@ -4,8 +4,10 @@
 #include <QWidget>
 
 #include "maps/map_data.h"
+#include "workspace/map_compare.h"
 
 class QLabel;
+class QPushButton;
 class QTableView;
 
 namespace qz {
@@ -27,6 +29,8 @@ public slots:
     void duplicate_map();
     void load_map_b();
     void compare_maps();
+    // Compares map A with map B read at A's bins (when their axes differ).
+    void compare_interpolated();
 
 signals:
     // Map B was duplicated: the window brings this tab to the front.
@@ -37,7 +41,10 @@ private:
     MapData& map_b_;
     StatusLines& lines_;
     Dialogs& dialogs_;
+    void show_comparison(MapComparison comparison);
+
     QLabel* summary_ = nullptr;
+    QPushButton* interpolate_ = nullptr;
     QTableView* table_ = nullptr;
     DifferenceModel* rows_ = nullptr;
 };

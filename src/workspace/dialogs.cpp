@@ -1,5 +1,6 @@
 #include "workspace/dialogs.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QVBoxLayout>
+
+#include "workspace/choice_dialog.h"
 
 namespace qz {
 
@@ -31,14 +34,22 @@ QString with_default_suffix(const QString& path, const QString& default_suffix) 
     return has_extension ? path : path + default_suffix;
 }
 
+QString dated_file_name(const QString& stem, const QString& suffix) {
+    return stem + "_" + QDateTime::currentDateTime().toString("yyyy-MM-dd_HH-mm-ss") + suffix;
+}
+
+QString folder_setting_key(const QString& type_label) {
+    return "dialogs/folders/" + type_label;
+}
+
 QString QtDialogs::start_folder(const std::vector<FileType>& types) const {
     if (!settings_ || types.empty()) return {};
-    return settings_->value("dialogs/folders/" + types.front().label).toString();
+    return settings_->value(folder_setting_key(types.front().label)).toString();
 }
 
 void QtDialogs::remember_folder(const std::vector<FileType>& types, const QString& chosen) {
     if (!settings_ || types.empty()) return;
-    settings_->setValue("dialogs/folders/" + types.front().label, QFileInfo(chosen).absolutePath());
+    settings_->setValue(folder_setting_key(types.front().label), QFileInfo(chosen).absolutePath());
 }
 
 std::optional<QString> QtDialogs::open_file(const std::vector<FileType>& types) {
@@ -53,6 +64,8 @@ std::optional<QString> QtDialogs::save_file(const QString& default_suffix,
                                             const std::vector<FileType>& types) {
     QFileDialog dialog(parent_, {}, start_folder(types), filter_text(types));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!proposed_name_.isEmpty()) dialog.selectFile(proposed_name_);
+    proposed_name_.clear();
     dialog.setDefaultSuffix(default_suffix.mid(1));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
     remember_folder(types, dialog.selectedFiles().first());
@@ -68,20 +81,14 @@ void QtDialogs::show_info(const QString& title, const QString& text) {
 }
 
 std::optional<int> QtDialogs::choose(const QString& title, const QStringList& items, int selected) {
-    QDialog dialog(parent_);
-    dialog.setWindowTitle(title);
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* list = new QListWidget(&dialog);
-    list->addItems(items);
-    list->setCurrentRow(selected);
-    layout->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    if (dialog.exec() != QDialog::Accepted || list->currentRow() < 0) return std::nullopt;
-    return list->currentRow();
+    return choose_grouped(title, items, {}, selected);
+}
+
+std::optional<int> QtDialogs::choose_grouped(const QString& title, const QStringList& items,
+                                             const QStringList& groups, int selected) {
+    ChoiceDialog dialog(title, items, groups, selected, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.chosen();
 }
 
 UnsavedAnswer QtDialogs::ask_unsaved(const QString& text) {

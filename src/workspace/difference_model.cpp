@@ -10,13 +10,22 @@ namespace qz {
 
 namespace {
 
-const char* const HEADINGS[] = {"Celda", "Mapa A", "Mapa B", "Diferencia"};
+const char* const HEADINGS[] = {"Celda", "Mapa A", "Mapa B", "B − A"};
 
 }  // namespace
 
 void DifferenceModel::set_cells(std::vector<CellDifference> cells) {
     beginResetModel();
     cells_ = std::move(cells);
+    places_ = MapComparison{};
+    endResetModel();
+}
+
+void DifferenceModel::set_comparison(MapComparison comparison) {
+    beginResetModel();
+    cells_ = std::move(comparison.cells);
+    comparison.cells = {};
+    places_ = std::move(comparison);
     endResetModel();
 }
 
@@ -36,7 +45,7 @@ QVariant DifferenceModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
     if (role != Qt::DisplayRole) return {};
     const std::array<std::string, 4> texts =
-        difference_row_texts(cells_[static_cast<std::size_t>(index.row())]);
+        difference_row_texts(cells_[static_cast<std::size_t>(index.row())], places_);
     return QString::fromStdString(texts[static_cast<std::size_t>(index.column())]);
 }
 

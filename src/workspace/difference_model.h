@@ -14,8 +14,10 @@ class DifferenceModel : public QAbstractTableModel {
 public:
     explicit DifferenceModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
 
-    // Replaces every row.
+    // Replaces every row; cells are named "R1 / C1".
     void set_cells(std::vector<CellDifference> cells);
+    // Replaces every row with the comparison's cells, named by its axes ("2500 rpm · 100 kPa").
+    void set_comparison(MapComparison comparison);
     const std::vector<CellDifference>& cells() const { return cells_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -26,6 +28,7 @@ public:
 
 private:
     std::vector<CellDifference> cells_;
+    MapComparison places_;  // only its axes: they name the cells
 };
 
 }  // namespace qz

@@ -14,6 +14,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "text/number_format.h"
 #include "widgets/live_graph.h"
 #include "widgets/palette.h"
 #include "widgets/round_gauge.h"
@@ -103,7 +104,9 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
 
     auto* bottom = new QHBoxLayout;
     bottom->setSpacing(0);
-    Card graph_card = make_card("TELEMETRÍA EN TIEMPO REAL · AFR / MAP");
+    Card graph_card = make_card("TELEMETRÍA EN TIEMPO REAL · RPM / AFR / MAP");
+    graph_title_ = qobject_cast<QLabel*>(graph_card.layout->itemAt(0)->widget());
+    if (graph_title_) graph_title_->setObjectName("graph_title");
     rate_ = styled_label("Sin muestras ECU válidas", COLORS.muted.qname(), COLORS.panel, arial(8));
     rate_->setObjectName("rate_label");
     rate_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -113,6 +116,12 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     graph_->set_preferred_size(QSize(-1, 145));
     graph_->setMinimumHeight(120);
     graph_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    graph_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(graph_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu* menu = graph_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(graph_->mapToGlobal(at));
+    });
     graph_card.layout->addWidget(rate_);
     graph_card.layout->addWidget(graph_, 1);
     bottom->addWidget(graph_card.holder, 2);
@@ -257,6 +266,7 @@ void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     any_sample_ = true;
     for (int i = 0; i < GAUGE_COUNT; ++i) show_gauge(i, newest);
     last_recent_ = snapshot.recent;
+    keep_history(snapshot);
     draw_graph(snapshot.recent);
 }
 
@@ -391,7 +401,73 @@ bool LivePanel::set_graph_curve(int curve, const std::string& key) {
     graph_keys_[std::size_t(curve)] = key;
     fill_graph_curves();
     draw_graph(last_recent_);
+    if (settings_) {
+        QStringList keys;
+        for (const std::string& k : graph_keys_) keys << QString::fromStdString(k);
+        settings_->setValue(GRAPH_CURVES_KEY, keys);
+    }
     return true;
+}
+
+void LivePanel::use_settings(QSettings* settings) {
+    settings_ = settings;
+    if (!settings_) return;
+    GraphView view;
+    view.auto_scale = settings_->value(GRAPH_AUTO_SCALE_KEY, false).toBool();
+    const double seconds = settings_->value(GRAPH_SECONDS_KEY, 0).toDouble();
+    for (double offered : GRAPH_WINDOWS)
+        if (seconds == offered) view.seconds = seconds;
+    view.show_scale = true;
+    graph_view_ = view;
+    const QStringList keys = settings_->value(GRAPH_CURVES_KEY).toStringList();
+    for (int i = 0; i < GRAPH_CURVES && i < keys.size(); ++i)
+        if (keys[i].size() <= 64 && is_gauge_key(keys[i].toStdString(), definition_))
+            graph_keys_[std::size_t(i)] = keys[i].toStdString();
+    fill_graph_curves();
+    draw_graph(last_recent_);
+}
+
+void LivePanel::set_graph_view(const GraphView& view) {
+    graph_view_ = view;
+    graph_view_.show_scale = true;
+    if (settings_) {
+        settings_->setValue(GRAPH_AUTO_SCALE_KEY, view.auto_scale);
+        settings_->setValue(GRAPH_SECONDS_KEY, view.seconds);
+    }
+    draw_graph(last_recent_);
+}
+
+QMenu* LivePanel::graph_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("graph_menu");
+    QAction* automatic = menu->addAction("Escala automática");
+    automatic->setCheckable(true);
+    automatic->setChecked(graph_view_.auto_scale);
+    connect(automatic, &QAction::toggled, this, [this](bool on) {
+        GraphView view = graph_view_;
+        view.auto_scale = on;
+        set_graph_view(view);
+    });
+    menu->addSeparator();
+    auto* windows = new QActionGroup(menu);
+    const auto offer = [&](const QString& text, double seconds) {
+        QAction* action = menu->addAction(text);
+        action->setCheckable(true);
+        action->setChecked(graph_view_.seconds == seconds);
+        windows->addAction(action);
+        connect(action, &QAction::triggered, this, [this, seconds] {
+            GraphView view = graph_view_;
+            view.seconds = seconds;
+            set_graph_view(view);
+        });
+    };
+    offer(QString::fromStdString("Últimas " + text::integer(std::int64_t(LIVE_GRAPH_SAMPLES)) +
+                                 " muestras"),
+          0.0);
+    for (double seconds : GRAPH_WINDOWS)
+        offer(QString::fromStdString("Últimos " + text::integer(std::int64_t(seconds)) + " s"),
+              seconds);
+    return menu;
 }
 
 void LivePanel::fill_graph_curves() {
@@ -425,9 +501,34 @@ void LivePanel::fill_graph_curves() {
 
 void LivePanel::draw_graph(const std::vector<Sample>& recent) {
     LiveGraph graph =
-        live_graph(recent, graph_->draw_width(), graph_->draw_height(), graph_curves_);
+        graph_view_.seconds > 0.0
+            ? live_graph(std::vector<Sample>(history_.begin(), history_.end()),
+                         graph_->draw_width(), graph_->draw_height(), graph_curves_, graph_view_)
+            : live_graph(recent, graph_->draw_width(), graph_->draw_height(), graph_curves_,
+                         graph_view_);
     rate_->setText(QString::fromStdString(graph.rate_text));
     graph_->set_scene(std::move(graph.scene));
+    if (graph_title_) {
+        QStringList legends;
+        for (const GraphCurve& curve : graph_curves_)
+            legends << QString::fromStdString(curve.legend);
+        graph_title_->setText("TELEMETRÍA EN TIEMPO REAL · " + legends.join(" / "));
+    }
+}
+
+void LivePanel::keep_history(const SampleBuffer::Snapshot& snapshot) {
+    // Each tick hands over the newest samples; only those not seen yet join the history.
+    const std::uint64_t fresh =
+        snapshot.total >= history_total_ ? snapshot.total - history_total_ : snapshot.recent.size();
+    const std::size_t take = std::min<std::uint64_t>(fresh, snapshot.recent.size());
+    history_.insert(history_.end(), snapshot.recent.end() - static_cast<std::ptrdiff_t>(take),
+                    snapshot.recent.end());
+    history_total_ = snapshot.total;
+    const double longest = GRAPH_WINDOWS[std::size(GRAPH_WINDOWS) - 1];
+    const double newest = snapshot.recent.empty() ? 0.0 : snapshot.recent.back().timestamp;
+    while (!history_.empty() &&
+           (history_.size() > MOST_HISTORY || !(history_.front().timestamp >= newest - longest)))
+        history_.pop_front();
 }
 
 void LivePanel::choose_graph_curve_for(const std::string& channel, Dialogs& dialogs,

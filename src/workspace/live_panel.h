@@ -4,7 +4,9 @@
 // not deliver reads "—", never a made-up zero.
 
 #include <QWidget>
+
 #include <array>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,6 +74,18 @@ public:
     void save(QSettings& settings) const;
     void restore(const QSettings& settings);
 
+    // The graph's choices (curves, automatic scale, time window) are read from `settings` now
+    // and written there as they change; null: nothing is remembered.
+    void use_settings(QSettings* settings);
+    const GraphView& graph_view() const { return graph_view_; }
+    void set_graph_view(const GraphView& view);
+    // The graph's right-click menu: "Escala automática" and the time windows. The caller owns it.
+    QMenu* graph_menu();
+
+    static constexpr const char* GRAPH_CURVES_KEY = "graph/curves";
+    static constexpr const char* GRAPH_AUTO_SCALE_KEY = "graph/auto_scale";
+    static constexpr const char* GRAPH_SECONDS_KEY = "graph/window_seconds";
+
 public slots:
     void show_snapshot(const SampleBuffer::Snapshot& snapshot);
     // Replaces the whole text of the quick-status box.
@@ -90,6 +104,7 @@ private:
     QWidget* build_power_box();
     void show_card(ValueCard& card, const Sample& newest);
     void draw_graph(const std::vector<Sample>& recent);
+    void keep_history(const SampleBuffer::Snapshot& snapshot);
     void show_gauge(int gauge, const Sample* newest);
     void fill_graph_curves();
     // The standard channels and definition channels a menu offers.
@@ -118,6 +133,13 @@ private:
     std::vector<std::string> graph_keys_;
     std::vector<GraphCurve> graph_curves_;
     std::vector<Sample> last_recent_;
+    // The samples of the longest time window, for the graph when it shows one.
+    static constexpr std::size_t MOST_HISTORY = 60000;
+    std::deque<Sample> history_;
+    std::uint64_t history_total_ = 0;
+    GraphView graph_view_{false, 0.0, true};
+    QSettings* settings_ = nullptr;
+    QLabel* graph_title_ = nullptr;
     QLabel* rate_ = nullptr;
     SceneView* graph_ = nullptr;
     QLabel* power_ = nullptr;

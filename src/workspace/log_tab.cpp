@@ -164,6 +164,7 @@ void LogTab::export_csv() {
         dialogs_.show_info("Sin datos", "Conecta el simulador o una ECU para registrar datos.");
         return;
     }
+    dialogs_.propose_name(dated_file_name("qz_log", ".csv"));
     const auto chosen = dialogs_.save_file(".csv", {{"CSV", "*.csv"}});
     if (!chosen) return;
     const std::vector<Sample> copy = session_.samples().all();
@@ -182,6 +183,7 @@ void LogTab::export_pdf() {
         dialogs_.show_info("Sin datos", "No hay muestras para exportar.");
         return;
     }
+    dialogs_.propose_name(dated_file_name("qz_resumen", ".pdf"));
     const auto chosen = dialogs_.save_file(".pdf", {{"PDF", "*.pdf"}});
     if (!chosen) return;
     // The summary describes the buffer as it is when the dialog closes.
@@ -215,9 +217,17 @@ void LogTab::feed_recorder() {
     if (const auto text = recorder_.status_text()) {
         if (!fresh.samples.empty()) lines_.set_status_text(QString::fromStdString(*text));
     } else if (file_open_) {
-        lines_.set_status_text("REGISTRO GUARDADO · " + from_fs_path(recorder_.file().filename()));
+        show_saved();
     }
     show_recording_state();
+}
+
+void LogTab::show_saved() {
+    const QString folder = from_fs_path(recorder_.file().parent_path());
+    lines_.set_status_text("REGISTRO GUARDADO · " + from_fs_path(recorder_.file().filename()) +
+                           " · en " + folder);
+    // "Abrir registro…" starts where the logs are written.
+    if (settings_) settings_->setValue(folder_setting_key(LOG_FILE_TYPE_LABEL), folder);
 }
 
 void LogTab::show_recording_state() {
@@ -264,14 +274,18 @@ void LogTab::stop_recording() {
         dialogs_.show_error("Registro incompleto", QString::fromUtf8(e.what()));
         return;
     }
-    if (had_file)
-        lines_.set_status_text("REGISTRO GUARDADO · " + from_fs_path(recorder_.file().filename()));
+    if (had_file) show_saved();
     show_recording_state();
 }
 
 void LogTab::use_settings(QSettings* settings) {
     settings_ = settings;
-    if (settings_) set_recorder_settings(load_log_settings(*settings_));
+    if (!settings_) return;
+    set_recorder_settings(load_log_settings(*settings_));
+    // Until a log is opened from elsewhere, "Abrir registro…" starts in the logs folder.
+    const QString key = folder_setting_key(LOG_FILE_TYPE_LABEL);
+    if (!settings_->contains(key))
+        settings_->setValue(key, from_fs_path(load_log_settings(*settings_).folder));
 }
 
 void LogTab::set_recorder_settings(const LogRecorderSettings& settings) {

@@ -18,6 +18,9 @@ class QTableWidget;
 
 namespace qz {
 
+// The label of the logs' file type in the file dialogs: its remembered folder is the logs'.
+inline constexpr const char* LOG_FILE_TYPE_LABEL = "Registros";
+
 class Dialogs;
 class StatusLines;
 class TelemetrySession;
@@ -60,6 +63,9 @@ signals:
     void recording_changed(bool logging);
 
 private:
+    // "REGISTRO GUARDADO · {file} · en {folder}", and the folder for "Abrir registro…".
+    void show_saved();
+
     void add_row(const Sample& newest);
     // Hands the samples that arrived since the last tick to the recorder.
     void feed_recorder();

@@ -9,11 +9,13 @@
 
 #include "workspace/command_line.h"
 #include "workspace/main_window.h"
+#include "workspace/qt_translation.h"
 
 int main(int argc, char** argv) {
     // --help and --version need no display: they are answered before the window system is reached.
     if (const std::optional<int> status = qz::answer_without_display(argc, argv)) return *status;
     QApplication application(argc, argv);
+    qz::install_qt_spanish(application);
     // QApplication has taken Qt's own options (-platform, -style, …) off the list by now.
     const qz::CommandLineRequest request =
         qz::read_command_line(QCoreApplication::arguments(), QDir::currentPath());

@@ -327,7 +327,7 @@ void MainWindow::wire_parts() {
     connect(session_, &TelemetrySession::ticked, channels_,
             [this](const SampleBuffer::Snapshot& snapshot) {
                 const Sample* newest = snapshot.newest();
-                if (newest && newest->extra) channels_->set_values(*newest->extra);
+                if (newest) channels_->show_sample(*newest);
             });
     // A definition channel, double-clicked in CANALES, in place of a curve of the live graph.
     connect(channels_, &ChannelListView::channel_chosen, this, [this](int index) {
@@ -391,7 +391,9 @@ void MainWindow::wire_parts() {
 
 void MainWindow::definition_changed() {
     session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
-    map_editor_->set_table_editors(definition_->table_editors());
+    map_editor_->set_table_editors(definition_->table_editors(),
+                                   definition_->definition() ? definition_->definition()->signature()
+                                                             : std::string());
     if (!replays_->replaying()) show_definition_channels();
     // After the channels: the front page's gauges name them.
     dashboards_->set_front_page(load_front_page(to_fs_path(definition_->file())));
@@ -412,6 +414,11 @@ void MainWindow::show_channels(const std::vector<std::string>& names,
 void MainWindow::show_definition_channels() {
     show_channels(definition_->channel_names(), definition_->channel_units(),
                   definition_->gauges());
+    std::vector<int> decimals;
+    if (const auto& channels = definition_->output_channels())
+        for (std::size_t i = 0; i < channels->channels().size(); ++i)
+            decimals.push_back(channels->decimals(i));
+    channels_->set_decimals(std::move(decimals));
 }
 
 void MainWindow::load_definition() {
@@ -556,6 +563,7 @@ void MainWindow::restore_settings() {
     definition_->restore(s);
     // After the definition: a gauge may show one of its channels.
     live_->restore(s);
+    live_->use_settings(settings_.get());
     dashboards_->restore(*settings_);
 }
 
@@ -585,6 +593,7 @@ void MainWindow::export_report() {
         dialogs_->show_info("Sin datos", "No hay muestras para exportar.");
         return;
     }
+    dialogs_->propose_name(dated_file_name("qz_informe", ".pdf"));
     const auto chosen = dialogs_->save_file(".pdf", {{"PDF", "*.pdf"}});
     if (!chosen) return;
     // The buffer as it is when the dialog closes, copied under one hold of its lock.

@@ -53,6 +53,19 @@ const char* const MANUAL_TEXT =
     "Documentación ampliada: docs/TUNERSTUDIO_COMPATIBILITY.md\n"
     "Fuentes: EFI Analytics TunerStudio, documentación de definiciones ECU y wiki de Speeduino.\n";
 
+// What this version really does, below the manual: the manual speaks of the model, this of the
+// program in hand.
+const char* const VERSION_TEXT =
+    "EN ESTA VERSIÓN\n"
+    "• Conexión de solo lectura: perfiles de línea (Speeduino, MegaSquirt) y definición ECU (.ini) "
+    "con sondeo; nada se escribe en la ECU.\n"
+    "• Panel en vivo: gauges y curvas elegibles, escala automática y ventanas de 10, 30 y 60 s.\n"
+    "• Mapas JSON (.msq) y binarios (.bin) y tablas de tunes XML con sus ejes: edición con "
+    "deshacer, celdas bloqueadas y copia del tune.\n"
+    "• Comparación de mapas por bins, con B interpolado en los ejes de A.\n"
+    "• Registro en disco, revisión y reproducción de registros, y análisis de VE.\n"
+    "• Exportación CSV, resumen PDF e informe de sesión.";
+
 }  // namespace
 
 ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
@@ -89,7 +102,16 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     text->setPlainText(QString::fromUtf8(MANUAL_TEXT));
     text->setReadOnly(true);
-    holder_layout->addWidget(text);
+    holder_layout->addWidget(text, 1);
+    auto* version = new QLabel(QString::fromUtf8(VERSION_TEXT));
+    version->setObjectName("manual_version");
+    version->setWordWrap(true);
+    version->setTextFormat(Qt::PlainText);
+    version->setStyleSheet(QString("QLabel#manual_version { background: %1; color: %2; "
+                                   "padding: 10px 18px; }")
+                               .arg(COLORS.panel2.qname(), COLORS.silver.qname()));
+    holder_layout->addSpacing(8);
+    holder_layout->addWidget(version);
     grid->addWidget(holder, 1, 0);
 }
 

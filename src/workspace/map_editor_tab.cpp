@@ -106,12 +106,18 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
         map_a_ = edited;
         surface_->set_map(map_a_, mode_text(view_));
     });
+    // After every edit, undo and redo, once the stack knows which command is the last.
+    connect(table_->undo_stack(), &QUndoStack::indexChanged, this, [this] { drop_stale_status(); });
     connect(table_, &MapTableView::clean_changed, this, [this](bool clean) {
         show_name();
         emit modified_changed(!clean);
     });
     connect(table_, &MapTableView::edit_refused, this, [this](const QString& message) {
-        dialogs_.show_error("Operación no realizada", message);
+        // Locked cells are the user's own choice, not a fault: a line says it, no box.
+        if (message == QString::fromUtf8(LOCKED_CELLS_UNCHANGED))
+            lines_.set_status_text(message);
+        else
+            dialogs_.show_error("Operación no realizada", message);
     });
     grid->addWidget(surface_holder, 0, 0);
     new MotionWatcher(surface_,
@@ -223,8 +229,13 @@ void MapEditorTab::set_view(MapView view) {
     if (view != MapView::table) surface_->set_map(map_a_, mode_text(view_));
 }
 
-void MapEditorTab::set_table_editors(std::vector<TableEditorEntry> editors) {
+MapEditorTab::~MapEditorTab() {
+    disconnect(table_->undo_stack(), nullptr, this, nullptr);
+}
+
+void MapEditorTab::set_table_editors(std::vector<TableEditorEntry> editors, std::string signature) {
     editors_ = std::move(editors);
+    definition_signature_ = std::move(signature);
 }
 
 bool MapEditorTab::modified() const {
@@ -235,7 +246,11 @@ bool MapEditorTab::confirm_discard() {
     if (!modified()) return true;
     switch (dialogs_.ask_unsaved("El mapa A tiene cambios sin guardar. ¿Guardarlos?")) {
         case UnsavedAnswer::save:
-            save_map();
+            // What was opened is what is saved: a table of a tune goes back into a tune copy.
+            if (tune_)
+                save_tune_copy();
+            else
+                save_map();
             return !modified();
         case UnsavedAnswer::discard:
             return true;
@@ -294,10 +309,29 @@ void MapEditorTab::show_name() {
     name_->setText(QString::fromStdString(map_a_.name) + (modified() ? " *" : ""));
 }
 
+void MapEditorTab::drop_stale_status() {
+    QString status = lines_.status();
+    // "sin ejes" spoke of the file just saved; the map in hand has changed since.
+    const qsizetype axes_note = status.indexOf(QString::fromUtf8(" · sin ejes"));
+    if (axes_note >= 0) {
+        status.truncate(axes_note);
+        lines_.set_status_text(status);
+    }
+    // The proposal stays "applied" only while it is the last edit of map A.
+    if (status.startsWith("PROPUESTA DE VE APLICADA")) {
+        const QUndoStack* stack = table_->undo_stack();
+        const QUndoCommand* last =
+            stack->index() > 0 ? stack->command(stack->index() - 1) : nullptr;
+        if (!last || last->text() != "Propuesta de VE")
+            lines_.set_status_text("MAPA A EDITADO · " + QString::fromStdString(map_a_.name));
+    }
+}
+
 void MapEditorTab::show_map() {
     table_->set_map(map_a_);
     show_name();
     surface_->set_map(map_a_, mode_text(view_));
+    drop_stale_status();
 }
 
 void MapEditorTab::set_map(const MapData& map) {
@@ -311,12 +345,17 @@ void MapEditorTab::set_map(const MapData& map) {
 void MapEditorTab::open_map() {
     if (!confirm_discard()) return;
     const std::optional<QString> file = dialogs_.open_file(MAP_OPEN_TYPES);
-    if (file) open_map_file(*file);
+    if (file) read_and_take(*file);  // asked once: the answer above stands
 }
 
 void MapEditorTab::open_map_file(const QString& file) {
     if (!confirm_discard()) return;
-    std::optional<ChosenMap> chosen = read_map_file(dialogs_, file, editors_);
+    read_and_take(file);
+}
+
+void MapEditorTab::read_and_take(const QString& file) {
+    std::optional<ChosenMap> chosen =
+        read_map_file(dialogs_, file, editors_, definition_signature_);
     if (chosen) take_map(std::move(*chosen), file);
 }
 

@@ -3,8 +3,10 @@
 // choice, the hover line over the surface, and opening and saving map A.
 
 #include <QWidget>
+
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,8 @@ class MapEditorTab : public QWidget {
 public:
     // `map_a` is the window's map A: this tab reads and replaces it.
     MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs, QWidget* parent = nullptr);
+    // The table's undo stack empties itself as it goes: by then this tab hears nothing more.
+    ~MapEditorTab() override;
 
     MapView view() const { return view_; }
     const SurfaceCanvas& surface() const { return *surface_; }
@@ -63,7 +67,8 @@ public slots:
     void save_tune_copy();
     void set_view(MapView view);
     // The [TableEditor] entries of the loaded definition, for the next tune opened.
-    void set_table_editors(std::vector<TableEditorEntry> editors);
+    // The loaded definition's table editors and signature (empty: none loaded).
+    void set_table_editors(std::vector<TableEditorEntry> editors, std::string signature = {});
     // Where the engine runs on map A, from the newest sample, while samples keep arriving.
     void show_operating_point(const SampleBuffer::Snapshot& snapshot);
     // Pointer motion over the surface, in pixels from its top-left corner.
@@ -87,6 +92,10 @@ private:
     void show_map();
     void show_name();
     void take_map(ChosenMap chosen, const QString& file);
+    // Reads `file` and makes it map A; the question about unsaved edits is already answered.
+    void read_and_take(const QString& file);
+    // Takes back status texts that no longer hold for map A ("· sin ejes", an undone proposal).
+    void drop_stale_status();
 
     MapData& map_a_;
     StatusLines& lines_;
@@ -102,6 +111,7 @@ private:
     QPushButton* save_tune_ = nullptr;
     std::optional<TuneOrigin> tune_;
     std::vector<TableEditorEntry> editors_;
+    std::string definition_signature_;
     std::uint64_t point_total_ = 0;  // running total of the sample the operating point shows
 };
 

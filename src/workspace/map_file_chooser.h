@@ -32,12 +32,21 @@ struct ChosenMap {
 // "Mapa no válido".
 // `editors`: the loaded definition's [TableEditor] entries, which give a tune's tables their titles
 // and axes (none: the tables open without axes).
+// `definition_signature`: the loaded definition's; a tune of another signature opens with a
+// warning that names both.
 std::optional<ChosenMap> ask_map_file(Dialogs& dialogs,
-                                      const std::vector<TableEditorEntry>& editors = {});
+                                      const std::vector<TableEditorEntry>& editors = {},
+                                      const std::string& definition_signature = {});
 
 // The same for a file already named (dropped on the window, given on the command line, chosen
 // from the recent files): asks only which table of a tune holding several.
 std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file,
-                                       const std::vector<TableEditorEntry>& editors = {});
+                                       const std::vector<TableEditorEntry>& editors = {},
+                                       const std::string& definition_signature = {});
+
+// "Firma distinta" text for a tune of `tune_signature` under a definition of
+// `definition_signature`, or empty when they agree (or either is unknown).
+QString signature_warning(const std::optional<std::string>& tune_signature,
+                          const std::string& definition_signature);
 
 }  // namespace qz

@@ -23,8 +23,10 @@ QTabWidget::pane { background: %1; border: 0; }
 QTabWidget > QWidget { background: %1; }
 QTabBar::tab { background: %2; color: %3; padding: 8px 18px; border: 0; }
 QTabBar::tab:selected { background: %4; color: white; }
+QTabBar { qproperty-drawBase: 0; background: %1; border: 0; }
 QPushButton { background: %5; color: %6; border: 0; padding: 8px; }
 QPushButton:hover { background: %4; }
+QPushButton:disabled { background: %2; color: %7; }
 QComboBox { background: %5; color: %6; }
 QComboBox QAbstractItemView { background: %5; color: %6; }
 QTableView { background: %2; color: %3; border: 0; gridline-color: %2; }

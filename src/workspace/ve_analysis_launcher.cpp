@@ -68,7 +68,7 @@ void VeAnalysisLauncher::open(const std::vector<ReviewedLog>& logs) {
     }
     std::vector<AnalysisTarget> targets;
     try {
-        AnalysisTable target = analysis_table_from_map(map_b_, "mapa B");
+        AnalysisTable target = afr_target_from_map(map_b_, "mapa B");
         // A target on the other load axis would be read at the wrong points.
         if (target.load == load)
             targets.push_back(

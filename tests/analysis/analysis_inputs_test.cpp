@@ -70,6 +70,41 @@ TEST(AnalysisTableFromMap, MapsThatCannotBeAnalysedSaySo) {
     }
 }
 
+// A target must be an AFR or lambda table: an ignition table read as ratios would propose −15 %
+// everywhere.
+TEST(AfrTargetFromMap, OnlyAfrOrLambdaTablesAreTargets) {
+    const struct {
+        const char* what;
+        std::string units;
+        double low;
+        double step;
+        bool accepted;
+        double first_afr;
+    } cases[] = {
+        {"afr, no units", "", 12.0, 0.2, true, 12.0},
+        {"afr units", "AFR", 12.0, 0.2, true, 12.0},
+        {"lambda", "lambda", 0.8, 0.01, true, 0.8 * 14.7},
+        {"ignition degrees", "deg", 10.0, 2.7, false, 0},
+        {"ignition values, no units", "", 10.0, 2.7, false, 0},
+        {"ve in %", "%", 12.0, 0.2, false, 0},
+    };
+    for (const auto& c : cases) {
+        MapData map = map_with_axes(KPA, RPM);
+        for (int r = 0; r < 3; ++r)
+            for (int k = 0; k < 4; ++k)
+                map.values[std::size_t(r)][std::size_t(k)] = c.low + c.step * (4 * r + k);
+        map.units = c.units;
+        try {
+            const AnalysisTable t = afr_target_from_map(map, "mapa B");
+            EXPECT_TRUE(c.accepted) << c.what;
+            EXPECT_DOUBLE_EQ(t.table.values[0][0], c.first_afr) << c.what;
+        } catch (const DataError& e) {
+            EXPECT_FALSE(c.accepted) << c.what;
+            EXPECT_NE(std::string(e.what()).find("mapa B"), std::string::npos) << e.what();
+        }
+    }
+}
+
 TEST(ProposalDecimals, AsTheMapsCellsAtLeastOneAtMostThree) {
     const struct {
         std::vector<double> cells;

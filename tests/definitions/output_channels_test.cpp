@@ -188,6 +188,38 @@ TEST(OutputChannels, DecimalScalesGiveTheNumberTheFileMeans) {
     EXPECT_EQ(values[2], 0.1);
 }
 
+// Every channel comes out at its resolution: its scale's decimals, none for bits, and for a
+// computed channel two more than its finest input (at most four), never a double's widening.
+TEST(OutputChannels, ValuesComeAtTheChannelsResolution) {
+    const auto d = parse_output_channels(
+        "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 6\n"
+        "clt = scalar, U08, 0, \"\", 1.8, 32.5\n"
+        "volts = scalar, U16, 1, \"\", 0.00390625, 0\n"
+        "flag = bits, U08, 3, [0:1]\n"
+        "afr = scalar, U08, 4, \"\", 0.1, 0\n"
+        "lambda = { afr / 14.7 }\n"
+        "per = { 1 / 3 }\n"
+        "hot = scalar, U08, 5, \"\", 0.3, 0\n");
+    const struct {
+        const char* name;
+        int decimals;
+        double value;
+    } cases[] = {
+        {"clt", 2, 89.1},      // (17 + 32.5) × 1.8 unrounded: 89.10000000000001
+        {"volts", 4, 2.0273},  // 519 × 0.00390625 = 2.02734375
+        {"flag", 0, 3},       {"afr", 1, 13.5},
+        {"lambda", 3, 0.918},                   // 0.9183673469387754 unrounded
+        {"per", 4, 0.3333},   {"hot", 1, 2.1},  // 7 × 0.3 = 2.1000000000000001
+    };
+    std::vector<double> values;
+    d.decode(std::vector<std::uint8_t>{17, 0x07, 0x02, 0x03, 135, 7}, 0.0, values);
+    for (const auto& c : cases) {
+        const std::size_t i = *d.index_of(c.name);
+        EXPECT_EQ(d.decimals(i), c.decimals) << c.name;
+        EXPECT_EQ(values[i], c.value) << c.name;
+    }
+}
+
 TEST(OutputChannels, BadChannelLinesAreUnavailableNotFatal) {
     const auto d = parse_output_channels(
         "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 4\n"

@@ -248,6 +248,44 @@ TEST(LogFile, TextWithoutAHeaderIsADataError) {
     }
 }
 
+// A binary file (compressed bytes that happen to hold line feeds) is refused, not read as a log
+// with NUL bytes in its channel names.
+TEST(LogFile, BinaryHeadersAreRefused) {
+    const std::string cases[] = {
+        std::string("\x1f\x8b\x08\x00,abc,def\n1,2,3\n4,5,6\n", 25),
+        std::string("Time,rp\0m,map\n1,2,3\n4,5,6\n", 26),
+        std::string("Time,\x85rpm,map\n1,2,3\n4,5,6\n"),
+    };
+    for (const std::string& bytes : cases) {
+        try {
+            parse_log_text(bytes);
+            ADD_FAILURE() << "read as a log";
+        } catch (const DataError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("El archivo no es un registro de texto", 0), 0u)
+                << e.what();
+        }
+    }
+}
+
+// A Latin-1 log's names and units read as the characters they are ("°C", not "�C").
+TEST(LogFile, Latin1HeadersAreReadAsLatin1) {
+    const LogData log = parse_log_text(
+        "Time\tCLT\tA\xf1o\ns\t\xb0"
+        "C\t\n0\t80\t1\n0.1\t81\t2\n");
+    ASSERT_EQ(log.columns.size(), 2u);
+    EXPECT_EQ(log.columns[0].name, "CLT");
+    EXPECT_EQ(log.columns[0].unit, "°C");
+    EXPECT_EQ(log.columns[1].name, "Año");
+    // An ASCII header over a Latin-1 units line.
+    EXPECT_EQ(parse_log_text("Time,CLT\ns,\xb0"
+                             "C\n0,80\n1,81\n")
+                  .columns[0]
+                  .unit,
+              "°C");
+    // UTF-8 stays as it is.
+    EXPECT_EQ(parse_log_text("Time,CLT\ns,°C\n0,80\n1,81\n").columns[0].unit, "°C");
+}
+
 TEST(LogFile, MissingFileIsAFileError) {
     test::TempDir dir;
     EXPECT_THROW(read_log_file(dir.file("nada.csv")), FileError);

@@ -66,6 +66,18 @@ TEST(LogLayout, ProfilesKeepTheNamedChannels) {
               std::vector<std::size_t>{0});
 }
 
+// A definition channel that feeds the standard channel of its name is one column, not two.
+TEST(LogLayout, EachChannelIsOneColumn) {
+    const std::vector<std::string> extra = {"rpm", "map", "coolant", "tps", "afr", "dwell"};
+    const LogLayout layout = log_layout(LINE_PROFILE_CHANNELS, extra);
+    EXPECT_EQ(layout.header(), (std::vector<std::string>{"Time", "rpm", "map", "tps", "clt", "afr",
+                                                         "battery", "coolant", "dwell"}));
+    EXPECT_EQ(layout.extra_indices, (std::vector<std::size_t>{2, 5}));
+    // A profile that keeps only the definition's "rpm" still gets it once.
+    EXPECT_EQ(log_layout(LINE_PROFILE_CHANNELS, extra, {"x", {"rpm"}}).header(),
+              (std::vector<std::string>{"Time", "rpm"}));
+}
+
 // Rows written are the rows read back: time from the first row, every delivered value, empty
 // cells for channels a sample lacks and for extra values that could not be computed.
 TEST(LogWriter, WritesRowsTheReaderReadsBack) {
@@ -86,8 +98,8 @@ TEST(LogWriter, WritesRowsTheReaderReadsBack) {
 
     EXPECT_EQ(test::read_file_bytes(path),
               "Time,rpm,map,tps,clt,afr,battery,dwell,\"Boost, psi\"\r\n"
-              "0.0,850.0,40.5,12.0,85.0,14.1,13.8,3.5,\r\n"
-              "0.25,900.0,40.5,12.0,85.0,,13.8,,\r\n");
+              "0.000,850.0,40.5,12.0,85.0,14.1,13.8,3.5,\r\n"
+              "0.250,900.0,40.5,12.0,85.0,,13.8,,\r\n");
     const auto log = read_log_file(path);
     ASSERT_TRUE(log);
     EXPECT_EQ(log->time, (std::vector<double>{0.0, 0.25}));

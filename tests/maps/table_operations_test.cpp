@@ -245,3 +245,35 @@ TEST(TableOperations, CopyGivesTheShortestFormsAndPastesBack) {
 
 }  // namespace
 }  // namespace qz
+
+namespace qz {
+namespace {
+
+// The resolution of a table: the file's declared digits, else the decimals its cells use, kept
+// between one and three.
+TEST(TableOperations, TableDecimalsFromDigitsOrTheCells) {
+    const struct {
+        std::vector<double> cells;
+        std::optional<int> digits;
+        int expected;
+    } cases[] = {
+        {{35, 40, 45}, std::nullopt, 1},
+        {{35.25, 40}, std::nullopt, 2},
+        {{0.12345, 1}, std::nullopt, 3},
+        {{1e-05, 1}, std::nullopt, 3},
+        {{35.25, 40}, 0, 0},
+        {{35.25, 40}, 1, 1},
+        {{35, NAN, INFINITY}, std::nullopt, 1},
+    };
+    for (const auto& c : cases) {
+        MapData map("t", 1, int(c.cells.size()), {c.cells});
+        map.digits = c.digits;
+        EXPECT_EQ(table_decimals(map), c.expected) << c.cells[0];
+    }
+    EXPECT_EQ(cell_text(69.30000000000001, 1), "69.3");
+    EXPECT_EQ(cell_text(23, 0), "23");
+    EXPECT_EQ(cell_text(NAN, 2), "nan");
+}
+
+}  // namespace
+}  // namespace qz

@@ -57,7 +57,10 @@ TEST(DefinitionSample, ConvertsToTheUnitsTheWindowShows) {
     EXPECT_NEAR(s.clt, 100.0, 1e-9);
     EXPECT_NEAR(s.iat, 0.0, 1e-9);
     EXPECT_NEAR(s.afr, 14.7, 1e-9);  // lambda × the stoichiometric ratio
-    EXPECT_NEAR(s.speed, 16.09344, 1e-9);
+    // Converted values keep one decimal more than their source, not a double's long tail.
+    EXPECT_EQ(s.speed, 16.1);  // 10 mph is 16.09344 km/h
+    const Sample warm = StandardChannelMap(d).sample(values({145.3, 32, 1.0, 10}), 0.0);
+    EXPECT_EQ(warm.clt, 62.9);  // 62.944444444444443 °C unrounded
 }
 
 TEST(DefinitionSample, AnUnavailableValueIsNotDelivered) {

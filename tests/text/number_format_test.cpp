@@ -68,6 +68,44 @@ TEST(NumberFormat, SignedFixedAlwaysShowsTheSign) {
     EXPECT_EQ(signed_fixed(std::nan(""), 2), "nan");
 }
 
+// A value rounded to a resolution is the double its fixed text reads back as: what is shown and
+// what a file written at that resolution holds are one number.
+TEST(NumberFormat, RoundDecimalIsWhatFixedShows) {
+    const struct {
+        double value;
+        int decimals;
+        double expected;
+    } cases[] = {
+        {63.0 * 1.1, 1, 69.3},  // 69.30000000000001
+        {40.4 * 1.0000000000000002, 1, 40.4},
+        {23.25, 1, 23.2},  // exact tie: to even, as the file's writer does
+        {0.9931972789115646, 3, 0.993},
+        {62.993700000000004, 2, 62.99},
+        {-24.75, 1, -24.8},
+        {1234.5, 0, 1234.0},
+        {7.0, 3, 7.0},
+    };
+    for (const auto& c : cases) {
+        const double rounded = text::round_decimal(c.value, c.decimals);
+        EXPECT_EQ(rounded, c.expected) << c.value;
+        EXPECT_EQ(text::shortest(rounded), text::shortest(c.expected)) << c.value;
+        EXPECT_EQ(text::round_decimal(rounded, c.decimals), rounded) << "stable " << c.value;
+    }
+    EXPECT_TRUE(std::isnan(text::round_decimal(std::nan(""), 2)));
+    EXPECT_EQ(text::round_decimal(-INFINITY, 2), -INFINITY);
+}
+
+TEST(NumberFormat, DecimalsUsedByTheShortestForm) {
+    const struct {
+        double value;
+        int most;
+        int expected;
+    } cases[] = {{35.0, 3, 0},  {62.5, 3, 1},    {0.8027211, 3, 3}, {0.8027211, 9, 7},
+                 {1e-05, 9, 5}, {1.5e-05, 9, 6}, {1e+16, 3, 0},     {NAN, 3, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(text::decimals_used(c.value, c.most), c.expected) << c.value;
+}
+
 TEST(NumberFormat, IntegersAndBooleans) {
     EXPECT_EQ(integer(0), "0");
     EXPECT_EQ(integer(-120), "-120");

@@ -7,6 +7,7 @@
 #include <QTableView>
 
 #include <cmath>
+#include <memory>
 
 namespace qz {
 namespace {
@@ -49,6 +50,46 @@ TEST(ChannelListView, ListsEveryChannelLiveFiltersAndChooses) {
     view.set_channels({"a"}, {});
     EXPECT_EQ(view.channel_count(), 1);
     EXPECT_EQ(cell(table, 0, 1), "—");
+}
+
+// With the channels' resolutions a value shows its own decimals: "127 s", not "127.0 s".
+TEST(ChannelListView, ShowsEachChannelAtItsResolution) {
+    ChannelListView view;
+    view.set_channels({"secl", "flags", "lambda", "other"}, {"s", "bits", "", ""});
+    view.set_decimals({0, 0, 3});
+    view.set_values({127.0, 0.0, 0.918, 2.5});
+    auto* table = view.findChild<QTableView*>("channel_table");
+    EXPECT_EQ(cell(table, 0, 1), "127");
+    EXPECT_EQ(cell(table, 1, 1), "0");
+    EXPECT_EQ(cell(table, 2, 1), "0.918");
+    EXPECT_EQ(cell(table, 3, 1), "2.5");  // none given: shortest form
+}
+
+// With a line profile there are no definition values: the list shows the channels the profile
+// delivers, and goes back to the definition's when its values come again.
+TEST(ChannelListView, LineProfileSamplesListTheirOwnChannels) {
+    ChannelListView view;
+    view.set_channels({"secl", "rpm"}, {"s", "RPM"});
+    view.set_decimals({0, 0});
+    auto* table = view.findChild<QTableView*>("channel_table");
+    Sample line;
+    line.rpm = 850;
+    line.map = 40.5;
+    line.delivered = ChannelSet{Channel::rpm, Channel::map};
+    view.show_sample(line);
+    EXPECT_TRUE(view.showing_standard());
+    ASSERT_EQ(view.channel_count(), 2);
+    EXPECT_EQ(cell(table, 0, 0), "rpm");
+    EXPECT_EQ(cell(table, 0, 1), "850.0");
+    EXPECT_EQ(cell(table, 1, 0), "map");
+    EXPECT_EQ(cell(table, 1, 2), "kPa");
+
+    Sample definition = line;
+    definition.extra = std::make_shared<std::vector<double>>(std::vector<double>{12.0, 850.0});
+    view.show_sample(definition);
+    EXPECT_FALSE(view.showing_standard());
+    EXPECT_EQ(cell(table, 0, 0), "secl");
+    EXPECT_EQ(cell(table, 0, 1), "12");
 }
 
 }  // namespace

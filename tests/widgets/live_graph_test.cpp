@@ -171,6 +171,45 @@ TEST(LiveGraph, ChosenCurvesTakeTheirRangeFromTheWindow) {
     EXPECT_EQ(legends[2].at.x, legends[1].at.x + 7 * 4 + 14);
 }
 
+// Fixed ranges flatten a pull above 2500 rpm on the top line; the automatic scale spans what
+// the window holds, and a time window takes the samples of its last seconds, not the last 100.
+TEST(LiveGraph, AutomaticScaleAndTimeWindow) {
+    std::vector<Sample> pull;
+    for (int i = 0; i < 400; ++i)
+        pull.push_back(sample_at(i * 0.125, 2000 + 10.0 * i, 14, 40 + i * 0.1));
+    const struct {
+        const char* what;
+        GraphView view;
+        std::size_t points;
+        const char* rpm_scale;
+    } cases[] = {
+        {"fixed, last 100", {false, 0, true}, 100, "500–2500"},
+        {"automatic, last 100", {true, 0, true}, 100, "5000–5990"},
+        {"fixed, 30 s", {false, 30, true}, 241, "500–2500"},
+        {"automatic, 10 s", {true, 10, true}, 81, "5190–5990"},
+    };
+    for (const auto& c : cases) {
+        const LiveGraph graph = live_graph(pull, 600, 145, default_graph_curves(), c.view);
+        const std::vector<LineItem> lines = curves_of(graph.scene);
+        ASSERT_EQ(lines.size(), 3u) << c.what;
+        EXPECT_EQ(lines[0].points.size(), c.points) << c.what;
+        if (c.view.auto_scale) {
+            EXPECT_DOUBLE_EQ(lines[0].points.front().y, 125) << c.what;  // lowest on the bottom
+            EXPECT_DOUBLE_EQ(lines[0].points.back().y, 20) << c.what;    // highest on the top
+        } else {
+            EXPECT_DOUBLE_EQ(lines[0].points.front().y, 20) << c.what;  // held at 2500
+        }
+        std::vector<std::string> texts;
+        for (const TextItem& t : items_of<TextItem>(graph.scene)) texts.push_back(t.text);
+        ASSERT_EQ(texts.size(), 6u) << c.what;
+        EXPECT_EQ(texts[0], "RPM");
+        EXPECT_EQ(texts[1], c.rpm_scale) << c.what;
+    }
+    EXPECT_EQ(graph_scale_text(14.7), "14.7");
+    EXPECT_EQ(graph_scale_text(0.85), "0.85");
+    EXPECT_EQ(graph_scale_text(62.25), "62.2");
+}
+
 TEST(LiveGraphSmoke, PaintsCurvesOnTheBand) {
     std::vector<Sample> samples;
     for (int i = 0; i < 50; ++i) samples.push_back(sample_at(i * 0.25, 1500, 10, 70));

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <limits>
 
+#include "text/number_format.h"
 #include "widgets/map_grid_view.h"
 #include "widgets/palette.h"
 
@@ -106,7 +107,8 @@ TEST(MapTableView, EveryOperationIsOneUndoableStep) {
         EXPECT_EQ(f.edits.back().values, f.view.map().values) << step.label;
         states.push_back(f.view.map());
     }
-    EXPECT_DOUBLE_EQ(states[3].values[2][0], (-20 - 2.5) * 1.1);  // a negative value scaled
+    // A negative value scaled, kept at the table's one decimal: -24.75 is a tie, to even.
+    EXPECT_EQ(states[3].values[2][0], -24.8);
     QUndoStack* stack = f.view.undo_stack();
     EXPECT_EQ(stack->count(), 6);
     for (int i = 6; i > 0; --i) {
@@ -225,6 +227,83 @@ TEST(MapTableView, SpreadsheetKeys) {
     QTest::keyClick(grid, Qt::Key_Q);
     EXPECT_FALSE(grid->is_editing());
     EXPECT_EQ(f.view.map().values, before.values);
+}
+
+// Every operation leaves a locked cell as it was; one that would change only locked cells says so.
+TEST(MapTableView, LockedCellsHoldAgainstEveryOperation) {
+    const struct {
+        const char* label;
+        std::function<bool(MapTableView&)> run;
+    } operations[] = {
+        {"set", [](MapTableView& v) { return v.set_selection_to(5); }},
+        {"add", [](MapTableView& v) { return v.add_to_selection(2); }},
+        {"scale", [](MapTableView& v) { return v.scale_selection(10); }},
+        {"interpolate",
+         [](MapTableView& v) { return v.interpolate_selection(InterpolationDirection::both); }},
+        {"smooth", [](MapTableView& v) { return v.smooth_selection(); }},
+        {"paste", [](MapTableView& v) { return v.paste_text("7"); }},
+    };
+    for (const auto& op : operations) {
+        Fixture f;
+        MapData map = small_map();
+        map.values[1][1] = 50;  // so interpolation and smoothing would move it
+        f.view.set_map(map);
+        f.view.select({1, 1, 1, 1});
+        f.view.toggle_lock_selection();
+        f.view.select({0, 0, 2, 3});
+        ASSERT_TRUE(op.run(f.view)) << op.label;
+        EXPECT_EQ(f.view.map().values[1][1], 50) << op.label;
+        EXPECT_NE(f.view.map().values, map.values) << op.label;
+
+        // Only the locked cell selected: nothing changes and the user is told why.
+        f.refusals.clear();
+        const MapData before = f.view.map();
+        const int steps = f.view.undo_stack()->count();
+        f.view.select({1, 1, 1, 1});
+        if (std::string(op.label) == "interpolate" || std::string(op.label) == "smooth")
+            continue;  // one cell alone is their own refusal or no change
+        EXPECT_FALSE(op.run(f.view)) << op.label;
+        EXPECT_EQ(f.view.map().values, before.values) << op.label;
+        EXPECT_EQ(f.view.undo_stack()->count(), steps) << op.label;
+        ASSERT_EQ(f.refusals.size(), 1u) << op.label;
+        EXPECT_EQ(f.refusals[0], QString::fromUtf8(LOCKED_CELLS_UNCHANGED)) << op.label;
+    }
+}
+
+// An edit's result is kept at the table's resolution, so the cell shows what the file will hold.
+TEST(MapTableView, EditsAreRoundedToTheTableResolution) {
+    const struct {
+        std::vector<double> cells;
+        std::optional<int> digits;
+        double percent;
+        const char* shown;
+        double held;
+    } cases[] = {
+        {{63.0, 10.0}, std::nullopt, 10, "69.3", 69.3},
+        // 40.403 kept at the two decimals the table had; shown as its cells now use them.
+        {{36.73, 10.0}, std::nullopt, 10, "40.4", 40.4},
+        {{21.14, 10.0}, 1, 10, "23.3", 23.3},
+        {{21.14, 10.0}, 0, 10, "23", 23},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        MapData map("t", 1, 2, {c.cells});
+        map.digits = c.digits;
+        f.view.set_map(map);
+        f.view.select({0, 0, 0, 0});
+        ASSERT_TRUE(f.view.scale_selection(c.percent));
+        EXPECT_EQ(f.view.map().values[0][0], c.held) << c.shown;
+        EXPECT_EQ(f.cell(0, 0), QString::fromUtf8(c.shown));
+        EXPECT_EQ(f.view.copy_selection().trimmed().toStdString(), text::shortest(c.held));
+    }
+    // A typed value is kept at the resolution too.
+    Fixture f;
+    MapData map("t", 1, 2, {{23.2, 10.0}});
+    map.digits = 1;
+    f.view.set_map(map);
+    f.model()->setData(f.model()->index(0, 0), "23.25", Qt::EditRole);
+    EXPECT_EQ(f.view.map().values[0][0], 23.2);
+    EXPECT_EQ(f.cell(0, 0), "23.2");
 }
 
 TEST(MapTableView, LockedCellsAndOperatingPoint) {

@@ -223,5 +223,24 @@ TEST(RoundGaugeSmoke, PaintsDiscNeedleAndBackground) {
     EXPECT_TRUE(test::near_color(image.pixel(int(red.x), int(red.y)), COLORS.red));
 }
 
+// A dial whose channel has no known range starts at 1: its labels still step, never
+// "0 0 0 0 0 1".
+TEST(RoundGauge, SmallScalesKeepTheirStepsApart) {
+    const struct {
+        double maximum;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {1.0, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+        {0.5, {"0.00", "0.10", "0.20", "0.30", "0.40", "0.50"}},
+        {8000.0, {"0", "1600", "3200", "4800", "6400", "8000"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> labels;
+        for (int k = 0; k <= 10; k += 2)
+            labels.push_back(scale_label(c.maximum * k / 10.0, c.maximum));
+        EXPECT_EQ(labels, c.labels) << c.maximum;
+    }
+}
+
 }  // namespace
 }  // namespace qz

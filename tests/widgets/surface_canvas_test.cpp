@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -188,15 +190,83 @@ TEST(SurfaceScene, FlatMapSitsAtTheBottom) {
     EXPECT_EQ(texts_of(curves), (std::vector<std::string>{"40.0", "40.0", "Celdas del mapa →"}));
 }
 
+// A one-column map is a curve kept as a column (warm-up enrichment): drawn along its rows.
 TEST(SurfaceScene, OneColumnMap) {
     const MapData column("Col", 4, 1, {{1.0}, {2.0}, {3.0}, {4.0}});
     const Scene curves = surface_scene(&column, "2d", 640, 480);
-    EXPECT_TRUE(curves_of(curves).empty());
-    EXPECT_EQ(items_of<LineItem>(curves).size(), 5u);  // the grid only
+    const std::vector<LineItem> drawn = curves_of(curves);
+    ASSERT_EQ(drawn.size(), 1u);
+    const LineItem& curve = drawn[0];
+    ASSERT_EQ(curve.points.size(), 4u);
+    expect_point(curve.points.front(), {55, 445});
+    expect_point(curve.points.back(), {620, 22});
+    EXPECT_EQ(items_of<LineItem>(curves).size(), 6u);  // the curve and the grid
     EXPECT_EQ(items_of<TextItem>(curves).size(), 3u);
 
     const Scene surface = surface_scene(&column, "3d", 640, 480);
     EXPECT_EQ(items_of<PolygonItem>(surface).size(), 4u);
+}
+
+MapData table_with_axes(int rows, int cols) {
+    MapData map("VE", rows, cols);
+    std::vector<double> rpm, kpa;
+    for (int c = 0; c < cols; ++c) rpm.push_back(500.0 + 500.0 * c);
+    for (int r = 0; r < rows; ++r) kpa.push_back(20.0 + 10.0 * r);
+    map.col_axis = MapAxis{"RPM", "rpm", rpm};
+    map.row_axis = MapAxis{"MAP", "kPa", kpa};
+    return map;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A map with axes names its bins: the 2D x axis by column bins with a legend of the rows drawn
+// (at most eight), and the 3D view along both front edges, the whole surface inside the view.
+TEST(SurfaceScene, MapsWithAxesAreLabelledAndFit) {
+    const MapData map = table_with_axes(16, 16);
+    const Scene curves = surface_scene(&map, "2d", 900, 500);
+    const std::vector<std::string> texts = texts_of(curves);
+    EXPECT_TRUE(contains(texts, "500")) << "first column bin";
+    EXPECT_TRUE(contains(texts, "RPM (rpm) →"));
+    EXPECT_FALSE(contains(texts, "Celdas del mapa →"));
+    EXPECT_TRUE(contains(texts, "20 kPa"));
+    EXPECT_TRUE(contains(texts, "170 kPa"));
+    int legend = 0;
+    for (const std::string& t : texts) legend += t.ends_with(" kPa");
+    EXPECT_EQ(legend, 8);
+    int drawn = 0;
+    for (const LineItem& line : items_of<LineItem>(curves)) drawn += line.smooth;
+    EXPECT_EQ(drawn, 8);
+
+    // A one-row curve with a column axis is labelled too.
+    MapData warmup = table_with_axes(1, 6);
+    warmup.row_axis.reset();
+    EXPECT_TRUE(contains(texts_of(surface_scene(&warmup, "2d", 640, 480)), "3000"));
+
+    for (const auto& [rows, cols] : {std::pair{12, 12}, std::pair{16, 16}, std::pair{4, 20}}) {
+        const MapData table = table_with_axes(rows, cols);
+        for (const auto& [w, h] :
+             {std::pair{320.0, 220.0}, std::pair{700.0, 420.0}, std::pair{1366.0, 600.0}}) {
+            const Scene surface = surface_scene(&table, "3d", w, h);
+            for (const PolygonItem& cell : items_of<PolygonItem>(surface))
+                for (Point p : cell.points) {
+                    EXPECT_GE(p.x, 0.0) << rows << "x" << cols << " at " << w;
+                    EXPECT_LE(p.x, w) << rows << "x" << cols << " at " << w;
+                    EXPECT_GE(p.y, 0.0) << rows << "x" << cols << " at " << w;
+                    EXPECT_LE(p.y, h) << rows << "x" << cols << " at " << w;
+                }
+            for (const TextItem& t : items_of<TextItem>(surface)) {
+                EXPECT_GE(t.at.x, 0.0) << t.text;
+                EXPECT_LE(t.at.x, w) << t.text;
+                EXPECT_LE(t.at.y, h) << t.text;
+            }
+            const std::vector<std::string> labels = texts_of(surface);
+            EXPECT_TRUE(contains(labels, "500")) << w;
+            EXPECT_TRUE(contains(labels, "20")) << w;
+            EXPECT_TRUE(contains(labels, "RPM (rpm) →")) << w;
+        }
+    }
 }
 
 TEST(SurfaceScene, RangeBelowOneHundredthIsScaledByIt) {

@@ -2,14 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
 #include <QTabWidget>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <functional>
 
 #include "widgets/scene.h"
 #include "widgets/widget_test_support.h"
@@ -145,6 +152,95 @@ TEST(Tooltip, OwnedByTheWidget) {
     ASSERT_TRUE(left_over);
     delete removed;
     EXPECT_FALSE(left_over);
+}
+
+// Whatever the user does next closes the note: it never stays on screen over other widgets.
+TEST(Tooltip, AnyPressKeyPopupMoveOrFocusChangeClosesTheNote) {
+    const struct {
+        const char* what;
+        std::function<void(Fixture&, QWidget& other)> act;
+    } actions[] = {
+        {"press elsewhere",
+         [](Fixture&, QWidget& other) { QTest::mousePress(&other, Qt::LeftButton); }},
+        {"press on the widget",
+         [](Fixture& f, QWidget&) { QTest::mousePress(f.target, Qt::LeftButton); }},
+        {"key press", [](Fixture& f, QWidget&) { QTest::keyClick(&f.window, Qt::Key_A); }},
+        {"window moves",
+         [](Fixture& f, QWidget&) { f.window.move(f.window.pos() + QPoint(60, 0)); }},
+        {"focus moves",
+         [](Fixture&, QWidget& other) {
+             QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+             QCoreApplication::sendEvent(&other, &in);
+         }},
+        {"menu opens",
+         [](Fixture& f, QWidget&) {
+             auto* menu = new QMenu(&f.window);
+             menu->setAttribute(Qt::WA_DeleteOnClose);
+             menu->addAction("Escala automática");
+             menu->popup(f.window.mapToGlobal(QPoint(200, 150)));
+         }},
+        {"drop-down list opens",
+         [](Fixture& f, QWidget&) {
+             auto* combo = new QComboBox(&f.window);
+             combo->addItems({"/dev/ttyUSB0", "SIM"});
+             combo->show();
+             combo->showPopup();
+         }},
+    };
+    for (const auto& action : actions) {
+        Fixture f;
+        auto* other = new QLineEdit(&f.window);
+        other->setGeometry(200, 40, 120, 24);
+        other->show();
+        f.note->show();
+        ASSERT_NE(f.note->window(), nullptr) << action.what;
+        action.act(f, *other);
+        run_events_for(50);
+        EXPECT_EQ(f.note->window(), nullptr) << action.what;
+        EXPECT_EQ(note_windows(*f.target), 0) << action.what;
+        if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    }
+}
+
+// With a menu or list open the pointer is over the popup: no note opens beneath it.
+TEST(Tooltip, NeverOpensWhileAPopupIsOpen) {
+    Fixture f;
+    QMenu menu(&f.window);
+    menu.addAction("Escala automática");
+    menu.popup(f.window.mapToGlobal(QPoint(200, 150)));
+    ASSERT_TRUE(run_events_until([] { return QApplication::activePopupWidget() != nullptr; }));
+    enter(*f.target);
+    run_events_for(600);
+    EXPECT_EQ(f.note->window(), nullptr);
+    f.note->show();
+    EXPECT_EQ(f.note->window(), nullptr);
+    menu.close();
+    run_events_for(20);
+    f.note->show();
+    EXPECT_NE(f.note->window(), nullptr);
+}
+
+// Only one note shows in the whole program, and it never takes a click.
+TEST(Tooltip, OneNoteAtATimeThatTakesNoClick) {
+    Fixture f;
+    auto* second = new QWidget(&f.window);
+    second->setGeometry(30, 120, 120, 28);
+    second->show();
+    Tooltip* second_note = Tooltip::attach(second, "Otro texto");
+    f.note->show();
+    QPointer<QWidget> first_window = f.note->window();
+    ASSERT_TRUE(first_window);
+    EXPECT_TRUE(first_window->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(first_window->windowFlags() & Qt::WindowTransparentForInput);
+    EXPECT_TRUE(first_window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    second_note->show();
+    EXPECT_FALSE(first_window);
+    EXPECT_EQ(f.note->window(), nullptr);
+    ASSERT_NE(second_note->window(), nullptr);
+    int notes = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        notes += top->objectName() == QLatin1String(Tooltip::NOTE_NAME);
+    EXPECT_EQ(notes, 1);
 }
 
 TEST(Tooltip, LongTextWrapsIntoLeftJustifiedLinesOfAtMost280Pixels) {

@@ -34,6 +34,9 @@ public:
     std::vector<std::vector<FileType>> open_types;
     std::vector<std::pair<QString, std::vector<FileType>>> save_requests;
     std::vector<QStringList> choices;
+    std::vector<QString> proposed_names;
+    std::vector<int> choice_selected;        // the item each question preselected
+    std::vector<QStringList> choice_groups;  // the headings of grouped questions, else empty
 
     std::optional<QString> open_file(const std::vector<FileType>& types) override {
         open_types.push_back(types);
@@ -46,15 +49,24 @@ public:
         if (answer) return with_default_suffix(*answer, default_suffix);
         return answer;
     }
+    void propose_name(const QString& name) override { proposed_names.push_back(name); }
     void show_error(const QString& title, const QString& text) override {
         boxes.push_back({"error", title, text});
     }
     void show_info(const QString& title, const QString& text) override {
         boxes.push_back({"info", title, text});
     }
-    std::optional<int> choose(const QString&, const QStringList& items, int) override {
+    std::optional<int> choose(const QString&, const QStringList& items, int selected) override {
         choices.push_back(items);
+        choice_selected.push_back(selected);
+        choice_groups.emplace_back();
         return next(choose_answers);
+    }
+    std::optional<int> choose_grouped(const QString& title, const QStringList& items,
+                                      const QStringList& groups, int selected) override {
+        const std::optional<int> answer = choose(title, items, selected);
+        choice_groups.back() = groups;
+        return answer;
     }
 
     UnsavedAnswer ask_unsaved(const QString& text) override {

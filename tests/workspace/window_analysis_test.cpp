@@ -58,6 +58,10 @@ TEST_F(AnalysisWindowTest, AcceptedProposalIsOneUndoableChangeOfMapA) {
     table()->undo_stack()->undo();
     EXPECT_EQ(window->map_a().values[1][1], VE);
     EXPECT_FALSE(map_editor()->modified());
+    // Undone, the proposal is no longer applied: the status line stops saying so.
+    EXPECT_FALSE(status().startsWith("PROPUESTA DE VE APLICADA")) << status().toStdString();
+    table()->undo_stack()->redo();
+    EXPECT_FALSE(status().startsWith("PROPUESTA DE VE APLICADA")) << status().toStdString();
 }
 
 TEST_F(AnalysisWindowTest, LockedCellsStayAndFallingAxesLandOnTheRightCell) {

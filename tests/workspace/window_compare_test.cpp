@@ -42,7 +42,7 @@ TEST_F(WindowTest, ComparisonTabAtStartUp) {
     EXPECT_EQ(label("diff_summary")->text(), "Carga dos mapas para ver diferencias");
     const QAbstractItemModel* model = widget<QTableView>("diff_table")->model();
     ASSERT_EQ(model->columnCount(), 4);
-    const char* headings[] = {"Celda", "Mapa A", "Mapa B", "Diferencia"};
+    const char* headings[] = {"Celda", "Mapa A", "Mapa B", "B − A"};
     for (int c = 0; c < 4; ++c)
         EXPECT_EQ(model->headerData(c, Qt::Horizontal).toString(), headings[c]);
     EXPECT_FALSE(widget<QTableView>("diff_table")->verticalHeader()->isVisible());
@@ -94,13 +94,20 @@ TEST_F(WindowTest, ComparisonRowsAndSummary) {
           {"R2 / C1", "37.20", "0.00", "-37.20"},
           {"R2 / C2", "40.50", "0.00", "-40.50"},
           {"R2 / C3", "43.30", "0.00", "-43.30"}},
-         "6 celdas diferentes · máximo 43.30"},
-        {"no cells", MapData("a", 0, 0), MapData("b"), {}, "0 celdas diferentes · máximo 0.00"},
+         "6 celdas diferentes · máximo 43.30 · los tamaños no coinciden: A 16×16, B 2×3; solo se "
+         "comparan las 6 celdas comunes"},
+        {"no cells",
+         MapData("a", 0, 0),
+         MapData("b"),
+         {},
+         "0 celdas diferentes · máximo 0.00 · los tamaños no coinciden: A 0×0, B 16×16; solo se "
+         "comparan las 0 celdas comunes"},
         {"rows without columns",
          MapData("a"),
          MapData("b", 2, 0),
          {},
-         "0 celdas diferentes · máximo 0.00"},
+         "0 celdas diferentes · máximo 0.00 · los tamaños no coinciden: A 16×16, B 2×0; solo se "
+         "comparan las 0 celdas comunes"},
         // Not-a-number on either side is never listed and leaves the maximum alone.
         {"nan",
          one_row({NaN, 1.0, 2.0}),
@@ -123,6 +130,60 @@ TEST_F(WindowTest, ComparisonRowsAndSummary) {
         EXPECT_EQ(table_rows(*window), c.rows) << c.what;
         EXPECT_EQ(label("diff_summary")->text(), c.summary) << c.what;
     }
+}
+
+MapData with_axes(std::vector<double> rpm, std::vector<double> kpa,
+                  std::vector<std::vector<double>> cells) {
+    MapData map("m", int(kpa.size()), int(rpm.size()), std::move(cells));
+    map.col_axis = MapAxis{"RPM", "rpm", std::move(rpm)};
+    map.row_axis = MapAxis{"MAP", "kPa", std::move(kpa)};
+    return map;
+}
+
+// Maps with axes are compared where their bins agree, cells named by bins; different bins are
+// a warning with the offer to read B at A's bins.
+TEST_F(WindowTest, MapsWithAxesAreComparedByBins) {
+    const MapData a = with_axes({1000, 2500, 4000}, {30, 100}, {{10, 20, 30}, {40, 50, 60}});
+    struct Case {
+        const char* what;
+        MapData b;
+        Rows rows;
+        QString summary;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"same bins",
+         with_axes({1000, 2500, 4000}, {30, 100}, {{10, 20, 30}, {40, 51, 60}}),
+         {{"2500 rpm · 100 kPa", "50.00", "51.00", "+1.00"}},
+         "1 celdas diferentes · máximo 1.00",
+         false},
+        // B has one more column, in the middle: cells meet by their bins, not their places.
+        {"other bins",
+         with_axes({1000, 2000, 2500, 4000}, {30, 100}, {{10, 99, 20, 30}, {40, 99, 50, 62}}),
+         {{"4000 rpm · 100 kPa", "60.00", "62.00", "+2.00"}},
+         "1 celdas diferentes · máximo 2.00 · los ejes no coinciden: A 2×3 (1000–4000 rpm · "
+         "30–100 kPa), B 2×4 (1000–4000 rpm · 30–100 kPa)",
+         true},
+    };
+    auto* offer = widget<QPushButton>("compare_interpolated_button");
+    for (const Case& c : cases) {
+        map_editor()->set_map(a);
+        compare()->set_map_b(c.b);
+        compare()->compare_maps();
+        EXPECT_EQ(table_rows(*window), c.rows) << c.what;
+        EXPECT_EQ(label("diff_summary")->text(), c.summary) << c.what;
+        EXPECT_EQ(!offer->isHidden(), c.offered) << c.what;
+    }
+
+    // Read at A's bins: B's 1750 rpm lies halfway between its 1000 and 2500 columns.
+    map_editor()->set_map(with_axes({1000, 1750, 2500}, {30, 100}, {{10, 15, 20}, {40, 45, 50}}));
+    compare()->set_map_b(with_axes({1000, 2500}, {30, 65, 100}, {{10, 20}, {30, 40}, {40, 52}}));
+    compare()->compare_maps();
+    EXPECT_FALSE(offer->isHidden());
+    offer->click();
+    EXPECT_EQ(table_rows(*window), (Rows{{"1750 rpm · 100 kPa", "45.00", "46.00", "+1.00"},
+                                         {"2500 rpm · 100 kPa", "50.00", "52.00", "+2.00"}}));
+    EXPECT_TRUE(offer->isHidden());
 }
 
 TEST_F(WindowTest, CellsAreCentred) {

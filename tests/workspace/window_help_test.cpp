@@ -63,6 +63,13 @@ TEST_F(WindowTest, ManualTextLineByLine) {
     EXPECT_EQ(widget<QPlainTextEdit>("manual_text")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
 }
 
+// Below the manual, what this version does now.
+TEST_F(WindowTest, ManualSaysWhatThisVersionDoes) {
+    const QString text = label("manual_version")->text();
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("EN ESTA VERSIÓN\n"))) << text.toStdString();
+    EXPECT_GE(text.count(QString::fromUtf8("• ")), 4);
+}
+
 TEST_F(WindowTest, ManualRefusesTypingPastingAndDeleting) {
     const QString before = widget<QPlainTextEdit>("manual_text")->toPlainText();
     widget<QPlainTextEdit>("manual_text")->setFocus();

@@ -15,6 +15,7 @@
 #include "maps/map_files.h"
 #include "maps/tune/tune_import.h"
 #include "support/temp_dir.h"
+#include "widgets/map_table_view.h"
 #include "widgets/surface_canvas.h"
 #include "widgets/tooltip.h"
 #include "workspace/window_fixture.h"
@@ -165,6 +166,27 @@ TEST_F(MapTabTest, UnreadableFileKeepsTheOldMap) {
     EXPECT_EQ(current_tab(), "REGISTRO Y ANÁLISIS");
 }
 
+// A definition or a log chosen as a map is named for what it is, with where it opens.
+TEST_F(MapTabTest, DefinitionsAndLogsAreNotMaps) {
+    const std::filesystem::path data(QZ_TEST_DATA_DIR);
+    const struct {
+        std::filesystem::path file;
+        QString says;
+    } cases[] = {
+        {data / "definitions" / "speedy_little.ini", "es una definición de ECU, no un mapa"},
+        {data / "logs" / "own_export.csv", "es un registro, no un mapa"},
+    };
+    for (const auto& c : cases) {
+        dialogs->boxes.clear();
+        open(c.file);
+        ASSERT_EQ(dialogs->boxes.size(), 1u);
+        EXPECT_EQ(dialogs->boxes[0].title, "Mapa no válido");
+        EXPECT_TRUE(dialogs->boxes[0].text.contains(c.says))
+            << dialogs->boxes[0].text.toStdString();
+        EXPECT_EQ(window->map_a().name, "Base Map");
+    }
+}
+
 TEST_F(MapTabTest, SaveWritesTheFormatOfTheExtension) {
     test::TempDir dir;
     map_editor()->set_map(MapData("Guardado", 2, 2, {{1.5, 2.0}, {3.0, 4.25}}));
@@ -274,6 +296,67 @@ TEST_F(MapTabTest, TuneTableChosenIntoMapA) {
     EXPECT_EQ(status(), status_before);
     EXPECT_EQ(current_tab(), "REGISTRO Y ANÁLISIS");
     EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+// The chooser lists tables, then curves, with the fuel (VE) table preselected; a tune opened
+// under another firmware's definition warns, naming both signatures.
+TEST_F(MapTabTest, ChooserGroupsAndSignatureWarning) {
+    const std::filesystem::path definitions =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / "definitions";
+    const struct {
+        const char* definition;
+        bool warned;
+    } cases[] = {{"table_editor.ini", false}, {"speedy_little.ini", true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(window->load_definition_file(q(definitions / c.definition)));
+        dialogs->boxes.clear();
+        dialogs->choices.clear();
+        dialogs->choice_groups.clear();
+        dialogs->choice_selected.clear();
+        open(TUNES / "base_tune.msq", 0);
+        ASSERT_EQ(dialogs->choice_groups.size(), 1u);
+        EXPECT_EQ(dialogs->choice_groups[0],
+                  QStringList({"Tablas", "Tablas", "Curvas", "Curvas", "Curvas"}));
+        EXPECT_EQ(dialogs->choice_selected[0], 0) << c.definition;  // veTable, whatever its title
+        EXPECT_EQ(window->map_a().name, "base_tune · veTable");
+        if (!c.warned) {
+            EXPECT_TRUE(dialogs->boxes.empty()) << c.definition;
+            continue;
+        }
+        ASSERT_EQ(dialogs->boxes.size(), 1u);
+        EXPECT_EQ(dialogs->boxes[0].title, "Firma distinta");
+        EXPECT_TRUE(dialogs->boxes[0].text.contains("«QZ-Test 2024.1»"));
+        EXPECT_TRUE(dialogs->boxes[0].text.contains("«speedy 2026.04»"));
+    }
+}
+
+// "Guardar" on unsaved edits of a tune's table writes a tune copy, and the question comes once.
+TEST_F(MapTabTest, SavingBeforeAnotherOpenWritesTheTuneCopyAskedOnce) {
+    test::TempDir dir;
+    open(TUNES / "base_tune.msq", 1);
+    widget<MapTableView>("map_table_view")->select({0, 0, 0, 0});
+    ASSERT_TRUE(widget<MapTableView>("map_table_view")->add_to_selection(1));
+    dialogs->unsaved_answers.push_back(UnsavedAnswer::save);
+    dialogs->save_answers.push_back(q(dir.file("copia.msq")));
+    dialogs->open_answers.push_back(q(TUNES / "base_tune.msq"));
+    dialogs->choose_answers.push_back(0);
+    map_editor()->open_map();
+    EXPECT_EQ(dialogs->unsaved_questions.size(), 1u);
+    ASSERT_FALSE(dialogs->save_requests.empty());
+    EXPECT_EQ(dialogs->save_requests.back().first, ".msq");
+    EXPECT_TRUE(is_xml_tune_file(dir.file("copia.msq")));
+    EXPECT_EQ(window->map_a().name, "base_tune · veTable");
+
+    // "Descartar" is asked once too, though the edits stay until the new map replaces them.
+    widget<MapTableView>("map_table_view")->select({0, 0, 0, 0});
+    ASSERT_TRUE(widget<MapTableView>("map_table_view")->add_to_selection(1));
+    dialogs->unsaved_questions.clear();
+    dialogs->unsaved_answers.push_back(UnsavedAnswer::discard);
+    dialogs->open_answers.push_back(q(TUNES / "base_tune.msq"));
+    dialogs->choose_answers.push_back(1);
+    map_editor()->open_map();
+    EXPECT_EQ(dialogs->unsaved_questions.size(), 1u);
+    EXPECT_EQ(window->map_a().name, "base_tune · afrTable");
 }
 
 TEST_F(MapTabTest, TuneWithOneTableNeedsNoChoice) {

@@ -2,8 +2,13 @@
 // window connected to the bench simulator answering as the sample definition's ECU, written as
 // PNGs into QZ_SHOT_DIR (or the current folder) to be looked at.
 #include <QAction>
+#include <QComboBox>
+#include <QEnterEvent>
+#include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
+#include <QTranslator>
 #include <cmath>
 #include <cstdlib>
 
@@ -14,7 +19,9 @@
 #include "text/number_format.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/map_table_view.h"
+#include "workspace/compare_tab.h"
 #include "workspace/log_review_tab.h"
+#include "workspace/qt_translation.h"
 #include "workspace/window_fixture.h"
 
 namespace qz::test {
@@ -143,6 +150,97 @@ TEST(WindowScreenshots, DISABLED_ConnectedToTheSimulator) {
     window.toggle_live_full_screen();
     connection->toggle_connection();
     run_for(300);
+}
+
+// What a new user meets first: profile and port chosen from their lists with the pointer resting
+// on them (no note may stay), a file dialog in Spanish, a table scaled by 10 %, two tables on
+// different bins compared, a curve in 2D and a table with axes in 3D.
+TEST(WindowScreenshots, DISABLED_WhatAUserSees) {
+    QTranslator* spanish = install_qt_spanish(*QCoreApplication::instance());
+    auto fake = std::make_unique<FakeDialogs>();
+    MainWindow window(std::move(fake));
+    window.resize(shot_size());
+    run_for(MainWindow::SPLASH_MS + 300);
+    for (const char* name : {"protocol_combo", "port_combo"}) {
+        auto* combo = window.findChild<QComboBox*>(name);
+        ASSERT_NE(combo, nullptr);
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)));
+        QCoreApplication::sendEvent(combo, &enter);
+        run_for(700);  // the note opens
+        QTest::mouseClick(combo, Qt::LeftButton);
+        run_for(200);
+        combo->showPopup();
+        run_for(300);
+        combo->setCurrentIndex(combo->count() - 1);
+        combo->hidePopup();
+        run_for(700);
+    }
+    int notes = 0;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        notes += top->isVisible() && top->objectName() == "qz_hover_note";
+    EXPECT_EQ(notes, 0);
+    save(window, "user_profile_and_port.png");
+
+    {
+        QFileDialog dialog(&window, "Guardar mapa");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter("Mapas MSQ (*.msq)");
+        dialog.resize(800, 480);
+        dialog.show();
+        run_for(400);
+        save(dialog, "user_file_dialog.png");
+    }
+
+    auto* tabs = window.findChild<QTabWidget*>("tabs");
+    auto* editor = window.findChild<MapEditorTab*>("map_editor_tab");
+    MapData ve = ve_table();
+    ve.values[2][3] = 63.0;
+    editor->set_map(ve);
+    editor->set_view(MapView::table);
+    tabs->setCurrentWidget(editor);
+    auto* table = window.findChild<MapTableView*>("map_table_view");
+    table->select({0, 0, 5, 7});
+    table->scale_selection(10);
+    run_for(300);
+    save(window, "user_scaled_table.png");
+
+    MapData b = ve_table();
+    b.rows = b.cols = 12;
+    b.values.resize(12);
+    for (auto& row : b.values) row.resize(12);
+    b.col_axis->values.resize(12);
+    b.row_axis->values.resize(12);
+    for (int i = 0; i < 12; ++i) {
+        b.col_axis->values[std::size_t(i)] = 500 + 600.0 * i;
+        b.row_axis->values[std::size_t(i)] = 20 + 16.0 * i;
+    }
+    auto* compare = window.findChild<CompareTab*>("compare_tab");
+    compare->set_map_b(b);
+    compare->compare_maps();
+    tabs->setCurrentWidget(compare);
+    run_for(300);
+    save(window, "user_compare_bins.png");
+
+    MapData warmup("warmup · WUE", 10, 1);
+    std::vector<double> clt;
+    for (int r = 0; r < 10; ++r) {
+        warmup.values[std::size_t(r)] = {180.0 - 8.0 * r};
+        clt.push_back(-40 + 16.0 * r);
+    }
+    warmup.row_axis = MapAxis{"CLT", "°C", clt};
+    editor->set_map(warmup);
+    editor->set_view(MapView::curves_2d);
+    tabs->setCurrentWidget(editor);
+    run_for(300);
+    save(window, "user_curve_2d.png");
+    editor->set_map(ve_table());
+    run_for(200);
+    save(window, "user_table_2d.png");
+    editor->set_view(MapView::surface_3d);
+    run_for(300);
+    save(window, "user_surface_3d.png");
+    QCoreApplication::removeTranslator(spanish);
 }
 
 // Half an hour of the simulator's engine at 10 Hz as a log another program would have written,

@@ -62,13 +62,22 @@ MapData tune_table_map(const TuneDocument& tune, const TuneTable& table,
 
 std::size_t preferred_tune_table(const TuneDocument& tune,
                                  const std::vector<TableEditorEntry>& editors) {
+    // The fuel (VE) table under the names the firmware families give it, best first.
+    const auto lower = [](std::string name) {
+        for (char& c : name)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return name;
+    };
+    const char* const fuel_prefixes[] = {"vetable", "ve_table", "vetbl", "fueltable", "fuel_table"};
+    for (const char* prefix : fuel_prefixes)
+        for (std::size_t i = 0; i < tune.tables.size(); ++i)
+            if (tune.tables[i].is_two_dimensional() &&
+                lower(tune.tables[i].name).starts_with(prefix))
+                return i;
     for (const TableEditorEntry& entry : editors)
         for (std::size_t i = 0; i < tune.tables.size(); ++i)
             if (tune.tables[i].name == entry.z_bins && tune.tables[i].is_two_dimensional())
                 return i;
-    for (std::size_t i = 0; i < tune.tables.size(); ++i)
-        if (tune.tables[i].name.starts_with("veTable") && tune.tables[i].is_two_dimensional())
-            return i;
     return 0;
 }
 

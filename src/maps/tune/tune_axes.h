@@ -27,9 +27,10 @@ MapData tune_table_map(const TuneDocument& tune, const TuneTable& table,
                        const std::filesystem::path& file,
                        const std::vector<TableEditorEntry>& editors);
 
-// The table the chooser selects first: the first [TableEditor] table that the tune holds as a
-// two-dimensional table, else the first two-dimensional table whose name starts with "veTable",
-// else the first table. 0 for a tune without tables.
+// The table the chooser selects first: the fuel (VE) table by the names firmware families give
+// it (a two-dimensional table whose name starts, any letter case, with "veTable", "ve_table",
+// "veTbl", then "fuelTable", "fuel_table"), else the first [TableEditor] table that the tune holds
+// as a two-dimensional table, else the first table. 0 for a tune without tables.
 std::size_t preferred_tune_table(const TuneDocument& tune,
                                  const std::vector<TableEditorEntry>& editors);
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <system_error>
 
+#include "maps/tune/xml_error_text.h"
 #include "platform/atomic_file.h"
 #include "platform/file_input.h"
 #include "text/errors.h"
@@ -163,6 +164,8 @@ void open_constant(OpenConstant& constant, const QXmlStreamAttributes& attribute
     constant.table.rows = *rows;
     constant.table.cols = *cols;
     constant.table.units = trimmed_or_absent(attributes, QLatin1StringView("units"));
+    if (const auto digits = parse_count(attributes.value(QLatin1StringView("digits"))))
+        constant.table.digits = std::min(*digits, 17);
 }
 
 [[noreturn]] void throw_malformed(const QXmlStreamReader& reader, std::string_view skipped) {
@@ -183,8 +186,8 @@ void open_constant(OpenConstant& constant, const QXmlStreamAttributes& attribute
     }
     if (line <= 1) column += after_last_break;
     line += skipped_lines;
-    throw DataError("El tune no es un XML válido: " + reader.errorString().toStdString() +
-                    " (línea " + text::integer(line) + ", columna " + text::integer(column) + ")");
+    throw DataError("El tune no es un XML válido: " + xml_error_text(reader) + " (línea " +
+                    text::integer(line) + ", columna " + text::integer(column) + ")");
 }
 
 // Just the stem of the last component: its extension is the part from the last "." on, unless
@@ -326,7 +329,10 @@ std::string tune_map_name(const std::filesystem::path& file, const TuneTable& ta
 }
 
 MapData tune_table_map(const TuneTable& table, const std::filesystem::path& file) {
-    return MapData(tune_map_name(file, table), table.rows, table.cols, table.values);
+    MapData map(tune_map_name(file, table), table.rows, table.cols, table.values);
+    map.digits = table.digits;
+    map.units = table.units.value_or("");
+    return map;
 }
 
 std::string tune_import_status(const TuneDocument& tune, const TuneTable& table) {

@@ -31,6 +31,7 @@ struct TuneTable {
     int rows = 0;
     int cols = 0;
     std::optional<std::string> units;  // absent when the attribute is missing or blank
+    std::optional<int> digits;         // the decimals the tune keeps; absent when not declared
     // `rows` rows of `cols` cells, taken from the numbers of the text in order.
     std::vector<std::vector<double>> values;
 

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "maps/tune/tune_import.h"
+#include "maps/tune/xml_error_text.h"
 #include "platform/atomic_file.h"
 #include "platform/file_input.h"
 #include "text/errors.h"
@@ -215,7 +216,7 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
         }
     }
     if (reader.hasError())
-        throw DataError("El tune no es un XML válido: " + reader.errorString().toStdString());
+        throw DataError("El tune no es un XML válido: " + xml_error_text(reader));
     if (done) return found;
     if (markup_found)
         throw DataError("La tabla " + std::string(constant) +

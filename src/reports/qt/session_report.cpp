@@ -208,11 +208,14 @@ void channel_section(PageFlow& flow, const SessionReportInput& input) {
         flow.text(COL_TITLE, mid, row.title, INK, font(8, true));
         flow.text(COL_DESCRIPTION, mid, elided(row.description, 34), INK, font(8));
         flow.text(COL_UNIT, mid, row.unit, INK, font(8));
-        // Lowest and highest as read, the mean to two decimals.
+        // One resolution for the row: the finer of the lowest and highest as read, at most
+        // three decimals, so a float's widening ("72.289154") never reaches the page.
         const bool any = row.stats.count > 0;
-        const std::string numbers[] = {any ? text::shortest(row.stats.min) : "—",
-                                       any ? text::fixed(row.stats.mean, 2) : "—",
-                                       any ? text::shortest(row.stats.max) : "—"};
+        const int decimals =
+            std::max(text::decimals_used(row.stats.min, 3), text::decimals_used(row.stats.max, 3));
+        const std::string numbers[] = {any ? text::fixed(row.stats.min, decimals) : "—",
+                                       any ? text::fixed(row.stats.mean, decimals) : "—",
+                                       any ? text::fixed(row.stats.max, decimals) : "—"};
         for (int k = 0; k < 3; ++k)
             flow.text(COL_NUMBERS[k], mid, numbers[k], any ? INK : COLORS.muted, font(8),
                       Anchor::center);

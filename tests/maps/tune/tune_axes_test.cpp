@@ -62,8 +62,9 @@ TEST(TuneAxes, ChooserLabelsAndPreselection) {
               "Eficiencia volumétrica (VE) · veTable · 16×16 %");
     EXPECT_EQ(tune_table_label(f.table("rpmBins"), f.editors), "rpmBins · 16×1 RPM");
 
-    // The first [TableEditor] table the tune holds, else a veTable constant, else the first.
-    EXPECT_EQ(f.tune.tables[preferred_tune_table(f.tune, f.editors)].name, "afrTable");
+    // The fuel (VE) table by its name, whatever table the definition lists first; else the first
+    // [TableEditor] table the tune holds; else the first.
+    EXPECT_EQ(f.tune.tables[preferred_tune_table(f.tune, f.editors)].name, "veTable");
     EXPECT_EQ(f.tune.tables[preferred_tune_table(f.tune, {})].name, "veTable");
     const TuneDocument other = parse_tune(
         "<msq><constant name=\"ignTable\" rows=\"2\" cols=\"2\">1 2 3 4</constant>"
@@ -72,6 +73,36 @@ TEST(TuneAxes, ChooserLabelsAndPreselection) {
     const TuneDocument plain =
         parse_tune("<msq><constant name=\"a\" rows=\"2\" cols=\"2\">1 2 3 4</constant></msq>");
     EXPECT_EQ(preferred_tune_table(plain, f.editors), 0u);
+
+    const struct {
+        const char* tables;
+        const char* expected;
+    } families[] = {
+        {"idleInit:2x2 veTable1:2x2 veTable2:2x2", "veTable1"},
+        {"cltIdle:2x2 fuelTable:2x2 ignitionTable:2x2", "fuelTable"},
+        {"fuelTable:2x2 veTable:2x2", "veTable"},
+        {"warmup:1x2 VETABLE3:2x2", "VETABLE3"},
+        {"veTable1:1x4 idle:2x2", "idle"},  // a curve named so is no table
+    };
+    for (const auto& family : families) {
+        std::string xml = "<msq>";
+        std::string list = family.tables;
+        for (std::size_t start = 0; start < list.size();) {
+            std::size_t end = list.find(' ', start);
+            if (end == std::string::npos) end = list.size();
+            const std::string item = list.substr(start, end - start);
+            const std::size_t colon = item.find(':');
+            const std::string rows = item.substr(colon + 1, 1), cols = item.substr(colon + 3, 1);
+            xml += "<constant name=\"" + item.substr(0, colon) + "\" rows=\"" + rows +
+                   "\" cols=\"" + cols + "\">";
+            for (int k = 0; k < std::stoi(rows) * std::stoi(cols); ++k) xml += "1 ";
+            xml += "</constant>";
+            start = end + 1;
+        }
+        const TuneDocument tune = parse_tune(xml + "</msq>");
+        EXPECT_EQ(tune.tables[preferred_tune_table(tune, {})].name, family.expected)
+            << family.tables;
+    }
 }
 
 }  // namespace

@@ -136,7 +136,8 @@ TEST(TuneImport, MalformedAndHostileDocuments) {
         {"<?xml version=\"1.0\"?>\n<msq>\n<page>\n</msq>", "(línea 4, columna 6)"},
         // White space before the declaration is dropped but still counted in the position.
         {"\n\n  <?xml version=\"1.0\"?><msq><a></msq>", "(línea 3, columna 37)"},
-        {"<msq><constant rows=\"2\" cols=\"1\">1 2", "Premature end of document"},
+        {"<msq><constant rows=\"2\" cols=\"1\">1 2", "el documento termina antes de tiempo"},
+        {"<msq><a></b></msq>", "las etiquetas de apertura y cierre no coinciden"},
         {"<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><msq/>", "no-such-encoding"},
     };
     for (const auto& [bytes, expected] : cases)

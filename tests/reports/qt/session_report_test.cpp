@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QImage>
 #include <cmath>
 #include <memory>
@@ -118,8 +120,14 @@ TEST(SessionReport, TextHoldsTheHeaderEveryChannelAndThePageNumbers) {
           local_date_time_text(times.end), std::string("8 min 19 s"), std::string("2000")})
         EXPECT_TRUE(contains(text, field)) << field;
 
-    // Each channel's row: its title, then lowest, mean and highest in the program's forms, or
-    // three dashes for a channel the profile never sent.
+    // Each channel's row: its title, then lowest, mean and highest at one resolution (the finer
+    // of the lowest and highest, at most three decimals), or three dashes for a channel the
+    // profile never sent.
+    const auto at_row_resolution = [](const ChannelStats& s) {
+        const int d = std::max(text::decimals_used(s.min, 3), text::decimals_used(s.max, 3));
+        return std::vector<std::string>{text::fixed(s.min, d), text::fixed(s.mean, d),
+                                        text::fixed(s.max, d)};
+    };
     const auto stats = channel_stats(f.input.samples);
     const auto lines = lines_of(text);
     const auto row_words = [&](const std::string& title) {
@@ -136,16 +144,12 @@ TEST(SessionReport, TextHoldsTheHeaderEveryChannelAndThePageNumbers) {
         SCOPED_TRACE(std::string(info.title));
         const ChannelStats& s = stats[static_cast<std::size_t>(info.id)];
         const std::vector<std::string> expected =
-            s.count ? std::vector<std::string>{text::shortest(s.min), text::fixed(s.mean, 2),
-                                               text::shortest(s.max)}
-                    : std::vector<std::string>{"—", "—", "—"};
+            s.count ? at_row_resolution(s) : std::vector<std::string>{"—", "—", "—"};
         EXPECT_EQ(row_words(std::string(info.title)), expected);
         EXPECT_EQ(s.count > 0, LINE_PROFILE_CHANNELS.has(info.id));
     }
     const ChannelStats lambda = extra_channel_stats(f.input.samples, 0);
-    EXPECT_EQ(row_words("Lambda"),
-              (std::vector<std::string>{text::shortest(lambda.min), text::fixed(lambda.mean, 2),
-                                        text::shortest(lambda.max)}));
+    EXPECT_EQ(row_words("Lambda"), at_row_resolution(lambda));
 
     // Map A, and the three cells where map B differs.
     EXPECT_TRUE(contains(text, "Mapa A · Base Map"));

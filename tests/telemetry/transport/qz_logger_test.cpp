@@ -100,12 +100,17 @@ TEST_F(LoggerAgainstSimulator, WritesOneRowPerBlockUnderTheDefinitionsNames) {
         ASSERT_EQ(cells.size(), d.channels().size() + 1) << lines[row];
         const auto time = text::parse_decimal(cells[0]);
         ASSERT_TRUE(time) << cells[0];
-        EXPECT_GT(*time, previous);
+        // Milliseconds: two blocks answered within one share it, but time never runs back.
+        EXPECT_GE(*time, previous);
         previous = *time;
+        const std::size_t point = cells[0].find('.');
+        ASSERT_NE(point, std::string::npos) << cells[0];
+        EXPECT_EQ(cells[0].size() - point - 1, 3u) << cells[0];
         EXPECT_TRUE(text::parse_decimal(cells[rpm_column])) << lines[row];
         EXPECT_EQ(cells[0].find(' '), std::string::npos);
     }
-    EXPECT_EQ(split(lines[1], ",")[0], "0.0");
+    EXPECT_EQ(split(lines[1], ",")[0], "0.000");
+    EXPECT_GT(previous, 0.0);  // 25 blocks take time
 }
 
 TEST_F(LoggerAgainstSimulator, CtrlCEndsWithACompleteFile) {
