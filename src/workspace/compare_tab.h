@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "maps/map_data.h"
-#include "workspace/map_compare.h"
+#include "maps/map_compare.h"
 
 class QLabel;
 class QPushButton;

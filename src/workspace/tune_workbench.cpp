@@ -285,7 +285,7 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
             item->setText(1, q(d.before) + " → " + q(d.after));
         if (!d.single && !d.cells.empty()) {
             item->setText(2, q(text::integer(static_cast<std::int64_t>(d.cells.size()))));
-            for (const CellDifference& cell : d.cells) {
+            for (const TuneCellDifference& cell : d.cells) {
                 auto* child = new QTreeWidgetItem(item);
                 child->setText(0, "fila " + q(text::integer(cell.row + 1)) + ", columna " +
                                       q(text::integer(cell.col + 1)));

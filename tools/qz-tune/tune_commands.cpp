@@ -171,7 +171,7 @@ std::string diff_text(const TuneComparison& comparison) {
                            "\n";
                     break;
                 }
-                for (const CellDifference& cell : difference.cells)
+                for (const TuneCellDifference& cell : difference.cells)
                     out += difference.name + "[" + text::integer(cell.row) + "][" +
                            text::integer(cell.col) + "]: " + cell.before + " → " + cell.after +
                            "\n";
@@ -195,7 +195,7 @@ std::string diff_json(const TuneComparison& comparison, const TuneModel& a, cons
         const TuneValue* left = a.find(difference.name);
         const TuneValue* right = b.find(difference.name);
         for (std::size_t i = 0; i < difference.cells.size(); ++i) {
-            const CellDifference& cell = difference.cells[i];
+            const TuneCellDifference& cell = difference.cells[i];
             const std::size_t at = std::size_t(cell.row) * std::size_t(std::max(1, left->cols)) +
                                    std::size_t(cell.col);
             out += (i == 0 ? "[" : ", [") + text::integer(cell.row) + ", " +

@@ -9,7 +9,7 @@
 
 namespace qz {
 
-struct CellDifference {
+struct TuneCellDifference {
     int row = 0;
     int col = 0;
     std::string before;  // the texts as each file writes them
@@ -23,7 +23,7 @@ struct ValueDifference {
     DifferenceKind what = DifferenceKind::value;
     std::string before;  // scalars, options, strings, shapes ("16x16"), units and digits
     std::string after;
-    std::vector<CellDifference> cells;  // value differences of arrays (and one cell for scalars)
+    std::vector<TuneCellDifference> cells;  // value differences of arrays (and one cell for scalars)
     double largest = 0;                 // the largest difference between two numeric cells
     bool numeric = false;
     bool single = false;  // a value of one cell: shown as before → after
