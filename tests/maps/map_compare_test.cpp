@@ -41,7 +41,8 @@ TEST(MapCompare, ShortRowsAndTheOverlapOnly) {
          MapData("a", 3, 3, {{0, 0, 0}, {0, 0, 0}, {0, 0, 100}}),
          MapData("b", 2, 2, {{0, 0}, {0, 0.5}}),
          {{"R2 / C2", "0.00", "0.50", "+0.50"}},
-         "1 celdas diferentes · máximo 0.50"},
+         "1 celdas diferentes · máximo 0.50 · los tamaños no coinciden: A 3×3, B 2×2; solo se "
+         "comparan las 4 celdas comunes"},
     };
     for (const auto& c : cases) {
         const MapComparison comparison = compare_map_cells(c.a, c.b);

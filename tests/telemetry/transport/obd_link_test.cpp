@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -114,14 +115,21 @@ TEST_P(ObdLink, ConnectsPollsTheWantedChannelsAndWritesOnlyAllowedCommands) {
     EXPECT_EQ(info.baud, 38400);
     EXPECT_EQ(info.ecus, c.ecus);
     EXPECT_GT(info.answered, 0u);
-    const Sample s = collector.samples().back();
-    EXPECT_TRUE(s.has(Channel::rpm));
-    EXPECT_TRUE(s.has(Channel::afr));
-    EXPECT_FALSE(s.has(Channel::map));  // not asked for
-    EXPECT_FALSE(s.has(Channel::pulse));
-    ASSERT_TRUE(s.extra);
-    EXPECT_TRUE(std::isfinite((*s.extra)[*obd::quantity_index("PID_10")]));
-    EXPECT_TRUE(std::isnan((*s.extra)[*obd::quantity_index("PID_04")]));
+    // A round whose answer came late on a slow bus leaves that PID out of its sample (skipped,
+    // never blocking the rest), so the wanted channels are looked for over every round.
+    const std::vector<Sample> samples = collector.samples();
+    const auto some = [&](auto&& test) { return std::any_of(samples.begin(), samples.end(), test); };
+    EXPECT_TRUE(some([](const Sample& s) { return s.has(Channel::rpm); }));
+    EXPECT_TRUE(some([](const Sample& s) { return s.has(Channel::afr); }));
+    EXPECT_TRUE(some([](const Sample& s) {
+        return s.extra && std::isfinite((*s.extra)[*obd::quantity_index("PID_10")]);
+    }));
+    for (const Sample& s : samples) {
+        EXPECT_FALSE(s.has(Channel::map));  // not asked for
+        EXPECT_FALSE(s.has(Channel::pulse));
+        ASSERT_TRUE(s.extra);
+        EXPECT_TRUE(std::isnan((*s.extra)[*obd::quantity_index("PID_04")]));
+    }
     expect_only_allowed_bytes(adapter.received());
 }
 
