@@ -32,9 +32,12 @@ public:
         : pty_(pty), sim_(11, protocol, faults) {
         thread_ = std::thread([this] { loop(); });
     }
-    ~FakeAdapter() {
+    ~FakeAdapter() { stop(); }
+    // The adapter falls silent; after this the master side may be closed (an unplug) without the
+    // adapter's thread still using it.
+    void stop() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
     std::string received() {
         std::lock_guard lock(mutex_);
@@ -159,6 +162,7 @@ TEST(ObdLinkFaults, SilentAndRefusedParametersAreSkippedAndAClosedPortIsALostLin
     }
     ASSERT_TRUE(collector.wait_for_count(8, 30s));
     EXPECT_GT(transport.obd_state().snapshot().skipped, 0u);
+    adapter.stop();
     pty.close_master();
     for (int i = 0; i < 100 && !transport.reader_failure(); ++i) std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(transport.reader_failure());
