@@ -32,9 +32,12 @@ public:
         : pty_(pty), responder_(std::move(d), 7, 0.0, realtime_status), shape_(std::move(shape)) {
         thread_ = std::thread([this] { loop(); });
     }
-    ~FakeEcu() {
+    ~FakeEcu() { stop(); }
+    // The ECU falls silent; after this its master side may be closed (an unplug) without this
+    // thread still using it.
+    void stop() {
         stop_ = true;
-        thread_.join();
+        if (thread_.joinable()) thread_.join();
     }
 
     std::string received() {

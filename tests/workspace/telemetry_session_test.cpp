@@ -195,6 +195,7 @@ TEST_F(SessionIdentity, APortWithoutIdentityWhoseSignatureChangedGetsNoDataReque
     {
         test::FakeEcu ecu(first, d);
         open(PROFILE, name);
+        ecu.stop();
         first.close_master();
         ASSERT_TRUE(test::wait_until([&] { return reconnecting; }, 6000));
     }
