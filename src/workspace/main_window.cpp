@@ -506,11 +506,15 @@ void MainWindow::add_shortcuts() {
         shortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)),
                  [this, i] { tabs_->setCurrentIndex(i); });
     // The tune's own history, only while its tab shows: elsewhere the map table keeps the keys.
-    auto tune_key = [this](const QKeySequence& keys, void (TuneTab::*command)()) {
+    Dialogs& dialogs = *dialogs_;
+    auto tune_key = [this, &dialogs](const QKeySequence& keys, void (TuneTab::*command)()) {
         auto* s = new QShortcut(keys, tune_);
         s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this,
-                [this, command] { guarded(*dialogs_, [this, command] { (tune_->*command)(); }); });
+        TuneTab* tab = tune_;
+        Dialogs* boxes = &dialogs;
+        connect(s, &QShortcut::activated, tab, [tab, boxes, command] {
+            guarded(*boxes, [tab, command] { (tab->*command)(); });
+        });
     };
     QList<QKeySequence> redo_keys = QKeySequence::keyBindings(QKeySequence::Redo);
     if (!redo_keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))

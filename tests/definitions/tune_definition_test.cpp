@@ -86,7 +86,8 @@ TEST(TuneDefinitionConstants, OptionListsAndSettingsBranches) {
     DefinitionSettings fahrenheit;
     fahrenheit.set = {"FAHRENHEIT"};
     fahrenheit.unset = {"CELSIUS"};
-    const ConstantDefinition* fan = little(fahrenheit).constants.find("fanOn");
+    const TuneDefinition in_fahrenheit = little(fahrenheit);
+    const ConstantDefinition* fan = in_fahrenheit.constants.find("fanOn");
     EXPECT_EQ(fan->units, "F");
     EXPECT_EQ(fan->scale.value, 1.8);
     EXPECT_EQ(fan->high.value, 419.0);
