@@ -41,7 +41,6 @@ private:
     long double sum_ = 0.0L;
 };
 
-
 }  // namespace
 
 std::array<ChannelStats, CHANNEL_COUNT> channel_stats(std::span<const Sample> samples) {

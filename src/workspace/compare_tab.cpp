@@ -10,10 +10,10 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "maps/map_compare.h"
 #include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/difference_model.h"
-#include "maps/map_compare.h"
 #include "workspace/map_file_chooser.h"
 #include "workspace/status_lines.h"
 

@@ -3,8 +3,8 @@
 
 #include <QWidget>
 
-#include "maps/map_data.h"
 #include "maps/map_compare.h"
+#include "maps/map_data.h"
 
 class QLabel;
 class QPushButton;

@@ -13,8 +13,8 @@
 #include "workspace/log_loader.h"
 #include "workspace/log_review_tab.h"
 #include "workspace/log_tab.h"
-#include "workspace/status_lines.h"
 #include "workspace/replay_session.h"
+#include "workspace/status_lines.h"
 #include "workspace/telemetry_session.h"
 
 namespace qz {

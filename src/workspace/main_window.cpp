@@ -391,9 +391,9 @@ void MainWindow::wire_parts() {
 
 void MainWindow::definition_changed() {
     session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
-    map_editor_->set_table_editors(definition_->table_editors(),
-                                   definition_->definition() ? definition_->definition()->signature()
-                                                             : std::string());
+    map_editor_->set_table_editors(
+        definition_->table_editors(),
+        definition_->definition() ? definition_->definition()->signature() : std::string());
     if (!replays_->replaying()) show_definition_channels();
     // After the channels: the front page's gauges name them.
     dashboards_->set_front_page(load_front_page(to_fs_path(definition_->file())));
@@ -512,9 +512,8 @@ void MainWindow::add_shortcuts() {
         s->setContext(Qt::WindowShortcut);
         TuneTab* tab = tune_;
         Dialogs* boxes = &dialogs;
-        connect(s, &QShortcut::activated, tab, [tab, boxes, command] {
-            guarded(*boxes, [tab, command] { (tab->*command)(); });
-        });
+        connect(s, &QShortcut::activated, tab,
+                [tab, boxes, command] { guarded(*boxes, [tab, command] { (tab->*command)(); }); });
     };
     QList<QKeySequence> redo_keys = QKeySequence::keyBindings(QKeySequence::Redo);
     if (!redo_keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <optional>
 
-
 class QDialog;
 class QMenu;
 class QWidget;

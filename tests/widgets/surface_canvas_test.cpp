@@ -54,7 +54,8 @@ TEST(SurfaceColor, RampFromLowToHigh) {
         {0, "#1eaa55"},  {1, "#558a55"}, {2, "#8c6b55"},   {4, "#fa2d55"},
         {-3, "#1eaa55"}, {9, "#fa2d55"}, {NAN, "#71808a"}, {INF, "#71808a"},
     };
-    for (const Case& c : cases) EXPECT_EQ(SurfaceCanvas::cell_colour_name(c.value, 0, 4), c.color) << c.value;
+    for (const Case& c : cases)
+        EXPECT_EQ(SurfaceCanvas::cell_colour_name(c.value, 0, 4), c.color) << c.value;
     EXPECT_EQ(SurfaceCanvas::cell_colour_name(40, 40, 40), "#1eaa55");
 }
 

@@ -8,8 +8,8 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 
 #include "reports/qt/diagnosis_report.h"

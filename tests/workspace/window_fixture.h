@@ -26,8 +26,8 @@
 #include "workspace/log_tab.h"
 #include "workspace/main_window.h"
 #include "workspace/map_editor_tab.h"
-#include "workspace/status_lines.h"
 #include "workspace/replay_session.h"
+#include "workspace/status_lines.h"
 #include "workspace/telemetry_session.h"
 
 namespace qz::test {

@@ -1,8 +1,8 @@
 #include "sim_options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cctype>
 
 #include "simulator/sim_elm327.h"
 #include "text/number_format.h"
@@ -119,8 +119,9 @@ SimOptions parse_options(const std::vector<std::string>& args) {
         } else if (option == "--obd-protocol") {
             options.obd_protocol = value();
             if (!obd_protocol_by_name(options.obd_protocol))
-                throw UsageError("--obd-protocol espera can11, can29, iso9141, kwp, j1850pwm o "
-                                 "j1850vpw");
+                throw UsageError(
+                    "--obd-protocol espera can11, can29, iso9141, kwp, j1850pwm o "
+                    "j1850vpw");
             obd_protocol = true;
         } else if (option == "--duration") {
             options.duration_seconds = number_in(option, value(), 0.0, 1e9, false,
@@ -139,10 +140,12 @@ SimOptions parse_options(const std::vector<std::string>& args) {
     }
     if (options.help) return options;
     if (faults_text) {
-        if (options.elm327 && !faults_text->empty() && std::isalpha(static_cast<unsigned char>((*faults_text)[0]))) {
+        if (options.elm327 && !faults_text->empty() &&
+            std::isalpha(static_cast<unsigned char>((*faults_text)[0]))) {
             if (!elm327_faults_by_list(*faults_text))
-                throw UsageError("--faults con --elm327 espera una lista de nodata, slow, unknown y "
-                                 "drop separada por comas, o la parte de respuestas con fallos");
+                throw UsageError(
+                    "--faults con --elm327 espera una lista de nodata, slow, unknown y "
+                    "drop separada por comas, o la parte de respuestas con fallos");
             options.elm327_faults = *faults_text;
         } else {
             options.fault_share =
@@ -152,8 +155,9 @@ SimOptions parse_options(const std::vector<std::string>& args) {
     }
     if (obd_protocol && !options.elm327) throw UsageError("--obd-protocol solo sirve con --elm327");
     if (options.elm327 && (!options.definition_file.empty() || !options.replay_file.empty()))
-        throw UsageError("--elm327 responde con el motor simulado: no se combina con --definition "
-                         "ni con --replay");
+        throw UsageError(
+            "--elm327 responde con el motor simulado: no se combina con --definition "
+            "ni con --replay");
 
     if (pty && port) throw UsageError("elige --pty o --port, no los dos");
 #ifdef _WIN32

@@ -4,8 +4,8 @@
 
 #include <QCoreApplication>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -224,7 +224,8 @@ int run(const qz::logger::LoggerOptions& options) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
-    if (std::find(args.begin(), args.end(), "--obd") != args.end()) return qz::logger::run_obd(args);
+    if (std::find(args.begin(), args.end(), "--obd") != args.end())
+        return qz::logger::run_obd(args);
     qz::logger::LoggerOptions options;
     try {
         options = qz::logger::parse_options(args);

@@ -23,8 +23,9 @@ struct ValueDifference {
     DifferenceKind what = DifferenceKind::value;
     std::string before;  // scalars, options, strings, shapes ("16x16"), units and digits
     std::string after;
-    std::vector<TuneCellDifference> cells;  // value differences of arrays (and one cell for scalars)
-    double largest = 0;                 // the largest difference between two numeric cells
+    std::vector<TuneCellDifference>
+        cells;           // value differences of arrays (and one cell for scalars)
+    double largest = 0;  // the largest difference between two numeric cells
     bool numeric = false;
     bool single = false;  // a value of one cell: shown as before → after
 };

@@ -10,8 +10,8 @@
 
 #include "definitions/output_channels.h"
 #include "telemetry/transport/definition_poller.h"
-#include "telemetry/transport/port_errors.h"
 #include "telemetry/transport/obd_poller.h"
+#include "telemetry/transport/port_errors.h"
 #include "telemetry/transport/port_registry.h"
 #include "text/errors.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "maps/map_compare.h"
 #include "reports/session_stats.h"
 #include "support/external_tool.h"
 #include "support/temp_dir.h"
@@ -19,7 +20,6 @@
 #include "text/number_format.h"
 #include "widgets/time_bands.h"
 #include "widgets/widget_test_support.h"
-#include "maps/map_compare.h"
 
 namespace qz {
 namespace {

@@ -155,8 +155,10 @@ TEST(DefinitionResponder, RealtimeStatusIsTheFirmwaresOwnUnlessGiven) {
         std::optional<std::uint8_t> given;
         char status;
     };
-    const Case cases[] = {{ms3, std::nullopt, '\x01'}, {speedy, std::nullopt, '\x00'},
-                          {ms3, 0x00, '\x00'},         {speedy, 0x85, '\x85'}};
+    const Case cases[] = {{ms3, std::nullopt, '\x01'},
+                          {speedy, std::nullopt, '\x00'},
+                          {ms3, 0x00, '\x00'},
+                          {speedy, 0x85, '\x85'}};
     for (const Case& c : cases) {
         sim::DefinitionResponder responder(c.d, 1, 0.0, c.given);
         const std::string answer = responder.feed(frame_payload(c.d->realtime_command()), 0.1);

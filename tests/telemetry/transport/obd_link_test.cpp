@@ -1,7 +1,7 @@
-#include <algorithm>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <atomic>
 #include <chrono>
@@ -121,7 +121,9 @@ TEST_P(ObdLink, ConnectsPollsTheWantedChannelsAndWritesOnlyAllowedCommands) {
     // A round whose answer came late on a slow bus leaves that PID out of its sample (skipped,
     // never blocking the rest), so the wanted channels are looked for over every round.
     const std::vector<Sample> samples = collector.samples();
-    const auto some = [&](auto&& test) { return std::any_of(samples.begin(), samples.end(), test); };
+    const auto some = [&](auto&& test) {
+        return std::any_of(samples.begin(), samples.end(), test);
+    };
     EXPECT_TRUE(some([](const Sample& s) { return s.has(Channel::rpm); }));
     EXPECT_TRUE(some([](const Sample& s) { return s.has(Channel::afr); }));
     EXPECT_TRUE(some([](const Sample& s) {

@@ -149,7 +149,8 @@ TEST_F(LoggerAgainstSimulator, StatusBytesOfAnMs3ShapedEcu) {
     const Case cases[] = {
         {{}, 0, "5 filas en"},
         {{"--status-byte", "0x00"}, 0, "5 filas en"},
-        {{"--status-byte", "0x85"}, 1,
+        {{"--status-byte", "0x85"},
+         1,
          "Se descartaron 20 respuestas seguidas de la ECU por el mismo motivo: ECU ocupada "
          "(0x85)."},
     };
@@ -161,9 +162,9 @@ TEST_F(LoggerAgainstSimulator, StatusBytesOfAnMs3ShapedEcu) {
         const std::string device = sim.first_line(5s);
         ASSERT_THAT(device, ::testing::StartsWith("/dev/")) << sim.err_text();
         const auto csv = out_.file("ms3.csv");
-        test::SimProcess logger(logger_executable(), {"--definition", ms3, "--port", device,
-                                                      "--rate", "50", "--count", "5", "--out",
-                                                      csv.string()});
+        test::SimProcess logger(logger_executable(),
+                                {"--definition", ms3, "--port", device, "--rate", "50", "--count",
+                                 "5", "--out", csv.string()});
         EXPECT_EQ(logger.wait(20s), c.exit_code) << logger.err_text();
         EXPECT_THAT(logger.err_text(), HasSubstr(c.said));
         if (c.exit_code == 1) {
