@@ -75,7 +75,7 @@ std::vector<Stretch> band_stretches(const DashboardWidget& w) {
     return out;
 }
 
-void dial(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
+void dial(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
     const double span = w.maximum - w.minimum;
     const Color accent = level_colour(p.state.level, accent_of(w));
@@ -110,18 +110,28 @@ void dial(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
     const double k = std::min(width_of(r) / RoundGauge::WIDTH, height_of(r) / RoundGauge::HEIGHT);
     const double dx = r.x0 + (width_of(r) - RoundGauge::WIDTH * k) / 2.0;
     const double dy = r.y0 + (height_of(r) - RoundGauge::HEIGHT * k) / 2.0;
+    // The needle, its cap and the value move; the rest of the dial is the face. The dial's own
+    // last five items are the needle, the cap, the title, the value and the unit.
+    Scene still, moving;
+    const std::size_t needle_at = gauge.items.size() - 5;
+    const std::size_t shown_value_at = gauge.items.size() - 2;
+    for (std::size_t i = 0; i < gauge.items.size(); ++i) {
+        const bool moves = i == needle_at || i == needle_at + 1 || i == shown_value_at;
+        (moves ? moving : still).items.push_back(std::move(gauge.items[i]));
+    }
     // The dial's fonts are in points for one pixel per point.
-    append_transformed(scene, gauge, k, dx, dy, k / ppp);
+    append_transformed(out.face, still, k, dx, dy, k / ppp);
+    append_transformed(out.live, moving, k, dx, dy, k / ppp);
 }
 
-void bar(Scene& scene, const WidgetPicture& p, const Box& r, double ppp, bool vertical) {
+void bar(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp, bool vertical) {
     const DashboardWidget& w = *p.widget;
     const Color accent = level_colour(p.state.level, accent_of(w));
     const double pad = std::max(3.0, std::min(width_of(r), height_of(r)) * 0.06);
     const double title_h = std::clamp(height_of(r) * (vertical ? 0.09 : 0.28), 8.0, 28.0);
     const std::string value = widget_value_text(w, p.state.value) +
                               (w.units.empty() || !p.state.value ? "" : " " + w.units);
-    scene.add(TextItem{
+    out.face.add(TextItem{
         {r.x0 + pad, r.y0 + pad + title_h / 2},
         title_of(w),
         COLORS.silver,
@@ -133,7 +143,7 @@ void bar(Scene& scene, const WidgetPicture& p, const Box& r, double ppp, bool ve
     Box track;
     if (vertical) {
         const double value_h = title_h;
-        scene.add(
+        out.live.add(
             TextItem{{(r.x0 + r.x1) / 2, r.y1 - pad - value_h / 2},
                      value,
                      accent,
@@ -145,7 +155,7 @@ void bar(Scene& scene, const WidgetPicture& p, const Box& r, double ppp, bool ve
         track = {cx - track_w / 2, r.y0 + 2 * pad + title_h, cx + track_w / 2,
                  r.y1 - 2 * pad - value_h};
     } else {
-        scene.add(TextItem{
+        out.live.add(TextItem{
             {r.x1 - pad - (width_of(r) - 2 * pad) * 0.4, r.y0 + pad + title_h / 2},
             value,
             accent,
@@ -155,14 +165,14 @@ void bar(Scene& scene, const WidgetPicture& p, const Box& r, double ppp, bool ve
         track = {r.x0 + pad, r.y0 + 2 * pad + title_h, r.x1 - pad, r.y1 - pad};
     }
     if (height_of(track) < 2 || width_of(track) < 2) return;
-    scene.add(rectangle(track, Color::hex("#080B0D"), COLORS.grid));
+    out.face.add(rectangle(track, Color::hex("#080B0D"), COLORS.grid));
     // Bands as thin strips along the track's edge.
     for (const Stretch& s : band_stretches(w)) {
         Box strip = vertical ? Box{track.x1 + 2, track.y1 - height_of(track) * s.to, track.x1 + 6,
                                    track.y1 - height_of(track) * s.from}
                              : Box{track.x0 + width_of(track) * s.from, track.y1 + 1,
                                    track.x0 + width_of(track) * s.to, track.y1 + 4};
-        scene.add(rectangle(strip, s.colour, std::nullopt));
+        out.face.add(rectangle(strip, s.colour, std::nullopt));
     }
     if (!p.state.value) return;
     const double f = fraction_of(w, *p.state.value);
@@ -170,29 +180,29 @@ void bar(Scene& scene, const WidgetPicture& p, const Box& r, double ppp, bool ve
                                     track.x1 - 2, track.y1 - 2}
                               : Box{track.x0 + 2, track.y0 + 2,
                                     track.x0 + 2 + (width_of(track) - 4) * f, track.y1 - 2};
-    scene.add(rectangle(fill, accent, std::nullopt));
+    out.live.add(rectangle(fill, accent, std::nullopt));
 }
 
-void digital(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
+void digital(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
     const Color accent = level_colour(p.state.level, accent_of(w));
     const double h = height_of(r);
     const double title_h = std::clamp(h * 0.2, 8.0, 30.0);
     const std::string value = widget_value_text(w, p.state.value);
-    scene.add(TextItem{
+    out.face.add(TextItem{
         {(r.x0 + r.x1) / 2, r.y0 + h * 0.16},
         title_of(w),
         COLORS.silver,
         Anchor::center,
         font_for(fitting_height(characters(title_of(w)), width_of(r) * 0.9, title_h), ppp, true)});
-    scene.add(TextItem{
+    out.live.add(TextItem{
         {(r.x0 + r.x1) / 2, r.y0 + h * 0.54},
         value,
         accent,
         Anchor::center,
         font_for(fitting_height(characters(value), width_of(r) * 0.9, h * 0.46), ppp, true)});
     if (!w.units.empty())
-        scene.add(TextItem{
+        out.face.add(TextItem{
             {(r.x0 + r.x1) / 2, r.y0 + h * 0.87},
             w.units,
             COLORS.muted,
@@ -200,7 +210,7 @@ void digital(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
             font_for(fitting_height(characters(w.units), width_of(r) * 0.9, h * 0.15), ppp)});
 }
 
-void lamp(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
+void lamp(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
     const double h = height_of(r);
     const double d = std::min(h * 0.6, width_of(r) * 0.3);
@@ -208,14 +218,14 @@ void lamp(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
     const double cy = (r.y0 + r.y1) / 2;
     const bool lit = p.state.lit.value_or(false);
     const Color on = w.alarm ? COLORS.red : COLORS.green;
-    scene.add(OvalItem{{cx - d / 2, cy - d / 2, cx + d / 2, cy + d / 2},
-                       lit ? on : Color::hex("#202A30"),
-                       lit ? COLORS.white : COLORS.grid,
-                       1.5});
+    out.live.add(OvalItem{{cx - d / 2, cy - d / 2, cx + d / 2, cy + d / 2},
+                          lit ? on : Color::hex("#202A30"),
+                          lit ? COLORS.white : COLORS.grid,
+                          1.5});
     const std::string text =
         !p.state.lit ? "—" : (lit ? (w.on_text.empty() ? "ON" : w.on_text) : w.off_text);
     const double left = cx + d / 2 + h * 0.15;
-    scene.add(
+    out.live.add(
         TextItem{{left, cy},
                  text,
                  lit ? on : COLORS.silver,
@@ -223,16 +233,16 @@ void lamp(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
                  font_for(fitting_height(characters(text), r.x1 - left - 4, h * 0.42), ppp, true)});
 }
 
-void graph(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
+void graph(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
     const double pad = 6.0;
     const double legend_h = std::clamp(height_of(r) * 0.12, 9.0, 22.0);
     const Box plot{r.x0 + pad, r.y0 + pad + legend_h + 4, r.x1 - pad, r.y1 - pad};
     if (width_of(plot) < 4 || height_of(plot) < 4) return;
-    scene.add(rectangle(plot, Color::hex("#080B0D"), COLORS.grid));
+    out.face.add(rectangle(plot, Color::hex("#080B0D"), COLORS.grid));
     for (int k = 1; k < 4; ++k) {
         const double y = plot.y0 + height_of(plot) * k / 4.0;
-        scene.add(LineItem{{{plot.x0, y}, {plot.x1, y}}, COLORS.grid, 1.0});
+        out.face.add(LineItem{{{plot.x0, y}, {plot.x1, y}}, COLORS.grid, 1.0});
     }
     double legend_x = r.x0 + pad;
     const double legend_w = (width_of(r) - 2 * pad) / static_cast<double>(MAX_GRAPH_CHANNELS);
@@ -245,7 +255,7 @@ void graph(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
         if (const auto id = channel_by_key(key)) label = std::string(channel_info(*id).title);
         label += " " + (trace && !trace->empty() ? text::fixed(trace->back().v, w.digits)
                                                  : std::string("—"));
-        scene.add(TextItem{
+        out.live.add(TextItem{
             {legend_x, r.y0 + pad + legend_h / 2},
             label,
             colour,
@@ -273,24 +283,24 @@ void graph(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
                 {plot.x0 + width_of(plot) * std::clamp((tv.t - start) / w.window_s, 0.0, 1.0),
                  plot.y1 - height_of(plot) * (tv.v - low) / (high - low)});
         }
-        scene.add(std::move(line));
+        out.live.add(std::move(line));
     }
     if (!w.title.empty()) {
         // The title at the plot's top right corner, placed from its own width.
         const double size = std::clamp(legend_h * 0.9, 9.0, 18.0);
         const double across = 0.62 * size * static_cast<double>(characters(w.title));
-        scene.add(TextItem{{std::max(plot.x0 + 4, plot.x1 - 6 - across), plot.y0 + 4},
-                           w.title,
-                           COLORS.silver,
-                           Anchor::north_west,
-                           font_for(size, ppp, true)});
+        out.face.add(TextItem{{std::max(plot.x0 + 4, plot.x1 - 6 - across), plot.y0 + 4},
+                              w.title,
+                              COLORS.silver,
+                              Anchor::north_west,
+                              font_for(size, ppp, true)});
     }
 }
 
-void label(Scene& scene, const WidgetPicture& p, const Box& r, double ppp) {
+void label(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
     const std::string text = title_of(w);
-    scene.add(
+    out.face.add(
         TextItem{{(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2},
                  text,
                  COLORS.white,
@@ -317,39 +327,48 @@ std::string widget_value_text(const DashboardWidget& w, const std::optional<doub
     return value ? text::fixed(*value, w.digits) : std::string("—");
 }
 
-Scene widget_scene(const WidgetPicture& p, Box r, double pixels_per_point) {
-    Scene scene;
+WidgetLayers widget_layers(const WidgetPicture& p, Box r, double pixels_per_point) {
+    WidgetLayers out;
     const DashboardWidget& w = *p.widget;
     // A widget in alarm flashes: its whole panel turns red on the flash's on phase.
     const bool red_panel = p.state.alarm && p.flash_on;
     if (w.kind != WidgetKind::label || red_panel)
-        scene.add(rectangle(r, red_panel ? Color::hex("#5A0A0A") : COLORS.panel,
-                            p.state.alarm ? COLORS.red : COLORS.grid, p.state.alarm ? 2.0 : 1.0));
+        out.face.add(rectangle(r, red_panel ? Color::hex("#5A0A0A") : COLORS.panel,
+                               p.state.alarm ? COLORS.red : COLORS.grid,
+                               p.state.alarm ? 2.0 : 1.0));
     const Box inner{r.x0 + 2, r.y0 + 2, r.x1 - 2, r.y1 - 2};
-    if (width_of(inner) < 4 || height_of(inner) < 4) return scene;
+    if (width_of(inner) < 4 || height_of(inner) < 4) return out;
     switch (w.kind) {
         case WidgetKind::dial:
-            dial(scene, p, inner, pixels_per_point);
+            dial(out, p, inner, pixels_per_point);
             break;
         case WidgetKind::horizontal_bar:
-            bar(scene, p, inner, pixels_per_point, false);
+            bar(out, p, inner, pixels_per_point, false);
             break;
         case WidgetKind::vertical_bar:
-            bar(scene, p, inner, pixels_per_point, true);
+            bar(out, p, inner, pixels_per_point, true);
             break;
         case WidgetKind::digital:
-            digital(scene, p, inner, pixels_per_point);
+            digital(out, p, inner, pixels_per_point);
             break;
         case WidgetKind::lamp:
-            lamp(scene, p, inner, pixels_per_point);
+            lamp(out, p, inner, pixels_per_point);
             break;
         case WidgetKind::graph:
-            graph(scene, p, inner, pixels_per_point);
+            graph(out, p, inner, pixels_per_point);
             break;
         case WidgetKind::label:
-            label(scene, p, inner, pixels_per_point);
+            label(out, p, inner, pixels_per_point);
             break;
     }
+    return out;
+}
+
+Scene widget_scene(const WidgetPicture& picture, Box rect, double pixels_per_point) {
+    WidgetLayers layers = widget_layers(picture, rect, pixels_per_point);
+    Scene scene = std::move(layers.face);
+    scene.items.insert(scene.items.end(), std::make_move_iterator(layers.live.items.begin()),
+                       std::make_move_iterator(layers.live.items.end()));
     return scene;
 }
 

@@ -27,8 +27,18 @@ Color level_colour(BandLevel level, Color accent);
 // The text of a value at the widget's digits, "—" when not delivered.
 std::string widget_value_text(const DashboardWidget& widget, const std::optional<double>& value);
 
+// A widget's picture in two layers: the face, which changes only with the widget's settings, its
+// place and its alarm flash, and what moves with every value. The view keeps each face painted
+// and draws only the moving layer over it on a tick.
+struct WidgetLayers {
+    Scene face;
+    Scene live;
+};
+
 // The widget drawn inside `rect` (pixels of the dashboard's surface). Fonts are given in points
 // for `pixels_per_point`, so they fill the same share of the widget on any screen.
+WidgetLayers widget_layers(const WidgetPicture& picture, Box rect, double pixels_per_point = 1.0);
+// Both layers as one scene, the face first.
 Scene widget_scene(const WidgetPicture& picture, Box rect, double pixels_per_point = 1.0);
 
 // Appends `scene` to `into`, scaled by `scale` and moved by (dx, dy): points, boxes and widths;

@@ -1,5 +1,9 @@
 #include "widgets/dashboard_view.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -14,6 +18,8 @@ namespace {
 
 constexpr int FLASH_MS = 350;
 constexpr int HANDLE_PX = 14;
+// A face's picture reaches this far past its rectangle, for the outline's half pixel.
+constexpr int FACE_MARGIN_PX = 2;
 
 double snap(double value, double step) {
     return std::round(value / step) * step;
@@ -38,6 +44,7 @@ DashboardView::DashboardView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(320, 180);
     setMouseTracking(false);
+    setAcceptDrops(true);
     flash_timer_.setInterval(FLASH_MS);
     connect(&flash_timer_, &QTimer::timeout, this, [this] {
         flash_on_ = !flash_on_;
@@ -133,7 +140,9 @@ void DashboardView::paint_on(QPainter& painter, QSize size, double ppp) const {
             &dashboard_.widgets[i], i < states.size() ? states[i] : WidgetState{},
             i < traces.size() ? &traces[i] : nullptr, monitor_.now(), flash_on_};
         const QRect rect = widget_rect(placed, size);
-        paint_scene(painter, widget_scene(picture, box_of(rect), ppp), ppp);
+        WidgetLayers layers = widget_layers(picture, box_of(rect), ppp);
+        paint_face(painter, i, std::move(layers.face), rect, ppp);
+        paint_scene(painter, layers.live, ppp);
         if (edit_mode_ && selected_ == static_cast<int>(i)) {
             painter.setPen(QPen(COLORS.blue.qcolor(), 2, Qt::DashLine));
             painter.setBrush(Qt::NoBrush);
@@ -143,6 +152,31 @@ void DashboardView::paint_on(QPainter& painter, QSize size, double ppp) const {
                              COLORS.blue.qcolor());
         }
     }
+}
+
+void DashboardView::paint_face(QPainter& painter, std::size_t index, Scene face, const QRect& rect,
+                               double ppp) const {
+    if (faces_.size() != dashboard_.widgets.size()) faces_.resize(dashboard_.widgets.size());
+    PaintedFace& painted = faces_[index];
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QRect area =
+        rect.adjusted(-FACE_MARGIN_PX, -FACE_MARGIN_PX, FACE_MARGIN_PX, FACE_MARGIN_PX);
+    if (painted.image.isNull() || painted.rect != rect || painted.pixels_per_point != ppp ||
+        painted.device_ratio != ratio || painted.face != face) {
+        const QSize pixels(static_cast<int>(std::ceil(area.width() * ratio)),
+                           static_cast<int>(std::ceil(area.height() * ratio)));
+        painted.image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        painted.image.setDevicePixelRatio(ratio);
+        painted.image.fill(Qt::transparent);
+        QPainter on_face(&painted.image);
+        on_face.translate(-area.topLeft());
+        paint_scene(on_face, face, ppp);
+        painted.face = std::move(face);
+        painted.rect = rect;
+        painted.pixels_per_point = ppp;
+        painted.device_ratio = ratio;
+    }
+    painter.drawImage(area.topLeft(), painted.image);
 }
 
 QImage DashboardView::render(QSize size) const {
@@ -214,6 +248,35 @@ void DashboardView::mouseReleaseEvent(QMouseEvent* event) {
 void DashboardView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (!edit_mode_) return QWidget::mouseDoubleClickEvent(event);
     if (const auto hit = widget_at(event->position().toPoint())) emit configure_requested(*hit);
+}
+
+std::optional<WidgetKind> DashboardView::dropped_kind(const QMimeData* data) const {
+    // Outside edit mode nothing lands on the canvas.
+    if (!edit_mode_ || !data || !data->hasFormat(WIDGET_KIND_MIME)) return std::nullopt;
+    return widget_kind_by_key(data->data(WIDGET_KIND_MIME).toStdString());
+}
+
+void DashboardView::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropped_kind(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DashboardView::dragMoveEvent(QDragMoveEvent* event) {
+    if (dropped_kind(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void DashboardView::dropEvent(QDropEvent* event) {
+    const std::optional<WidgetKind> kind = dropped_kind(event->mimeData());
+    if (!kind) return event->ignore();
+    event->acceptProposedAction();
+    const QPointF at = event->position();
+    emit widget_dropped(*kind, QPointF(std::clamp(at.x() / std::max(1, width()), 0.0, 1.0),
+                                       std::clamp(at.y() / std::max(1, height()), 0.0, 1.0)));
 }
 
 }  // namespace qz

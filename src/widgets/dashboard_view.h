@@ -5,6 +5,7 @@
 // undo it).
 
 #include <QImage>
+#include <QMimeData>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
@@ -15,6 +16,9 @@
 #include "widgets/scene_model.h"
 
 namespace qz {
+
+// The drag payload of a widget kind taken from the palette: its file key.
+inline constexpr const char* WIDGET_KIND_MIME = "application/x-qz-dashboard-widget";
 
 // Fractions snap to a grid of 1/64 of the width and 1/36 of the height: 30 px at 1920 × 1080.
 inline constexpr double GRID_X = 1.0 / 64.0;
@@ -54,6 +58,8 @@ signals:
     // A drag or resize ended: the widget's new place in fractions, already snapped.
     void geometry_edited(int index, QRectF place);
     void configure_requested(int index);
+    // A widget kind from the palette was dropped with its top left corner at `at` (fractions).
+    void widget_dropped(WidgetKind kind, QPointF at);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -61,14 +67,32 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void paint_on(QPainter& painter, QSize size, double pixels_per_point) const;
     QRectF place_of(int index) const;
     void drag_to(QPointF position);
+    // The kind a palette drag carries, when the view takes drops now.
+    std::optional<WidgetKind> dropped_kind(const QMimeData* data) const;
+
+    // A widget's face as last painted: repainted only when the face, its place or the surface's
+    // scale changes, so a tick draws just the moving layer of each widget.
+    struct PaintedFace {
+        Scene face;
+        QRect rect;
+        double pixels_per_point = 0.0;
+        qreal device_ratio = 0.0;
+        QImage image;
+    };
+    void paint_face(QPainter& painter, std::size_t index, Scene face, const QRect& rect,
+                    double pixels_per_point) const;
 
     Dashboard dashboard_;
     DashboardMonitor monitor_;
+    mutable std::vector<PaintedFace> faces_;
     bool edit_mode_ = false;
     std::optional<int> selected_;
     bool flash_on_ = true;

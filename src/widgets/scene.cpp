@@ -194,7 +194,8 @@ private:
         pen.setJoinStyle(state.join);
         // A one-pixel pen on an unscaled surface draws the same line as a cosmetic pen, which Qt
         // rasterises directly instead of building and filling an outline.
-        if (state.width == 1.0 && painter_.transform().isIdentity()) pen.setCosmetic(true);
+        if (state.width == 1.0 && painter_.transform().type() <= QTransform::TxTranslate)
+            pen.setCosmetic(true);
         painter_.setPen(pen);
     }
 

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDrag>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
@@ -50,6 +53,43 @@ std::optional<double> band_limit(const QLineEdit* edit) {
     if (text.empty()) return std::nullopt;
     return text::parse_decimal(text);
 }
+
+// A palette entry: a click adds its widget at the canvas's top left corner; a drag places it where
+// it is dropped on the canvas.
+class PaletteButton : public QPushButton {
+public:
+    explicit PaletteButton(WidgetKind kind)
+        : QPushButton(q(std::string(widget_kind_label(kind)))), kind_(kind) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) pressed_at_ = event->position().toPoint();
+        QPushButton::mousePressEvent(event);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!pressed_at_ || !(event->buttons() & Qt::LeftButton) ||
+            (event->position().toPoint() - *pressed_at_).manhattanLength() <
+                QApplication::startDragDistance())
+            return QPushButton::mouseMoveEvent(event);
+        pressed_at_.reset();
+        setDown(false);  // a drag is not a click
+        const std::string_view key = widget_kind_key(kind_);
+        auto* data = new QMimeData;
+        data->setData(WIDGET_KIND_MIME, QByteArray(key.data(), static_cast<qsizetype>(key.size())));
+        auto* drag = new QDrag(this);
+        drag->setMimeData(data);
+        drag->setPixmap(grab());
+        drag->exec(Qt::CopyAction);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        pressed_at_.reset();
+        QPushButton::mouseReleaseEvent(event);
+    }
+
+private:
+    WidgetKind kind_;
+    std::optional<QPoint> pressed_at_;
+};
 
 }  // namespace
 
@@ -97,6 +137,11 @@ DashboardsTab::DashboardsTab(Dialogs& dialogs, StatusLines& lines, QWidget* pare
             [this](std::optional<int> index) { fill_panel(index); });
     connect(view_, &DashboardView::geometry_edited, this,
             [this](int index, QRectF place) { place_widget(index, place); });
+    connect(view_, &DashboardView::widget_dropped, this, [this](WidgetKind kind, QPointF at) {
+        guarded(dialogs_, [&] {
+            if (auto i = add_widget(kind, at.x(), at.y())) view_->set_selected(*i);
+        });
+    });
 
     add_document(default_dashboard(), {}, true);
     set_edit_mode(false);
@@ -153,10 +198,13 @@ QWidget* DashboardsTab::build_side_panel() {
     auto* palette = new QGridLayout;
     int n = 0;
     for (WidgetKind kind : ALL_WIDGET_KINDS) {
-        auto* button = command_button(q(std::string(widget_kind_label(kind))), "dashboard_add",
-                                      dialogs_, [this, kind] {
-                                          if (auto i = add_widget(kind)) view_->set_selected(*i);
-                                      });
+        auto* button = new PaletteButton(kind);
+        button->setObjectName("dashboard_add");
+        connect(button, &QPushButton::clicked, this, [this, kind] {
+            guarded(dialogs_, [&] {
+                if (auto i = add_widget(kind)) view_->set_selected(*i);
+            });
+        });
         palette->addWidget(button, n / 2, n % 2);
         ++n;
     }

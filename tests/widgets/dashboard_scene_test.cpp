@@ -117,5 +117,56 @@ TEST(DashboardScene, TheStandardDashboardPaintsAtBothScreenSizes) {
     }
 }
 
+// The face layer is what the view keeps painted between ticks: it must not change with the
+// value, or a tick would show a stale picture; the moving layer must.
+TEST(DashboardScene, OnlyTheMovingLayerFollowsTheValue) {
+    for (WidgetKind kind : ALL_WIDGET_KINDS) {
+        DashboardWidget w = new_widget(kind, 0, 0, "rpm", {});
+        w.maximum = 8000;
+        w.warning = {std::nullopt, 6000.0};
+        if (kind == WidgetKind::graph) w.graph_channels = {"rpm"};
+        std::vector<std::deque<TimedValue>> low_trace{{{1.0, 900.0}, {2.0, 1000.0}}};
+        std::vector<std::deque<TimedValue>> high_trace{{{1.0, 900.0}, {2.0, 5000.0}}};
+        WidgetState low, high;
+        low.value = 1000.0;
+        high.value = 5000.0;
+        low.lit = false;
+        high.lit = true;
+        const WidgetLayers a = widget_layers({&w, low, &low_trace, 2.0, true}, RECT);
+        const WidgetLayers b = widget_layers({&w, high, &high_trace, 2.0, true}, RECT);
+        EXPECT_EQ(a.face, b.face) << widget_kind_key(kind);
+        if (kind != WidgetKind::label) EXPECT_NE(a.live, b.live) << widget_kind_key(kind);
+    }
+}
+
+// A view that has painted other values before paints a tick exactly as a fresh view does: the
+// kept faces never show an old value, an old title or an old place.
+TEST(DashboardScene, KeptFacesPaintAsAFreshView) {
+    Dashboard d = standard_dashboard();
+    auto samples_at = [](double rpm, double clt) {
+        Sample s;
+        s.valid = true;
+        s.timestamp = 10.0;
+        s.rpm = rpm;
+        s.clt = clt;
+        s.map = 60;
+        s.delivered = LINE_PROFILE_CHANNELS;
+        return std::vector<Sample>{s};
+    };
+    const QSize size(1366, 768);
+    DashboardView used;
+    used.set_dashboard(d);
+    used.show_samples(samples_at(2000, 60));
+    (void)used.render(size);
+    d.widgets[0].title = "Motor";
+    d.widgets[1].x += GRID_X;
+    used.set_dashboard(d);
+    used.show_samples(samples_at(6500, 112));
+    DashboardView fresh;
+    fresh.set_dashboard(d);
+    fresh.show_samples(samples_at(6500, 112));
+    EXPECT_EQ(used.render(size), fresh.render(size));
+}
+
 }  // namespace
 }  // namespace qz

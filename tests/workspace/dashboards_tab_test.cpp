@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QFile>
+#include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -108,6 +111,37 @@ TEST_F(DashboardsTabTest, OutsideEditModeNothingMoves) {
     EXPECT_EQ(tab.view()->size(), QSize(800, 450));
     EXPECT_NEAR(tab.current_dashboard().widgets[0].x, before.widgets[0].x + 0.25, GRID_X);
     EXPECT_EQ(tab.undo_stack()->count(), steps + 1);
+}
+
+// A kind dragged from the palette lands where it is dropped, as one undoable step; outside edit
+// mode, or with anything but a palette kind, the canvas takes nothing.
+TEST_F(DashboardsTabTest, APaletteKindDroppedOnTheCanvasLandsThere) {
+    tab.view()->resize(800, 450);
+    auto drop = [&](const QByteArray& kind, QPoint at) {
+        QMimeData data;
+        data.setData(WIDGET_KIND_MIME, kind);
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(tab.view(), &enter);
+        QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(tab.view(), &dropped);
+        return enter.isAccepted() && dropped.isAccepted();
+    };
+    EXPECT_TRUE(drop("vbar", QPoint(400, 225)));
+    ASSERT_EQ(widget_count(), 1u);
+    const DashboardWidget& added = tab.current_dashboard().widgets[0];
+    EXPECT_EQ(added.kind, WidgetKind::vertical_bar);
+    EXPECT_NEAR(added.x, 0.5, GRID_X);
+    EXPECT_NEAR(added.y, 0.5, GRID_Y);
+    EXPECT_EQ(tab.view()->selected(), 0);
+    EXPECT_EQ(tab.undo_stack()->count(), 1);
+
+    EXPECT_FALSE(drop("no_such_kind", QPoint(100, 100)));
+    tab.set_edit_mode(false);
+    EXPECT_FALSE(drop("vbar", QPoint(100, 100)));
+    EXPECT_EQ(widget_count(), 1u);
+    tab.set_edit_mode(true);
+    tab.undo_stack()->undo();
+    EXPECT_EQ(widget_count(), 0u);
 }
 
 TEST_F(DashboardsTabTest, SavedDashboardsAreReopenedAfterARestart) {

@@ -33,55 +33,22 @@
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "text/utf8_path.h"
+#include "tool_command_line.h"
+#include "tool_stop.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// What a signal handler may touch: the stop request, and the note's path so that a second
-// Ctrl+C can still remove it on the way out.
-volatile std::sig_atomic_t g_stop_requested = 0;
-char g_note_path[4096] = {};
+const qz::cli::ToolVoice voice("qz-ecu-sim");
 
-extern "C" void on_stop_signal(int) {
-    if (g_stop_requested) {
-#ifndef _WIN32
-        if (g_note_path[0]) ::unlink(g_note_path);
-        ::_exit(130);
-#else
-        std::_Exit(130);
-#endif
-    }
-    g_stop_requested = 1;
-}
-
-void install_stop_handlers() {
-#ifndef _WIN32
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a blocked call returns and the loop sees the request
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-#else
-    std::signal(SIGINT, on_stop_signal);
-    std::signal(SIGTERM, on_stop_signal);
-#endif
+void say(const std::string& text) {
+    voice.say(text);
 }
 
 bool stopping() {
-    return g_stop_requested != 0;
-}
-
-void say(const std::string& text) {
-    std::fputs(("qz-ecu-sim: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
-
-int usage_failure(const std::string& message) {
-    say(message);
-    std::fputs("Prueba «qz-ecu-sim --help» para ver las opciones.\n", stderr);
-    return 2;
+    return qz::cli::stop_requested();
 }
 
 std::string unsigned_text(std::uint64_t value) {
@@ -151,16 +118,13 @@ int run(const qz::sim::SimOptions& options) {
         return 1;
     }
 
-    install_stop_handlers();
+    qz::cli::install_stop_handlers();
 
     std::unique_ptr<qz::SimulatorRegistration> note;
     if (options.use_pty) {
         try {
             note = std::make_unique<qz::SimulatorRegistration>(sink->device());
-            const std::string path = note->file().string();
-            if (path.size() < sizeof g_note_path) {
-                std::copy(path.begin(), path.end(), g_note_path);
-            }
+            qz::cli::remove_on_forced_exit(note->file().string());
         } catch (const std::exception& error) {
             say(std::string("aviso: ") + error.what() +
                 "; QZ Motor Garage no lo listará, pero se puede conectar igual");
@@ -233,7 +197,7 @@ int run(const qz::sim::SimOptions& options) {
     }
     sink.reset();
     if (note) note->remove();
-    g_note_path[0] = '\0';
+    qz::cli::remove_on_forced_exit({});
     say(qz::text::integer(static_cast<std::int64_t>(sent)) + " líneas enviadas, " +
         qz::text::integer(static_cast<std::int64_t>(damaged)) + " con fallos inyectados");
     return status;
@@ -270,13 +234,12 @@ int run_definition(const qz::sim::SimOptions& options) {
         say(error.what());
         return 1;
     }
-    install_stop_handlers();
+    qz::cli::install_stop_handlers();
     std::unique_ptr<qz::SimulatorRegistration> note;
     if (options.use_pty) {
         try {
             note = std::make_unique<qz::SimulatorRegistration>(sink->device());
-            const std::string path = note->file().string();
-            if (path.size() < sizeof g_note_path) std::copy(path.begin(), path.end(), g_note_path);
+            qz::cli::remove_on_forced_exit(note->file().string());
         } catch (const std::exception& error) {
             say(std::string("aviso: ") + error.what() +
                 "; QZ Motor Garage no lo listará, pero se puede conectar igual");
@@ -315,7 +278,7 @@ int run_definition(const qz::sim::SimOptions& options) {
     }
     sink.reset();
     if (note) note->remove();
-    g_note_path[0] = '\0';
+    qz::cli::remove_on_forced_exit({});
     say(qz::text::integer(static_cast<std::int64_t>(responder.counts().blocks)) +
         " bloques respondidos, " +
         qz::text::integer(static_cast<std::int64_t>(responder.counts().damaged)) +
@@ -351,13 +314,12 @@ int run_elm327(const qz::sim::SimOptions& options) {
         say(error.what());
         return 1;
     }
-    install_stop_handlers();
+    qz::cli::install_stop_handlers();
     std::unique_ptr<qz::SimulatorRegistration> note;
     if (options.use_pty) {
         try {
             note = std::make_unique<qz::SimulatorRegistration>(sink->device());
-            const std::string path = note->file().string();
-            if (path.size() < sizeof g_note_path) std::copy(path.begin(), path.end(), g_note_path);
+            qz::cli::remove_on_forced_exit(note->file().string());
         } catch (const std::exception& error) {
             say(std::string("aviso: ") + error.what() +
                 "; QZ Motor Garage no lo listará, pero se puede conectar igual");
@@ -398,7 +360,7 @@ int run_elm327(const qz::sim::SimOptions& options) {
     }
     sink.reset();
     if (note) note->remove();
-    g_note_path[0] = '\0';
+    qz::cli::remove_on_forced_exit({});
     say(qz::text::integer(static_cast<std::int64_t>(adapter.counts().obd_requests)) +
         " peticiones OBD respondidas, " +
         qz::text::integer(static_cast<std::int64_t>(adapter.counts().faults)) +
@@ -413,8 +375,8 @@ int main(int argc, char** argv) {
     qz::sim::SimOptions options;
     try {
         options = qz::sim::parse_options(args);
-    } catch (const qz::sim::UsageError& error) {
-        return usage_failure(error.what());
+    } catch (const qz::cli::UsageError& error) {
+        return voice.usage_failure(error.what());
     }
     if (options.help) {
         std::fputs(qz::sim::help_text().c_str(), stdout);

@@ -9,35 +9,6 @@
 
 namespace qz::sim {
 
-namespace {
-
-std::string quoted(const std::string& text) {
-    return "«" + text + "»";
-}
-
-double number_in(const std::string& option, const std::string& value, double low, double high,
-                 bool low_allowed, const std::string& meaning) {
-    const std::optional<double> number = text::parse_decimal(value);
-    if (!number || !std::isfinite(*number) || *number > high || *number < low ||
-        (!low_allowed && *number == low)) {
-        throw UsageError(option + " espera " + meaning + "; se dio " + quoted(value));
-    }
-    return *number;
-}
-
-std::uint64_t whole_in(const std::string& option, const std::string& value, std::uint64_t low,
-                       const std::string& meaning) {
-    std::uint64_t number = 0;
-    const char* end = value.data() + value.size();
-    const auto [ptr, ec] = std::from_chars(value.data(), end, number);
-    if (value.empty() || ec != std::errc() || ptr != end || number < low) {
-        throw UsageError(option + " espera " + meaning + "; se dio " + quoted(value));
-    }
-    return number;
-}
-
-}  // namespace
-
 SimOptions parse_options(const std::vector<std::string>& args) {
     SimOptions options;
     bool pty = false;
@@ -46,23 +17,11 @@ SimOptions parse_options(const std::vector<std::string>& args) {
     bool speed = false;
     bool obd_protocol = false;
     std::optional<std::string> faults_text;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::optional<std::string> inline_value;
-        if (option.starts_with("--")) {
-            if (const std::size_t eq = option.find('='); eq != std::string::npos) {
-                inline_value = option.substr(eq + 1);
-                option.resize(eq);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= args.size()) throw UsageError("falta el valor de " + option);
-            return args[++i];
-        };
-        auto no_value = [&] {
-            if (inline_value) throw UsageError(option + " no lleva valor");
-        };
+    cli::ArgumentReader reader(args);
+    while (reader.next()) {
+        const std::string& option = reader.option();
+        auto value = [&] { return reader.value(); };
+        auto no_value = [&] { reader.no_value(); };
 
         if (option == "-h" || option == "--help") {
             no_value();
@@ -76,12 +35,13 @@ SimOptions parse_options(const std::vector<std::string>& args) {
                 throw UsageError("--port espera el nombre de un puerto serie");
             port = true;
         } else if (option == "--rate") {
-            options.rate_hz = number_in(option, value(), 0.0, MAX_RATE_HZ, false,
-                                        "las líneas por segundo, un número mayor que 0 y hasta " +
-                                            text::integer(static_cast<std::int64_t>(MAX_RATE_HZ)));
+            options.rate_hz =
+                cli::decimal_in(option, value(), 0.0, MAX_RATE_HZ, false,
+                                "las líneas por segundo, un número mayor que 0 y hasta " +
+                                    text::integer(static_cast<std::int64_t>(MAX_RATE_HZ)));
             rate = true;
         } else if (option == "--seed") {
-            options.seed = whole_in(option, value(), 0, "un número entero sin signo");
+            options.seed = cli::whole_at_least(option, value(), 0, "un número entero sin signo");
         } else if (option == "--replay") {
             options.replay_file = value();
             if (options.replay_file.empty()) throw UsageError("--replay espera un fichero CSV");
@@ -91,8 +51,8 @@ SimOptions parse_options(const std::vector<std::string>& args) {
                 throw UsageError("--definition espera un fichero de definición (.ini)");
         } else if (option == "--speed") {
             options.speed =
-                number_in(option, value(), 0.0, 1000.0, false,
-                          "un factor mayor que 0 y hasta 1000 (2 = el doble de rápido)");
+                cli::decimal_in(option, value(), 0.0, 1000.0, false,
+                                "un factor mayor que 0 y hasta 1000 (2 = el doble de rápido)");
             speed = true;
         } else if (option == "--loop") {
             no_value();
@@ -110,7 +70,7 @@ SimOptions parse_options(const std::vector<std::string>& args) {
             if (first == end || ec != std::errc() || ptr != end || number > 255) {
                 throw UsageError(option +
                                  " espera un byte, de 0 a 255 (o de 0x00 a 0xFF); se dio " +
-                                 quoted(given));
+                                 cli::quoted(given));
             }
             options.status_byte = static_cast<std::uint8_t>(number);
         } else if (option == "--elm327") {
@@ -124,18 +84,16 @@ SimOptions parse_options(const std::vector<std::string>& args) {
                     "j1850vpw");
             obd_protocol = true;
         } else if (option == "--duration") {
-            options.duration_seconds = number_in(option, value(), 0.0, 1e9, false,
-                                                 "los segundos que dura, un número mayor que 0");
+            options.duration_seconds = cli::decimal_in(
+                option, value(), 0.0, 1e9, false, "los segundos que dura, un número mayor que 0");
         } else if (option == "--count") {
-            options.count =
-                whole_in(option, value(), 1, "el número de líneas, un entero mayor que 0");
+            options.count = cli::whole_at_least(option, value(), 1,
+                                                "el número de líneas, un entero mayor que 0");
         } else if (option == "--lf") {
             no_value();
             options.line_end = LineEnd::Lf;
-        } else if (option.starts_with("-")) {
-            throw UsageError("opción desconocida: " + quoted(args[i]));
         } else {
-            throw UsageError("argumento inesperado: " + quoted(args[i]));
+            reader.refuse();
         }
     }
     if (options.help) return options;
@@ -149,8 +107,8 @@ SimOptions parse_options(const std::vector<std::string>& args) {
             options.elm327_faults = *faults_text;
         } else {
             options.fault_share =
-                number_in("--faults", *faults_text, 0.0, 1.0, true,
-                          "la parte de líneas dañadas, de 0 a 1 (0.05 = una de cada veinte)");
+                cli::decimal_in("--faults", *faults_text, 0.0, 1.0, true,
+                                "la parte de líneas dañadas, de 0 a 1 (0.05 = una de cada veinte)");
         }
     }
     if (obd_protocol && !options.elm327) throw UsageError("--obd-protocol solo sirve con --elm327");

@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "simulator/sim_line_writer.h"
+#include "tool_command_line.h"
 
 namespace qz::sim {
 
-// A command line that cannot be run; the message is the Spanish text for the user.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
 struct SimOptions {
     bool help = false;

@@ -9,33 +9,15 @@
 
 namespace qz::logger {
 
-namespace {
-
-std::string guillemets(const std::string& text) {
-    return "«" + text + "»";
-}
-
-}  // namespace
-
 LoggerOptions parse_options(const std::vector<std::string>& args) {
     LoggerOptions options;
     bool rate = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::optional<std::string> inline_value;
-        if (option.starts_with("--")) {
-            if (const std::size_t eq = option.find('='); eq != std::string::npos) {
-                inline_value = option.substr(eq + 1);
-                option.resize(eq);
-            }
-        }
-        auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= args.size()) throw UsageError("falta el valor de " + option);
-            return args[++i];
-        };
+    cli::ArgumentReader reader(args);
+    while (reader.next()) {
+        const std::string& option = reader.option();
+        auto value = [&] { return reader.value(); };
         if (option == "-h" || option == "--help") {
-            if (inline_value) throw UsageError(option + " no lleva valor");
+            reader.no_value();
             options.help = true;
         } else if (option == "--definition") {
             options.definition_file = value();
@@ -46,9 +28,9 @@ LoggerOptions parse_options(const std::vector<std::string>& args) {
             if (!find_protocol(options.profile)) {
                 std::string known;
                 for (const auto& entry : PROTOCOLS) {
-                    known += (known.empty() ? "" : ", ") + guillemets(std::string(entry.key));
+                    known += (known.empty() ? "" : ", ") + cli::quoted(std::string(entry.key));
                 }
-                throw UsageError("perfil desconocido: " + guillemets(options.profile) +
+                throw UsageError("perfil desconocido: " + cli::quoted(options.profile) +
                                  "; los perfiles de línea son " + known);
             }
         } else if (option == "--port") {
@@ -56,39 +38,20 @@ LoggerOptions parse_options(const std::vector<std::string>& args) {
             if (options.port.empty())
                 throw UsageError("--port espera el nombre de un puerto serie");
         } else if (option == "--rate") {
-            const std::string text = value();
-            const auto number = text::parse_decimal(text);
-            if (!number || !std::isfinite(*number) || *number < 0.1 || *number > MAX_POLL_RATE_HZ) {
-                throw UsageError("--rate espera los bloques por segundo, de 0.1 a 1000; se dio " +
-                                 guillemets(text));
-            }
-            options.rate_hz = *number;
+            options.rate_hz = cli::decimal_in(option, value(), 0.1, MAX_POLL_RATE_HZ, true,
+                                              "los bloques por segundo, de 0.1 a 1000");
             rate = true;
         } else if (option == "--count") {
-            const std::string text = value();
-            std::uint64_t n = 0;
-            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || n == 0) {
-                throw UsageError(
-                    "--count espera el número de filas, un entero mayor que 0; se dio " +
-                    guillemets(text));
-            }
-            options.count = n;
+            options.count = cli::whole_at_least(option, value(), 1,
+                                                "el número de filas, un entero mayor que 0");
         } else if (option == "--duration") {
-            const std::string text = value();
-            const auto number = text::parse_decimal(text);
-            if (!number || !std::isfinite(*number) || *number <= 0.0 || *number > 1e9) {
-                throw UsageError("--duration espera los segundos, un número mayor que 0; se dio " +
-                                 guillemets(text));
-            }
-            options.duration_seconds = *number;
+            options.duration_seconds = cli::decimal_in(option, value(), 0.0, 1e9, false,
+                                                       "los segundos, un número mayor que 0");
         } else if (option == "--out") {
             options.out_file = value();
             if (options.out_file.empty()) throw UsageError("--out espera el fichero CSV de salida");
-        } else if (option.starts_with("-")) {
-            throw UsageError("opción desconocida: " + guillemets(args[i]));
         } else {
-            throw UsageError("argumento inesperado: " + guillemets(args[i]));
+            reader.refuse();
         }
     }
     if (options.help) return options;

@@ -7,13 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tool_command_line.h"
+
 namespace qz::logger {
 
-// A command line that cannot be run; the message is the Spanish text for the user.
-class UsageError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using cli::UsageError;
 
 struct LoggerOptions {
     bool help = false;

@@ -25,41 +25,17 @@
 #include "telemetry/transport/ecu_transport.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "tool_stop.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-volatile std::sig_atomic_t g_stop_requested = 0;
-
-extern "C" void on_stop_signal(int) {
-    if (g_stop_requested) std::_Exit(130);  // a second Ctrl+C: out at once
-    g_stop_requested = 1;
-}
-
-void install_stop_handlers() {
-#ifndef _WIN32
-    struct sigaction action {};
-    action.sa_handler = on_stop_signal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-#else
-    std::signal(SIGINT, on_stop_signal);
-    std::signal(SIGTERM, on_stop_signal);
-#endif
-}
+const qz::cli::ToolVoice voice("qz-logger");
 
 void say(const std::string& text) {
-    std::fputs(("qz-logger: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
-}
-
-int usage_failure(const std::string& message) {
-    say(message);
-    std::fputs("Prueba «qz-logger --help» para ver las opciones.\n", stderr);
-    return 2;
+    voice.say(text);
 }
 
 // Samples handed over from the reader thread.
@@ -144,7 +120,7 @@ int run(const qz::logger::LoggerOptions& options) {
         } else {
             transport.set_protocol(options.profile);
         }
-        install_stop_handlers();
+        qz::cli::install_stop_handlers();
         transport.connect(options.port);
     } catch (const std::exception& error) {
         say(error.what());
@@ -162,7 +138,7 @@ int run(const qz::logger::LoggerOptions& options) {
     std::vector<double> line_values(line_channels.size());
     bool done = false;
     while (!done) {
-        if (g_stop_requested) done = true;
+        if (qz::cli::stop_requested()) done = true;
         if (options.duration_seconds &&
             std::chrono::duration<double>(Clock::now() - started).count() >=
                 *options.duration_seconds) {
@@ -229,8 +205,8 @@ int main(int argc, char** argv) {
     qz::logger::LoggerOptions options;
     try {
         options = qz::logger::parse_options(args);
-    } catch (const qz::logger::UsageError& error) {
-        return usage_failure(error.what());
+    } catch (const qz::cli::UsageError& error) {
+        return voice.usage_failure(error.what());
     }
     if (options.help) {
         std::fputs((qz::logger::help_text() + qz::logger::obd_help_text()).c_str(), stdout);

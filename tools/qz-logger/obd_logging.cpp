@@ -21,6 +21,8 @@
 #include "telemetry/obd/obd_pids.h"
 #include "telemetry/transport/obd_poller.h"
 #include "text/number_format.h"
+#include "tool_command_line.h"
+#include "tool_stop.h"
 
 namespace qz::logger {
 namespace {
@@ -28,16 +30,10 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-volatile std::sig_atomic_t g_obd_stop = 0;
-
-extern "C" void on_obd_stop(int) {
-    if (g_obd_stop) std::_Exit(130);
-    g_obd_stop = 1;
-}
+const cli::ToolVoice voice("qz-logger");
 
 void say(const std::string& text) {
-    std::fputs(("qz-logger: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    voice.say(text);
 }
 
 struct ObdOptions {
@@ -52,40 +48,19 @@ struct ObdOptions {
     bool json = false;
 };
 
-struct BadUse {
-    std::string message;
-};
-
-std::string quoted(const std::string& s) {
-    return "«" + s + "»";
-}
+using cli::UsageError;
 
 ObdOptions parse(const std::vector<std::string>& args) {
     ObdOptions o;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string option = args[i];
-        std::optional<std::string> inline_value;
-        if (const auto eq = option.find('='); option.starts_with("--") && eq != std::string::npos) {
-            inline_value = option.substr(eq + 1);
-            option.resize(eq);
-        }
-        const auto value = [&]() -> std::string {
-            if (inline_value) return *inline_value;
-            if (i + 1 >= args.size()) throw BadUse{"falta el valor de " + option};
-            return args[++i];
-        };
+    cli::ArgumentReader reader(args);
+    while (reader.next()) {
+        const std::string& option = reader.option();
+        const auto value = [&] { return reader.value(); };
         const auto whole = [&](const std::string& text, const char* what) {
-            std::uint64_t n = 0;
-            const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), n);
-            if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || n == 0)
-                throw BadUse{option + " espera " + what + "; se dio " + quoted(text)};
-            return n;
+            return cli::whole_at_least(option, text, 1, what);
         };
         const auto positive = [&](const std::string& text, const char* what, double most) {
-            const auto n = text::parse_decimal(text);
-            if (!n || !std::isfinite(*n) || *n <= 0.0 || *n > most)
-                throw BadUse{option + " espera " + what + "; se dio " + quoted(text)};
-            return *n;
+            return cli::decimal_in(option, text, 0.0, most, false, what);
         };
         if (option == "--obd") {
         } else if (option == "--port") {
@@ -94,7 +69,8 @@ ObdOptions parse(const std::vector<std::string>& args) {
             const std::string text = value();
             const std::uint64_t b = whole(text, "una velocidad: 9600, 38400, 57600 o 115200");
             if (b != 9600 && b != 38400 && b != 57600 && b != 115200)
-                throw BadUse{"--baud espera 9600, 38400, 57600 o 115200; se dio " + quoted(text)};
+                throw UsageError("--baud espera 9600, 38400, 57600 o 115200; se dio " +
+                                 cli::quoted(text));
             o.baud = static_cast<int>(b);
         } else if (option == "--channels") {
             const std::string list = value();
@@ -104,8 +80,9 @@ ObdOptions parse(const std::vector<std::string>& args) {
                 if (end == std::string::npos) end = list.size();
                 const std::string key = list.substr(pos, end - pos);
                 if (!obd::quantity_index(key))
-                    throw BadUse{"canal desconocido: " + quoted(key) +
-                                 "; usa rpm, map, tps, speed, clt, iat, advance, battery o PID_XX"};
+                    throw UsageError(
+                        "canal desconocido: " + cli::quoted(key) +
+                        "; usa rpm, map, tps, speed, clt, iat, advance, battery o PID_XX");
                 o.channels.push_back(key);
                 pos = end + 1;
             }
@@ -122,21 +99,19 @@ ObdOptions parse(const std::vector<std::string>& args) {
             o.diagnose = true;
         } else if (option == "--json") {
             o.json = true;
-        } else if (option.starts_with("-")) {
-            throw BadUse{"opción desconocida: " + quoted(args[i])};
         } else {
-            throw BadUse{"argumento inesperado: " + quoted(args[i])};
+            reader.refuse();
         }
     }
-    if (o.port.empty()) throw BadUse{"indica el puerto con --port"};
-    if (o.json && !o.diagnose) throw BadUse{"--json solo sirve con --diagnose"};
+    if (o.port.empty()) throw UsageError("indica el puerto con --port");
+    if (o.json && !o.diagnose) throw UsageError("--json solo sirve con --diagnose");
     if (o.diagnose) {
         if (!o.out.empty() || !o.channels.empty() || o.count || o.duration || o.rate_hz > 0.0)
-            throw BadUse{"--diagnose solo admite --port, --baud y --json"};
+            throw UsageError("--diagnose solo admite --port, --baud y --json");
         return o;
     }
-    if (o.out.empty()) throw BadUse{"indica el fichero CSV con --out"};
-    if (o.count && o.duration) throw BadUse{"elige --count o --duration, no los dos"};
+    if (o.out.empty()) throw UsageError("indica el fichero CSV con --out");
+    if (o.count && o.duration) throw UsageError("elige --count o --duration, no los dos");
     return o;
 }
 
@@ -150,25 +125,15 @@ int run_obd(const std::vector<std::string>& args) {
     ObdOptions o;
     try {
         o = parse(args);
-    } catch (const BadUse& bad) {
-        say(bad.message);
-        std::fputs("Prueba «qz-logger --help» para ver las opciones.\n", stderr);
-        return 2;
+    } catch (const UsageError& bad) {
+        return voice.usage_failure(bad.what());
     }
     static int qt_argc = 1;
     static char qt_name[] = "qz-logger";
     static char* qt_argv[] = {qt_name, nullptr};
     QCoreApplication qt(qt_argc, qt_argv);
 
-#ifndef _WIN32
-    struct sigaction action {};
-    action.sa_handler = on_obd_stop;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
-#else
-    std::signal(SIGINT, on_obd_stop);
-    std::signal(SIGTERM, on_obd_stop);
-#endif
+    cli::install_stop_handlers();
 
     QSerialPort port;
     port.setPortName(QString::fromStdString(o.port));
@@ -184,7 +149,7 @@ int run_obd(const std::vector<std::string>& args) {
     std::atomic<bool> finished{false};
     std::thread watch([&] {
         while (!finished) {
-            if (g_obd_stop ||
+            if (cli::stop_requested() ||
                 (o.duration &&
                  std::chrono::duration<double>(Clock::now() - started).count() >= *o.duration))
                 stop.set();

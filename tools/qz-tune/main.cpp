@@ -17,6 +17,7 @@
 #include "maps/tune/tune_store.h"
 #include "text/errors.h"
 #include "text/utf8_path.h"
+#include "tool_command_line.h"
 #include "tune_commands.h"
 
 namespace {
@@ -49,15 +50,14 @@ constexpr char HELP[] =
     "él.\n"
     "  -h, --help            Muestra esta ayuda.\n";
 
+const qz::cli::ToolVoice voice("qz-tune", "las órdenes");
+
 void say(const std::string& text) {
-    std::fputs(("qz-tune: " + text + "\n").c_str(), stderr);
-    std::fflush(stderr);
+    voice.say(text);
 }
 
 int usage_failure(const std::string& message) {
-    say(message);
-    std::fputs("Prueba «qz-tune --help» para ver las órdenes.\n", stderr);
-    return EXIT_ERROR;
+    return voice.usage_failure(message, EXIT_ERROR);
 }
 
 void print(const std::string& text) {
