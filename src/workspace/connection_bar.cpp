@@ -179,8 +179,10 @@ void ConnectionBar::show_connected(const QString& port, const QString& protocol)
 }
 
 void ConnectionBar::show_drops() {
-    if (!session_.connected() || port_line_.isEmpty()) return;
-    const std::string reasons = session_.transport().poll_stats().reasons_text();
+    if (port_line_.isEmpty()) return;
+    // Counts of the link that is up; a closed or lost one's go with it.
+    const std::string reasons =
+        session_.connected() ? session_.transport().poll_stats().reasons_text() : std::string();
     const QString line =
         reasons.empty() ? port_line_
                         : port_line_ + "   |   descartados: " + QString::fromStdString(reasons);
@@ -191,10 +193,11 @@ void ConnectionBar::show_reconnecting(const QString& port) {
     lines_.set_status("RECONECTANDO · " + port, COLORS.amber);
     // "Desconectar" stops the attempts.
     connect_button_->setText("Desconectar");
-    // After the lost link's text, whose reason stays in view.
-    lines_.set_quick(lines_.quick() + "\n\nReconectando con " + port +
-                     "…: los valores del panel son los últimos recibidos y se muestran atenuados "
-                     "hasta que lleguen datos nuevos. «Desconectar» detiene los intentos.");
+    // The lost link's reason stays in view.
+    lines_.set_quick("Reconectando con " + port + "…\n\n" + lost_reason_ +
+                     "\n\nLos valores del panel son los últimos recibidos y se muestran "
+                     "atenuados hasta que lleguen datos nuevos.\n\n«Desconectar» detiene los "
+                     "intentos.");
 }
 
 void ConnectionBar::show_reconnected(const QString& port) {
@@ -212,6 +215,7 @@ void ConnectionBar::disconnect_port() {
 
 void ConnectionBar::show_lost_link(const QString& port, const QString& reason) {
     lines_.set_status("CONEXIÓN PERDIDA · " + port, COLORS.red);
+    lost_reason_ = reason;
     connect_button_->setText("Conectar");
     lines_.set_quick("Conexión perdida con " + port + ".\n\n" + reason +
                      "\n\nLos datos registrados permanecen disponibles para exportación.");

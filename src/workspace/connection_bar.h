@@ -77,7 +77,8 @@ private:
     QString opening_protocol_;    // the profile of the connect in progress
     QString status_before_;       // shown again when the connect in progress fails
     Color status_colour_before_;
-    QString port_line_;  // the footer's port line of the link, without the dropped answers
+    QString port_line_;    // the footer's port line of the link, without the dropped answers
+    QString lost_reason_;  // why the link was last lost
 };
 
 }  // namespace qz

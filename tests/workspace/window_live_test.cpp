@@ -320,8 +320,10 @@ TEST_F(WindowTest, TheSourceGoingAwayAgesTheValuesAtOnce) {
     emit session().reconnecting_started("/dev/qz-gone");
     EXPECT_TRUE(panel->values_aged());
     EXPECT_EQ(status(), "RECONECTANDO · /dev/qz-gone");
-    EXPECT_TRUE(quick().startsWith("Conexión perdida con /dev/qz-gone.")) << quick().toStdString();
-    EXPECT_TRUE(quick().contains("Reconectando con /dev/qz-gone…"));
+    EXPECT_TRUE(
+        quick().startsWith("Reconectando con /dev/qz-gone…\n\nEl dispositivo se "
+                           "desconectó\n\n"))
+        << quick().toStdString();
     emit session().reconnected("/dev/qz-gone");
     EXPECT_FALSE(panel->values_aged());
     emit window->replays().playing_changed(false);
@@ -358,6 +360,10 @@ TEST_F(WindowTest, AnMs3LinkShowsItsVersionAndItsDroppedAnswers) {
     EXPECT_NE(card_text("rpm"), "—");
     ecu.stop();
     toggle_and_settle();
+    // The counts go with the link; what the firmware said it was stays.
+    tick();
+    EXPECT_EQ(port_line(),
+              "Definición ECU (solo lectura)   |   115200 baud   |   versión: MS3 Format 0435.14P");
 }
 
 // A channel the source does not deliver says so in its note; one that it does keeps its own.
