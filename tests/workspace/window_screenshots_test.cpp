@@ -19,6 +19,7 @@
 #include "text/number_format.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/map_table_view.h"
+#include "widgets/tooltip.h"
 #include "workspace/compare_tab.h"
 #include "workspace/log_review_tab.h"
 #include "workspace/qt_translation.h"
@@ -288,6 +289,14 @@ void ms3_then_gone(bool reconnect, const char* gone_shot) {
     sim->wait(5000ms);
     run_for(5000);
     save(window, gone_shot);
+    // The aged card's note, as the pointer resting on it opens it.
+    auto* rpm = window.findChild<QLabel*>("card_value_rpm");
+    auto* note = rpm->findChild<Tooltip*>();
+    note->show();
+    run_for(200);
+    if (note->window())
+        save(*note->window(), reconnect ? "aged_note_reconnecting.png" : "aged_note.png");
+    note->hide();
     if (reconnect) connection->toggle_connection();
     run_for(300);
 }
