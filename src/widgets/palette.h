@@ -37,6 +37,15 @@ struct Color {
         return out;
     }
 
+    // This colour moved `share` (0 to 1) of the way toward `background`: how a value that is no
+    // longer live is drawn.
+    constexpr Color toward(Color background, double share) const {
+        const auto mix = [share](std::uint8_t from, std::uint8_t to) {
+            return static_cast<std::uint8_t>(from + (to - from) * share + 0.5);
+        };
+        return Color{mix(r, background.r), mix(g, background.g), mix(b, background.b)};
+    }
+
     QColor qcolor() const { return QColor(r, g, b); }
     // For style sheets.
     QString qname() const { return QString::fromLatin1(name()); }

@@ -133,8 +133,15 @@ void RoundGauge::set_no_value() {
     draw();
 }
 
+void RoundGauge::set_faded(bool faded) {
+    if (faded == faded_) return;
+    faded_ = faded;
+    draw();
+}
+
 void RoundGauge::draw() {
-    set_scene(has_value_ ? gauge_scene(dial_, value_) : gauge_scene_without_value(dial_));
+    Scene scene = has_value_ ? gauge_scene(dial_, value_) : gauge_scene_without_value(dial_);
+    set_scene(faded_ ? faded_scene(std::move(scene), background()) : std::move(scene));
 }
 
 void RoundGauge::enterEvent(QEnterEvent* event) {

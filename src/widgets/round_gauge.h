@@ -63,6 +63,9 @@ public:
     void set_value(double value);
     // No value to show: the needle rests at 0 and the value reads "—".
     void set_no_value();
+    // Drawn faded: the value shown is no longer live. The value is kept.
+    void set_faded(bool faded);
+    bool faded() const { return faded_; }
     double value() const { return value_; }
     bool has_value() const { return has_value_; }
     const GaugeDial& dial() const { return dial_; }
@@ -78,6 +81,7 @@ private:
     GaugeDial dial_;
     double value_ = 0.0;
     bool has_value_ = true;
+    bool faded_ = false;
 };
 
 }  // namespace qz

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace qz {
 
@@ -42,6 +44,29 @@ std::vector<Point> painted_points(const std::vector<Point>& points, bool smooth)
         append_quad(out, out.back(), points[i], end);
     }
     return out;
+}
+
+Scene faded_scene(Scene scene, Color background) {
+    const auto fade = [background](Color& colour) {
+        colour = colour.toward(background, FADED_SHARE);
+    };
+    const auto fade_optional = [&fade](std::optional<Color>& colour) {
+        if (colour) fade(*colour);
+    };
+    for (SceneItem& item : scene.items)
+        std::visit(
+            [&](auto& shape) {
+                using Shape = std::decay_t<decltype(shape)>;
+                if constexpr (std::is_same_v<Shape, OvalItem> ||
+                              std::is_same_v<Shape, PolygonItem>) {
+                    fade_optional(shape.fill);
+                    fade_optional(shape.outline);
+                } else {
+                    fade(shape.color);
+                }
+            },
+            item);
+    return scene;
 }
 
 }  // namespace qz

@@ -102,6 +102,12 @@ struct Scene {
     bool operator==(const Scene&) const = default;
 };
 
+// How far toward the background an aged picture's colours move.
+inline constexpr double FADED_SHARE = 0.6;
+// The same picture with every colour moved FADED_SHARE toward `background`: what is drawn when
+// the values it shows are no longer live.
+Scene faded_scene(Scene scene, Color background);
+
 // Where a smoothed line's painted points may stray from its curve, in pixels.
 inline constexpr double SMOOTHING_FLATNESS = 0.25;
 

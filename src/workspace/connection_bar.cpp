@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "telemetry/protocols.h"
+#include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/ecu_transport.h"
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -45,6 +46,10 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
     ports_ = new QComboBox;
     ports_->setObjectName("port_combo");
     ports_->setMinimumContentsLength(18);
+    // A device no enumeration lists (a pseudo-terminal, an rfcomm device) can be typed in; it goes
+    // through the same checks as a listed one when connecting.
+    ports_->setEditable(true);
+    ports_->setInsertPolicy(QComboBox::NoInsert);
     ports_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     auto* refresh = new QPushButton("Actualizar");
     refresh->setObjectName("refresh_button");
@@ -62,6 +67,7 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
     connect(&session_, &TelemetrySession::open_failed, this, &ConnectionBar::show_open_failed);
     connect(&session_, &TelemetrySession::reconnect_note, this,
             &ConnectionBar::show_reconnect_note);
+    connect(&session_, &TelemetrySession::tick_ran, this, &ConnectionBar::show_drops);
     controls->addSpacing(5);
     controls->addWidget(protocols_);
     controls->addSpacing(10);
@@ -73,8 +79,9 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
     controls->addSpacing(3);
     Tooltip::attach(protocols_,
                     "Perfil de comunicación. Selecciona el firmware antes de conectar.");
-    Tooltip::attach(
-        ports_, "Puerto USB/Bluetooth real detectado. Sin ECU conectada no se muestran valores.");
+    Tooltip::attach(ports_,
+                    "Puerto USB/Bluetooth real detectado, o la ruta de un dispositivo escrita a "
+                    "mano (/dev/pts/N, /dev/rfcomm0). Sin ECU conectada no se muestran valores.");
     Tooltip::attach(refresh, "Vuelve a buscar puertos serie conectados.");
     Tooltip::attach(
         connect_button_,
@@ -86,7 +93,7 @@ QString ConnectionBar::protocol() const {
 }
 
 QString ConnectionBar::port() const {
-    return ports_->currentText();
+    return ports_->currentText().trimmed();
 }
 
 void ConnectionBar::choose(const QString& protocol, const QString& port) {
@@ -123,7 +130,7 @@ void ConnectionBar::toggle_connection() {
 
 // Returns at once: the port opens (and the ECU is asked who it is) on the link's own thread.
 void ConnectionBar::connect_port() {
-    const QString port = ports_->currentText();
+    const QString port = this->port();
     status_before_ = lines_.status();
     status_colour_before_ = lines_.status_colour();
     try {
@@ -157,19 +164,40 @@ void ConnectionBar::show_reconnect_note(const QString& port, const QString& note
 void ConnectionBar::show_connected(const QString& port, const QString& protocol) {
     lines_.set_status("CONECTADO · " + port, COLORS.green);
     connect_button_->setText("Desconectar");
-    lines_.set_port_line(
-        protocol + "   |   " +
-        QString::fromStdString(text::integer(session_.transport().protocol().baudrate())) +
-        " baud   |   ECU: hardware real");
+    // What the firmware said it is, when it was asked (definition profile); never the query.
+    const std::string answer = signature_text(session_.transport().signature_answer());
+    port_line_ = protocol + "   |   " +
+                 QString::fromStdString(text::integer(session_.transport().protocol().baudrate())) +
+                 " baud   |   " +
+                 (answer.empty() ? QString("ECU: hardware real")
+                                 : "versión: " + QString::fromStdString(answer));
+    lines_.set_port_line(port_line_);
+    show_drops();
     lines_.set_quick("Conectado a " + port + " con el perfil " + protocol +
                      ".\n\nSolo lectura: no se escribe nada en la ECU.\n\nLos valores que este "
                      "perfil no envía se muestran como «—».");
+}
+
+void ConnectionBar::show_drops() {
+    if (port_line_.isEmpty()) return;
+    // Counts of the link that is up; a closed or lost one's go with it.
+    const std::string reasons =
+        session_.connected() ? session_.transport().poll_stats().reasons_text() : std::string();
+    const QString line =
+        reasons.empty() ? port_line_
+                        : port_line_ + "   |   descartados: " + QString::fromStdString(reasons);
+    if (line != lines_.port_line()) lines_.set_port_line(line);
 }
 
 void ConnectionBar::show_reconnecting(const QString& port) {
     lines_.set_status("RECONECTANDO · " + port, COLORS.amber);
     // "Desconectar" stops the attempts.
     connect_button_->setText("Desconectar");
+    // The lost link's reason stays in view.
+    lines_.set_quick("Reconectando con " + port + "…\n\n" + lost_reason_ +
+                     "\n\nLos valores del panel son los últimos recibidos y se muestran "
+                     "atenuados hasta que lleguen datos nuevos.\n\n«Desconectar» detiene los "
+                     "intentos.");
 }
 
 void ConnectionBar::show_reconnected(const QString& port) {
@@ -187,6 +215,7 @@ void ConnectionBar::disconnect_port() {
 
 void ConnectionBar::show_lost_link(const QString& port, const QString& reason) {
     lines_.set_status("CONEXIÓN PERDIDA · " + port, COLORS.red);
+    lost_reason_ = reason;
     connect_button_->setText("Conectar");
     lines_.set_quick("Conexión perdida con " + port + ".\n\n" + reason +
                      "\n\nLos datos registrados permanecen disponibles para exportación.");

@@ -58,6 +58,8 @@ public slots:
     void show_opened(const QString& port);
     void show_open_failed(const QString& port, const QString& reason);
     void show_reconnect_note(const QString& port, const QString& note);
+    // Every tick: the footer's count of dropped answers follows the link's counters.
+    void show_drops();
 
 private:
     QString wanted_port_;  // chosen before it was listed
@@ -75,6 +77,8 @@ private:
     QString opening_protocol_;    // the profile of the connect in progress
     QString status_before_;       // shown again when the connect in progress fails
     Color status_colour_before_;
+    QString port_line_;    // the footer's port line of the link, without the dropped answers
+    QString lost_reason_;  // why the link was last lost
 };
 
 }  // namespace qz

@@ -17,6 +17,14 @@ QString or_else(const std::string& text, const char* absent) {
     return text.empty() ? QString::fromUtf8(absent) : QString::fromStdString(text);
 }
 
+// The definition's version entry as a version text. In real definitions `versionInfo` is the
+// query the ECU answers with its version ("S"), not the version itself: a one- or two-letter
+// entry is read so, and the version is the firmware's answer on connecting.
+QString version_text(const std::string& version) {
+    if (!version.empty() && version.size() <= 2) return "la dice la ECU al conectar";
+    return or_else(version, "versión no declarada");
+}
+
 }  // namespace
 
 DefinitionState::DefinitionState(QObject* parent) : QObject(parent) {}
@@ -70,7 +78,7 @@ std::vector<std::string> DefinitionState::channel_units() const {
 void DefinitionState::describe(StatusLines& lines) const {
     if (!definition_) return;
     const QString signature = or_else(definition_->signature(), "firma no declarada");
-    const QString version = or_else(definition_->version(), "versión no declarada");
+    const QString version = version_text(definition_->version());
     const QString ini_version = or_else(definition_->ini_spec_version(), "n/d");
     const QString sections = QString::fromStdString(
         text::integer(static_cast<std::int64_t>(definition_->sections.size())));

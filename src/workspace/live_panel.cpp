@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include <QActionGroup>
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -21,8 +23,10 @@
 #include "widgets/tooltip.h"
 #include "workspace/dialogs.h"
 #include "workspace/live_values.h"
+#include "workspace/replay_session.h"
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
+#include "workspace/telemetry_session.h"
 #include "workspace/window_settings.h"
 
 namespace qz {
@@ -36,6 +40,21 @@ constexpr const char* FIRST_QUICK_TEXT =
 
 QString qtext(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+constexpr const char* POWER_COLOUR = "#B780FF";
+constexpr const char* POWER_NOTE =
+    "Estimación orientativa usando RPM, MAP y AFR. Supuestos visibles: motor 2,0 L y 85% VE. No "
+    "sustituye un dinamómetro.";
+
+QString faded_colour(const QString& colour, Color background) {
+    return Color::hex(colour.toStdString()).toward(background, FADED_SHARE).qname();
+}
+
+double monotonic_seconds_now() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
 }
 
 }  // namespace
@@ -94,7 +113,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
                     menu->popup(frame->mapToGlobal(at));
                 });
         cards_.push_back(ValueCard{info.id, value, Tooltip::attach(card.frame, note),
-                                   Tooltip::attach(value, note)});
+                                   Tooltip::attach(value, note), qtext(info.colour)});
         card_grid->addWidget(card.holder, index / 3, index % 3);
         ++index;
     }
@@ -144,6 +163,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     graph_keys_ = default_graph_keys();
     fill_graph_curves();
     show_quick(first_quick_text());
+    clock_ = monotonic_seconds_now;
 }
 
 QString LivePanel::first_quick_text() {
@@ -192,7 +212,7 @@ QWidget* LivePanel::build_power_box() {
     layout->setSpacing(0);
     layout->addWidget(styled_label("POTENCIA ESTIMADA · ACTIVA", COLORS.muted.qname(),
                                    COLORS.panel2, arial(9, true)));
-    power_ = styled_label("— CV", "#B780FF", COLORS.panel2, arial(24, true));
+    power_ = styled_label("— CV", POWER_COLOUR, COLORS.panel2, arial(24, true));
     power_->setObjectName("power_value");
     layout->addWidget(power_);
     layout->addWidget(styled_label("ESTIMACIÓN · no es medición de banco", COLORS.amber.qname(),
@@ -220,9 +240,7 @@ QWidget* LivePanel::build_power_box() {
     layout->addLayout(entries);
     layout->addWidget(styled_label("RPM + MAP + AFR · fórmula de flujo de aire",
                                    COLORS.muted.qname(), COLORS.panel2, arial(7)));
-    Tooltip::attach(power,
-                    "Estimación orientativa usando RPM, MAP y AFR. Supuestos visibles: motor 2,0 L "
-                    "y 85% VE. No sustituye un dinamómetro.");
+    power_note_ = Tooltip::attach(power, POWER_NOTE);
     return power;
 }
 
@@ -251,15 +269,32 @@ void LivePanel::show_card(ValueCard& card, const Sample& newest) {
     const bool delivered = newest.has(card.channel);
     if (delivered == card.delivered) return;
     card.delivered = delivered;
-    const std::string note =
-        delivered ? std::string(channel_info(card.channel).note) : std::string(NOT_DELIVERED_NOTE);
+    show_card_note(card);
+}
+
+void LivePanel::show_card_note(ValueCard& card) {
+    const std::string note = aged_note(card.delivered ? std::string(channel_info(card.channel).note)
+                                                      : std::string(NOT_DELIVERED_NOTE));
     card.card_note->set_text(note);
     card.value_note->set_text(note);
+}
+
+void LivePanel::show_gauge_note(int gauge) {
+    GaugeSlot& slot = gauges_[std::size_t(gauge)];
+    slot.note->set_text(aged_note(slot.delivered ? gauge_note(slot.key, definition_)
+                                                 : std::string(NOT_DELIVERED_NOTE)));
+}
+
+std::string LivePanel::aged_note(std::string note) const {
+    if (aged_) note += "\n\n" + aged_since_;
+    return note;
 }
 
 void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     const Sample* newest = snapshot.newest();
     if (!newest) return;
+    age_.observe(snapshot.total, clock_(),
+                 static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
     for (ValueCard& card : cards_) show_card(card, *newest);
     power_->setText(power_text(power_estimate_for(*newest, displacement_->text(), ve_->text())));
     last_delivered_ = newest->delivered;
@@ -267,7 +302,52 @@ void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     for (int i = 0; i < GAUGE_COUNT; ++i) show_gauge(i, newest);
     last_recent_ = snapshot.recent;
     keep_history(snapshot);
-    draw_graph(snapshot.recent);
+    show_age();
+    // Aged values hold the graph still.
+    if (!aged_) draw_graph(snapshot.recent);
+}
+
+void LivePanel::set_clock(std::function<double()> monotonic_seconds) {
+    clock_ = std::move(monotonic_seconds);
+}
+
+void LivePanel::set_source_up(bool up) {
+    age_.set_source_up(up);
+    show_age();
+}
+
+void LivePanel::follow(TelemetrySession& session, ReplaySession& replays) {
+    const auto down = [this] { set_source_up(false); };
+    const auto up = [this] { set_source_up(true); };
+    connect(&session, &TelemetrySession::link_opening, this, down);
+    connect(&session, &TelemetrySession::link_lost, this, down);
+    connect(&session, &TelemetrySession::reconnecting_started, this, down);
+    connect(&session, &TelemetrySession::reconnect_gave_up, this, down);
+    connect(&session, &TelemetrySession::closed, this, down);
+    connect(&session, &TelemetrySession::opened, this, up);
+    connect(&session, &TelemetrySession::reconnected, this, up);
+    connect(&replays, &ReplaySession::playing_changed, this, &LivePanel::set_source_up);
+}
+
+void LivePanel::show_age() {
+    const bool aged = age_.stale(clock_());
+    const std::string since = aged ? age_.since_text() : std::string();
+    if (aged == aged_ && since == aged_since_) return;
+    aged_ = aged;
+    aged_since_ = since;
+    for (ValueCard& card : cards_) {
+        set_label_colours(card.value, aged ? faded_colour(card.colour, COLORS.panel) : card.colour,
+                          COLORS.panel);
+        show_card_note(card);
+    }
+    for (int i = 0; i < GAUGE_COUNT; ++i) {
+        gauges_[std::size_t(i)].gauge->set_faded(aged);
+        show_gauge_note(i);
+    }
+    set_label_colours(power_, aged ? faded_colour(POWER_COLOUR, COLORS.panel2) : POWER_COLOUR,
+                      COLORS.panel2);
+    power_note_->set_text(aged_note(POWER_NOTE));
+    if (aged) rate_->setText("—");
 }
 
 void LivePanel::show_gauge(int gauge, const Sample* newest) {
@@ -278,8 +358,7 @@ void LivePanel::show_gauge(int gauge, const Sample* newest) {
     const bool delivered = value.has_value() || !newest;
     if (delivered != slot.delivered) {
         slot.delivered = delivered;
-        slot.note->set_text(delivered ? gauge_note(slot.key, definition_)
-                                      : std::string(NOT_DELIVERED_NOTE));
+        show_gauge_note(gauge);
     }
     if (!value) {
         slot.gauge->set_no_value();
@@ -308,7 +387,7 @@ bool LivePanel::set_gauge_key(int gauge, const std::string& key) {
     slot.seen_max = 0.0;
     slot.delivered = true;
     slot.gauge->set_dial(gauge_dial(key, definition_, 0.0));
-    slot.note->set_text(gauge_note(key, definition_));
+    show_gauge_note(gauge);
     show_gauge(gauge, last_recent_.empty() ? nullptr : &last_recent_.back());
     if (changed) {
         gauge_keys_changed_ = true;
@@ -506,7 +585,7 @@ void LivePanel::draw_graph(const std::vector<Sample>& recent) {
                          graph_->draw_width(), graph_->draw_height(), graph_curves_, graph_view_)
             : live_graph(recent, graph_->draw_width(), graph_->draw_height(), graph_curves_,
                          graph_view_);
-    rate_->setText(QString::fromStdString(graph.rate_text));
+    rate_->setText(aged_ ? QString("—") : QString::fromStdString(graph.rate_text));
     graph_->set_scene(std::move(graph.scene));
     if (graph_title_) {
         QStringList legends;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "telemetry/sample_buffer.h"
 #include "widgets/live_graph.h"
 #include "workspace/gauge_choice.h"
+#include "workspace/value_age.h"
 
 class QLabel;
 class QLineEdit;
@@ -28,7 +30,9 @@ class Dialogs;
 class StatusLines;
 
 class RoundGauge;
+class ReplaySession;
 class SceneView;
+class TelemetrySession;
 class Tooltip;
 
 class LivePanel : public QWidget {
@@ -82,6 +86,16 @@ public:
     // The graph's right-click menu: "Escala automática" and the time windows. The caller owns it.
     QMenu* graph_menu();
 
+    // Follows where the values come from: a link that closes, is lost or is being opened again,
+    // and a replay that ends, pauses or stops, age the values at once; a link that opens and a
+    // replay that plays let new data show live again.
+    void follow(TelemetrySession& session, ReplaySession& replays);
+    // The values are shown aged: faded, "sin datos desde …" in their notes, the rate "—" and the
+    // graph still.
+    bool values_aged() const { return aged_; }
+    // The monotonic clock the ageing reads, in seconds; tests step their own.
+    void set_clock(std::function<double()> monotonic_seconds);
+
     static constexpr const char* GRAPH_CURVES_KEY = "graph/curves";
     static constexpr const char* GRAPH_AUTO_SCALE_KEY = "graph/auto_scale";
     static constexpr const char* GRAPH_SECONDS_KEY = "graph/window_seconds";
@@ -90,6 +104,8 @@ public slots:
     void show_snapshot(const SampleBuffer::Snapshot& snapshot);
     // Replaces the whole text of the quick-status box.
     void show_quick(const QString& text);
+    // The values' source went away (false) or came back (true).
+    void set_source_up(bool up);
 
 private:
     struct ValueCard {
@@ -97,12 +113,19 @@ private:
         QLabel* value = nullptr;
         Tooltip* card_note = nullptr;
         Tooltip* value_note = nullptr;
+        QString colour;         // of the value while it is live
         bool delivered = true;  // which note the card shows now
     };
 
     QWidget* build_gauges();
     QWidget* build_power_box();
     void show_card(ValueCard& card, const Sample& newest);
+    // Fades or restores every value with its note, as the ageing says now.
+    void show_age();
+    // `note`, followed by "sin datos desde …" while the values are aged.
+    std::string aged_note(std::string note) const;
+    void show_card_note(ValueCard& card);
+    void show_gauge_note(int gauge);
     void draw_graph(const std::vector<Sample>& recent);
     void keep_history(const SampleBuffer::Snapshot& snapshot);
     void show_gauge(int gauge, const Sample* newest);
@@ -143,6 +166,11 @@ private:
     QLabel* rate_ = nullptr;
     SceneView* graph_ = nullptr;
     QLabel* power_ = nullptr;
+    Tooltip* power_note_ = nullptr;
+    ValueAge age_;
+    bool aged_ = false;
+    std::string aged_since_;  // the text the notes carry while aged
+    std::function<double()> clock_;
     QLineEdit* displacement_ = nullptr;
     QLineEdit* ve_ = nullptr;
     QPlainTextEdit* quick_ = nullptr;

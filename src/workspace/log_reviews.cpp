@@ -115,15 +115,25 @@ void LogReviews::show_replay_state() {
     });
     connect(&replays_, &ReplaySession::finished, this, [this](const QString& name) {
         lines_.set_status("REPRODUCCIÓN TERMINADA · " + name, COLORS.muted);
+        lines_.set_quick("Reproducción terminada: " + name +
+                         ".\n\nEl panel muestra, atenuados, los últimos valores del registro."
+                         "\n\nNo se generan datos sintéticos.");
     });
     connect(&replays_, &ReplaySession::resumed, this, [this](const QString& name) {
         lines_.set_status(QString::fromStdString(replay_status_text(name.toStdString())),
                           COLORS.amber);
+        lines_.set_quick("Reproduciendo " + name +
+                         ".\n\nLos valores del panel vienen del registro, no de una ECU."
+                         "\n\nConectar a un puerto detiene la reproducción.");
     });
-    connect(&replays_, &ReplaySession::stopped, this, [this] {
+    connect(&replays_, &ReplaySession::stopped, this, [this](const QString& name) {
         emit replay_stopped();
-        if (!session_.connected())
-            lines_.set_status("REPRODUCCIÓN DETENIDA · modo seguro", COLORS.muted);
+        // A port being opened says so itself.
+        if (session_.connected() || session_.opening()) return;
+        lines_.set_status("REPRODUCCIÓN DETENIDA · modo seguro", COLORS.muted);
+        lines_.set_quick("Reproducción detenida: " + name +
+                         ".\n\nEl panel muestra, atenuados, los últimos valores del registro."
+                         "\n\nNo se generan datos sintéticos.");
     });
 }
 

@@ -318,6 +318,7 @@ void MainWindow::wire_parts() {
     connect(lines_, &StatusLines::quick_changed, live_, &LivePanel::show_quick);
     live_->show_quick(lines_->quick());
     connect(session_, &TelemetrySession::ticked, live_, &LivePanel::show_snapshot);
+    live_->follow(*session_, *replays_);
     connect(session_, &TelemetrySession::ticked, log_, &LogTab::show_snapshot);
     connect(session_, &TelemetrySession::ticked, map_editor_, &MapEditorTab::show_operating_point);
     connect(session_, &TelemetrySession::ticked, dashboards_, &DashboardsTab::show_snapshot);

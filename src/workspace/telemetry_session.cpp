@@ -55,6 +55,7 @@ void TelemetrySession::disconnect_port() {
     ++generation_;
     opening_ = false;
     transport_->disconnect();
+    emit closed();
 }
 
 void TelemetrySession::attempt_finished(std::uint64_t generation,
@@ -187,6 +188,7 @@ void TelemetrySession::run_tick() {
         }
         const SampleBuffer::Snapshot snapshot = samples_.snapshot(SNAPSHOT_SAMPLES);
         if (snapshot.newest()) emit ticked(snapshot);
+        emit tick_ran();
         last_failure_.clear();
     } catch (...) {
         const QString message = current_exception_text();

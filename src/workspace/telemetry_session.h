@@ -86,6 +86,10 @@ public slots:
 signals:
     // Only when the buffer holds at least one sample.
     void ticked(const SampleBuffer::Snapshot& snapshot);
+    // After every tick, samples or not: for what follows the link itself (its counters).
+    void tick_ran();
+    // disconnect_port closed the link (or abandoned its opening).
+    void closed();
     // A port is about to be opened: a replay must give way.
     void link_opening();
     // connect_port's outcome.

@@ -191,6 +191,39 @@ TEST(RoundGauge, StartsAtZeroAndClampsWhatItIsGiven) {
     EXPECT_EQ(value_text_of(first), "850");
 }
 
+// An aged value: the same picture, every colour moved toward the background; the value stays,
+// and the gauge comes back whole.
+TEST(RoundGauge, FadedKeepsThePictureAndTheValue) {
+    const Scene live = gauge_scene(TACHO, 850.0);
+    const Scene faded = faded_scene(live, COLORS.panel);
+    ASSERT_EQ(faded.size(), live.size());
+    for (std::size_t i = 0; i < live.size(); ++i) {
+        ASSERT_EQ(faded.items[i].index(), live.items[i].index());
+        if (const auto* text = std::get_if<TextItem>(&live.items[i])) {
+            const auto& dim = std::get<TextItem>(faded.items[i]);
+            EXPECT_EQ(dim.text, text->text);
+            EXPECT_EQ(dim.at, text->at);
+            EXPECT_EQ(dim.color, text->color.toward(COLORS.panel, FADED_SHARE));
+            EXPECT_NE(dim.color, text->color);
+        }
+        if (const auto* line = std::get_if<LineItem>(&live.items[i]))
+            EXPECT_EQ(std::get<LineItem>(faded.items[i]).points, line->points);
+    }
+    EXPECT_EQ(Color::hex("#FF0000").toward(Color::hex("#000000"), 0.5), Color::hex("#800000"));
+    EXPECT_EQ(Color::hex("#102030").toward(Color::hex("#102030"), FADED_SHARE),
+              Color::hex("#102030"));
+
+    RoundGauge gauge(nullptr, "TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0);
+    gauge.set_value(850);
+    gauge.set_faded(true);
+    EXPECT_EQ(gauge.scene(), faded);
+    EXPECT_EQ(gauge.value(), 850);
+    gauge.set_value(900);  // still aged until told otherwise
+    EXPECT_EQ(gauge.scene(), faded_scene(gauge_scene(TACHO, 900.0), COLORS.panel));
+    gauge.set_faded(false);
+    EXPECT_EQ(gauge.scene(), gauge_scene(TACHO, 900.0));
+}
+
 TEST(RoundGauge, RefusesAScaleWithoutRange) {
     EXPECT_THROW(RoundGauge(nullptr, "T", "U", 0, COLORS.blue), std::invalid_argument);
     EXPECT_THROW(RoundGauge(nullptr, "T", "U", NAN, COLORS.blue), std::invalid_argument);

@@ -3,13 +3,16 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <filesystem>
 #include <stdexcept>
 
+#include "telemetry/transport/poll_stats.h"
 #include "widgets/tooltip.h"
 
+#include "support/fake_ecu.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
 #include "widgets/round_gauge.h"
@@ -186,6 +189,9 @@ TEST_F(WindowTest, LiveLinkOverAPseudoTerminal) {
     EXPECT_EQ(quick(),
               "Conexión cerrada.\n\nLos datos registrados permanecen disponibles para "
               "exportación.\n\nNo se generan datos sintéticos.");
+    // "Desconectar": what is on screen is no longer live.
+    EXPECT_TRUE(widget<LivePanel>("live_panel")->values_aged());
+    EXPECT_EQ(label("rate_label")->text(), "—");
     EXPECT_EQ(port_line(), "MegaSquirt / Microsquirt   |   115200 baud   |   ECU: hardware real");
     EXPECT_EQ(session().samples().size(), 1u);
     EXPECT_EQ(pty.drain_master(std::chrono::milliseconds(50)), "");
@@ -210,6 +216,154 @@ TEST_F(WindowTest, LostLinkIsShownAndTheSamplesStay) {
     EXPECT_TRUE(
         quick_text.endsWith("\n\nLos datos registrados permanecen disponibles para exportación."));
     EXPECT_EQ(session().samples().size(), 1u);
+    EXPECT_TRUE(widget<LivePanel>("live_panel")->values_aged());
+    EXPECT_TRUE(gauge("tacho_gauge")->faded());
+}
+
+// The port box takes a device path typed in (a pseudo-terminal no enumeration lists) and
+// connects to it as to a listed one; blanks around it are not part of the name.
+TEST_F(WindowTest, ATypedDevicePathIsConnectedTo) {
+    test::PtyPair pty;
+    const QString port = QString::fromStdString(pty.slave_path());
+    auto* ports = widget<QComboBox>("port_combo");
+    ports->clear();
+    ports->addItems({"/dev/qz-listed-0", "/dev/qz-listed-1"});
+    ASSERT_TRUE(ports->isEditable());
+    ports->setEditText("  " + port + " ");
+    toggle_and_settle();
+    ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes[0].text.toStdString();
+    EXPECT_EQ(status(), "CONECTADO · " + port);
+    EXPECT_EQ(session().port(), port.toStdString());
+    toggle_and_settle();
+
+    // A typed name that is no device fails as a listed one does, with the system's reason.
+    ports->setEditText("/dev/qz-no-such-port");
+    toggle_and_settle();
+    ASSERT_EQ(dialogs->boxes.size(), 1u);
+    EXPECT_TRUE(dialogs->boxes[0].text.startsWith("No se pudo abrir /dev/qz-no-such-port: "));
+    ports->setEditText("   ");
+    connection()->toggle_connection();
+    ASSERT_EQ(dialogs->boxes.size(), 2u);
+    EXPECT_EQ(dialogs->boxes[1].text, "No hay un puerto ECU real seleccionado");
+}
+
+// A stream that stops: after 2 s without a new sample the cards, gauges and power box fade, their
+// notes say since when, the rate reads "—" and the graph holds still; the next sample brings
+// everything back at once.
+TEST_F(WindowTest, AStoppedStreamAgesTheValuesAndANewSampleBringsThemBack) {
+    auto* panel = widget<LivePanel>("live_panel");
+    double now = 1000.0;
+    panel->set_clock([&now] { return now; });
+    const QLabel* rpm = label("card_value_rpm");
+    const Tooltip* rpm_note = rpm->findChild<Tooltip*>();
+    const Tooltip* tacho_note = gauge("tacho_gauge")->findChild<Tooltip*>();
+    const Tooltip* power_note = label("power_value")
+                                    ->parentWidget()
+                                    ->findChild<Tooltip*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_TRUE(rpm_note && tacho_note && power_note);
+    receive(reading(900, 40, 14.0, 1718000000.0));
+    tick();
+    receive(reading(950, 42, 14.1, 1718000000.1));
+    tick();
+    const QString live_card = rpm->styleSheet();
+    const QString live_power = label("power_value")->styleSheet();
+    const std::string live_rpm_note = rpm_note->text();
+    const std::string live_tacho_note = tacho_note->text();
+    const std::string live_power_note = power_note->text();
+    const Scene live_graph = widget<SceneView>("live_graph")->scene();
+    EXPECT_TRUE(label("rate_label")->text().startsWith("Frecuencia real de llegada: "));
+
+    now += 1.9;
+    tick();
+    EXPECT_FALSE(panel->values_aged());
+    now += 0.2;  // 2.1 s since the last new sample
+    tick();
+    ASSERT_TRUE(panel->values_aged());
+    EXPECT_EQ(card_text("rpm"), "950.0");  // the last number stays, faded
+    EXPECT_NE(rpm->styleSheet(), live_card);
+    EXPECT_NE(label("power_value")->styleSheet(), live_power);
+    EXPECT_TRUE(gauge("tacho_gauge")->faded());
+    EXPECT_EQ(gauge("tacho_gauge")->value(), 950.0);
+    EXPECT_EQ(label("rate_label")->text(), "—");
+    EXPECT_EQ(widget<SceneView>("live_graph")->scene(), live_graph);
+    const QRegularExpression since("\n\nsin datos desde \\d\\d:\\d\\d:\\d\\d$");
+    for (const Tooltip* note : {rpm_note, tacho_note, power_note}) {
+        EXPECT_TRUE(QString::fromStdString(note->text()).contains(since)) << note->text();
+    }
+    EXPECT_EQ(rpm_note->text().substr(0, live_rpm_note.size()), live_rpm_note);
+
+    receive(reading(1000, 45, 14.2, 1718000000.2));
+    tick();
+    EXPECT_FALSE(panel->values_aged());
+    EXPECT_EQ(card_text("rpm"), "1000.0");
+    EXPECT_EQ(rpm->styleSheet(), live_card);
+    EXPECT_EQ(label("power_value")->styleSheet(), live_power);
+    EXPECT_FALSE(gauge("tacho_gauge")->faded());
+    EXPECT_EQ(rpm_note->text(), live_rpm_note);
+    EXPECT_EQ(tacho_note->text(), live_tacho_note);
+    EXPECT_EQ(power_note->text(), live_power_note);
+    EXPECT_TRUE(label("rate_label")->text().startsWith("Frecuencia real de llegada: "));
+    EXPECT_NE(widget<SceneView>("live_graph")->scene(), live_graph);
+}
+
+// The link's state ages the values at once, without waiting for the quiet seconds: a lost link,
+// its reconnection attempts and a paused or ended replay; a link that is back lets them live.
+TEST_F(WindowTest, TheSourceGoingAwayAgesTheValuesAtOnce) {
+    auto* panel = widget<LivePanel>("live_panel");
+    double now = 1000.0;
+    panel->set_clock([&now] { return now; });
+    receive(reading(900, 40, 14.0));
+    tick();
+    ASSERT_FALSE(panel->values_aged());
+    emit session().link_lost("/dev/qz-gone", "El dispositivo se desconectó");
+    EXPECT_TRUE(panel->values_aged());
+    emit session().reconnecting_started("/dev/qz-gone");
+    EXPECT_TRUE(panel->values_aged());
+    EXPECT_EQ(status(), "RECONECTANDO · /dev/qz-gone");
+    EXPECT_TRUE(
+        quick().startsWith("Reconectando con /dev/qz-gone…\n\nEl dispositivo se "
+                           "desconectó\n\n"))
+        << quick().toStdString();
+    emit session().reconnected("/dev/qz-gone");
+    EXPECT_FALSE(panel->values_aged());
+    emit window->replays().playing_changed(false);
+    EXPECT_TRUE(panel->values_aged());
+    emit window->replays().playing_changed(true);
+    EXPECT_FALSE(panel->values_aged());
+}
+
+// An MS3-shaped ECU (realtime answers with status 0x01, a few answers missing): values flow, the
+// footer names the firmware's own version answer and counts the dropped answers by reason.
+TEST_F(WindowTest, AnMs3LinkShowsItsVersionAndItsDroppedAnswers) {
+    ASSERT_TRUE(window->load_definition_file(QZ_TEST_DATA_DIR "/definitions/ms3_shaped.ini"));
+    EXPECT_TRUE(hover().contains("versión: la dice la ECU al conectar")) << hover().toStdString();
+    test::PtyPair pty;
+    test::FakeEcu ecu(
+        pty, session().transport().definition(),
+        [](int index, std::string answer) { return index > 0 && index % 5 == 0 ? "" : answer; },
+        0x01);
+    choose_protocol(QString::fromUtf8(DEFINITION_PROFILE.data(), DEFINITION_PROFILE.size()));
+    choose_port(QString::fromStdString(pty.slave_path()));
+    toggle_and_settle();
+    ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes[0].text.toStdString();
+    EXPECT_TRUE(port_line().contains("versión: MS3 Format 0435.14P")) << port_line().toStdString();
+    EXPECT_FALSE(port_line().contains("versión: S"));
+    ASSERT_TRUE(test::wait_until(
+        [&] {
+            tick();
+            return port_line().contains("   |   descartados: ");
+        },
+        8000))
+        << port_line().toStdString();
+    EXPECT_TRUE(port_line().contains(QString::fromUtf8(drop_reason_text(DropReason::Late).data())));
+    EXPECT_TRUE(session().connected());
+    EXPECT_NE(card_text("rpm"), "—");
+    ecu.stop();
+    toggle_and_settle();
+    // The counts go with the link; what the firmware said it was stays.
+    tick();
+    EXPECT_EQ(port_line(),
+              "Definición ECU (solo lectura)   |   115200 baud   |   versión: MS3 Format 0435.14P");
 }
 
 // A channel the source does not deliver says so in its note; one that it does keeps its own.

@@ -329,11 +329,14 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     EXPECT_EQ(card_text("rpm"), "1900.0");
     EXPECT_EQ(widget<QSlider>("replay_position")->value(), LogReviewTab::SLIDER_STEPS);
     EXPECT_EQ(button("replay_button")->text(), "Reproducir");
-    // The end says so, and playing again says it plays.
+    // The end says so, the box too, and the last values show aged; playing again says it plays.
     EXPECT_EQ(status(), "REPRODUCCIÓN TERMINADA · tirada.csv");
+    EXPECT_TRUE(quick().startsWith("Reproducción terminada: tirada.csv.")) << quick().toStdString();
+    EXPECT_TRUE(widget<LivePanel>("live_panel")->values_aged());
     button("replay_button")->click();
     window->replays().run();
     EXPECT_EQ(status(), "REPRODUCIENDO · tirada.csv");
+    EXPECT_TRUE(quick().startsWith("Reproduciendo tirada.csv."));
 
     // Opening a port ends the replay; a replay cannot start while a port is open.
     test::PtyPair pty;

@@ -19,6 +19,7 @@
 #include "text/number_format.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/map_table_view.h"
+#include "widgets/tooltip.h"
 #include "workspace/compare_tab.h"
 #include "workspace/log_review_tab.h"
 #include "workspace/qt_translation.h"
@@ -261,12 +262,13 @@ std::filesystem::path simulator_drive_log(const std::filesystem::path& folder) {
     return file;
 }
 
-// An MS3-shaped ECU (realtime answers with status 0x01) live, then gone: the window while it
-// tries to reconnect.
-TEST(WindowScreenshots, DISABLED_Ms3ThenLostLink) {
+// An MS3-shaped ECU (realtime answers with status 0x01) live, then gone: with reconnection on, the
+// window while it tries again (the last values aged); with it off, the lost link.
+void ms3_then_gone(bool reconnect, const char* gone_shot) {
     const std::string definition = QZ_TEST_DATA_DIR "/definitions/ms3_shaped.ini";
     auto sim = std::make_unique<SimProcess>(
-        std::vector<std::string>{"--definition", definition, "--pty", "--seed", "7"});
+        std::vector<std::string>{"--definition", definition, "--pty", "--seed", "7",
+                                 "--status-byte", "0x01", "--faults", "0.05"});
     const std::string port = sim->first_line(5000ms);
     ASSERT_FALSE(port.empty());
 
@@ -275,19 +277,36 @@ TEST(WindowScreenshots, DISABLED_Ms3ThenLostLink) {
     window.resize(shot_size());
     run_for(MainWindow::SPLASH_MS + 300);
     ASSERT_TRUE(window.load_definition_file(QString::fromStdString(definition)));
+    window.session().set_auto_reconnect(reconnect);
     auto* connection = window.findChild<ConnectionBar*>();
     connection->refresh_ports();
     connection->choose(QString::fromUtf8(DEFINITION_PROFILE.data(), DEFINITION_PROFILE.size()),
                        QString::fromStdString(port));
     connection->toggle_connection();
     run_for(4000);
-    save(window, "ms3_live.png");
+    if (reconnect) save(window, "ms3_live.png");
     sim->send(SIGTERM);
     sim->wait(5000ms);
     run_for(5000);
-    save(window, "reconnecting.png");
-    connection->toggle_connection();
+    save(window, gone_shot);
+    // The aged card's note, as the pointer resting on it opens it.
+    auto* rpm = window.findChild<QLabel*>("card_value_rpm");
+    auto* note = rpm->findChild<Tooltip*>();
+    note->show();
+    run_for(200);
+    if (note->window())
+        save(*note->window(), reconnect ? "aged_note_reconnecting.png" : "aged_note.png");
+    note->hide();
+    if (reconnect) connection->toggle_connection();
     run_for(300);
+}
+
+TEST(WindowScreenshots, DISABLED_Ms3ThenLostLink) {
+    ms3_then_gone(true, "reconnecting.png");
+}
+
+TEST(WindowScreenshots, DISABLED_Ms3LostLinkWithoutReconnection) {
+    ms3_then_gone(false, "lost_link_aged.png");
 }
 
 TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
