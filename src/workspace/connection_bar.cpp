@@ -1,11 +1,15 @@
 #include "workspace/connection_bar.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeySequence>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <iterator>
 
 #include "telemetry/protocols.h"
@@ -248,9 +252,24 @@ void ConnectionBar::restore(const QSettings& settings) {
     choose(settings.value(settings_key::PROTOCOL).toString(),
            settings.value(settings_key::PORT).toString());
     session_.set_auto_reconnect(settings.value(settings_key::AUTO_RECONNECT, true).toBool());
+    if (reconnect_action_) reconnect_action_->setChecked(session_.auto_reconnect());
     const double rate = settings.value(settings_key::POLL_RATE, DEFAULT_POLL_RATE_HZ).toDouble();
     if (std::find(std::begin(POLL_RATES), std::end(POLL_RATES), rate) != std::end(POLL_RATES))
         session_.set_poll_rate(rate);
+}
+
+void ConnectionBar::add_menu_actions(QMenu& menu) {
+    auto add = [this, &menu](const QString& text, std::function<void()> command) {
+        return menu.addAction(text, this, [this, command] { guarded(dialogs_, command); });
+    };
+    add("Actualizar puertos", [this] { refresh_ports(); })->setShortcut(QKeySequence(Qt::Key_F5));
+    add("Conectar / Desconectar", [this] { toggle_connection(); });
+    add("Frecuencia de sondeo (definición ECU)…", [this] { choose_poll_rate(); });
+    reconnect_action_ = menu.addAction("Reconectar automáticamente");
+    reconnect_action_->setObjectName("auto_reconnect_action");
+    reconnect_action_->setCheckable(true);
+    reconnect_action_->setChecked(session_.auto_reconnect());
+    connect(reconnect_action_, &QAction::toggled, &session_, &TelemetrySession::set_auto_reconnect);
 }
 
 }  // namespace qz

@@ -6,7 +6,9 @@
 
 #include "widgets/palette.h"
 
+class QAction;
 class QComboBox;
+class QMenu;
 class QPushButton;
 class QSettings;
 
@@ -38,6 +40,9 @@ public:
     // back is checked first: a rate the menu does not offer is passed over.
     void save(QSettings& settings) const;
     void restore(const QSettings& settings);
+
+    // The "Conexión" menu's commands: ports, connect, poll rate and automatic reconnection.
+    void add_menu_actions(QMenu& menu);
 
 signals:
     // A choice that is kept between runs changed outside a save (the poll rate).
@@ -73,6 +78,7 @@ private:
     QComboBox* protocols_ = nullptr;
     QComboBox* ports_ = nullptr;
     QPushButton* connect_button_ = nullptr;
+    QAction* reconnect_action_ = nullptr;
     QString connected_protocol_;  // the profile of the last successful connect
     QString opening_protocol_;    // the profile of the connect in progress
     QString status_before_;       // shown again when the connect in progress fails

@@ -4,10 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QKeySequence>
-#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShortcut>
@@ -43,6 +40,7 @@
 #include "workspace/tune_tab.h"
 #include "workspace/tune_workbench.h"
 #include "workspace/ve_analysis_launcher.h"
+#include "workspace/window_frame.h"
 #include "workspace/window_settings.h"
 
 namespace qz {
@@ -162,18 +160,8 @@ void MainWindow::build_menu() {
 
     // Filled once the map tab exists.
     edit_menu_ = menuBar()->addMenu("Editar");
-    QMenu* link = menuBar()->addMenu("Conexión");
-    add(link, "Actualizar puertos", [this] {
-        connection_->refresh_ports();
-    })->setShortcut(QKeySequence(Qt::Key_F5));
-    add(link, "Conectar / Desconectar", [this] { connection_->toggle_connection(); });
-    add(link, "Frecuencia de sondeo (definición ECU)…",
-        [this] { connection_->choose_poll_rate(); });
-    reconnect_action_ = link->addAction("Reconectar automáticamente");
-    reconnect_action_->setObjectName("auto_reconnect_action");
-    reconnect_action_->setCheckable(true);
-    reconnect_action_->setChecked(session_->auto_reconnect());
-    connect(reconnect_action_, &QAction::toggled, session_, &TelemetrySession::set_auto_reconnect);
+    // Filled once the connection bar exists.
+    link_menu_ = menuBar()->addMenu("Conexión");
     QMenu* help = menuBar()->addMenu("Manual y funciones");
     add(help, "Manual y funciones", [this] { show_manual(); });
     QAction* full = add(help, "Pantalla completa", [this] { toggle_full_screen(); });
@@ -196,46 +184,9 @@ void MainWindow::build_header() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     setCentralWidget(central);
-
-    auto* header = new QFrame;
-    header_ = header;
-    header->setObjectName("header");
-    header->setFixedHeight(82);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(22, 16, 22, 8);
-    row->setSpacing(0);
-
-    auto* logo = new QHBoxLayout;
-    logo->setSpacing(0);
-    logo->addWidget(styled_label("QZ", COLORS.blue, COLORS.bg, arial(34, true)), 0,
-                    Qt::AlignVCenter);
-    logo->addWidget(styled_label(" MOTOR", COLORS.white, COLORS.bg, arial(27, true)), 0,
-                    Qt::AlignVCenter);
-    QLabel* garage = styled_label(" GARAGE", COLORS.red, COLORS.bg, arial(17, true));
-    garage->setContentsMargins(0, 17, 0, 0);
-    logo->addWidget(garage, 0, Qt::AlignVCenter);
-    row->addLayout(logo);
-    row->addStretch(1);
-
-    auto* right = new QVBoxLayout;
-    right->setSpacing(0);
-    right->setContentsMargins(0, 0, 0, 0);
-    QLabel* status =
-        styled_label(lines_->status(), lines_->status_colour(), COLORS.bg, arial(10, true));
-    status->setObjectName("status_line");
-    connect(lines_, &StatusLines::status_changed, status,
-            [status](const QString& text, Color colour) {
-                status->setText(text);
-                set_label_colours(status, colour.qname(), COLORS.bg);
-            });
-    right->addWidget(status, 0, Qt::AlignRight | Qt::AlignTop);
-    right->addSpacing(8);
     connection_ = new ConnectionBar(*session_, *lines_, *dialogs_);
-    right->addWidget(connection_);
-    right->addSpacing(8);
-    right->addStretch(1);
-    row->addLayout(right);
-    column->addWidget(header);
+    header_ = make_window_header(*lines_, connection_);
+    column->addWidget(header_);
 }
 
 void MainWindow::build_body() {
@@ -279,35 +230,12 @@ void MainWindow::build_body() {
     }
     tabs_->setCurrentIndex(0);
 
-    auto* footer = new QFrame;
-    footer_ = footer;
-    footer->setFixedHeight(28);
-    footer->setObjectName("footer");
-    footer->setStyleSheet(QString("QFrame#footer { background: %1; }").arg(COLORS.panel2.qname()));
-    auto* row = new QHBoxLayout(footer);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    QLabel* fixed =
-        styled_label("USB / ELM327 · MS1 / MS2 / MS3 · Microsquirt", COLORS.muted, COLORS.panel2);
-    fixed->setContentsMargins(14, 0, 14, 0);
-    QLabel* hover = styled_label(lines_->hover(), COLORS.blue, COLORS.panel2);
-    hover->setObjectName("hover_line");
-    hover->setContentsMargins(14, 0, 14, 0);
-    // The hover line takes what the other two leave; a longer text is cut at the right.
-    hover->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    hover->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    connect(lines_, &StatusLines::hover_changed, hover, &QLabel::setText);
-    QLabel* port_line = styled_label(lines_->port_line(), COLORS.silver, COLORS.panel2);
-    port_line->setObjectName("port_line");
-    port_line->setContentsMargins(14, 0, 14, 0);
-    connect(lines_, &StatusLines::port_line_changed, port_line, &QLabel::setText);
-    row->addWidget(fixed);
-    row->addWidget(hover, 1);
-    row->addWidget(port_line);
-    column->addWidget(footer);
+    footer_ = make_window_footer(*lines_);
+    column->addWidget(footer_);
 }
 
 void MainWindow::wire_parts() {
+    connection_->add_menu_actions(*link_menu_);
     // The Tabla view's own commands: one undo history and one selection, whichever way reached.
     for (QAction* action : map_editor_->edit_actions()) {
         if (action)
@@ -562,7 +490,6 @@ void MainWindow::restore_settings() {
     const QByteArray state = s.value(settings_key::STATE).toByteArray();
     if (!state.isEmpty()) restoreState(state);
     connection_->restore(s);
-    reconnect_action_->setChecked(session_->auto_reconnect());
     map_editor_->restore(s);
     definition_->restore(s);
     // After the definition: a gauge may show one of its channels.

@@ -136,8 +136,8 @@ private:
 
     QMenu* recent_menu_ = nullptr;
     QMenu* edit_menu_ = nullptr;
+    QMenu* link_menu_ = nullptr;
     QAction* save_tune_action_ = nullptr;
-    QAction* reconnect_action_ = nullptr;
     QWidget* header_ = nullptr;
     QWidget* footer_ = nullptr;
     bool full_screen_ = false;
