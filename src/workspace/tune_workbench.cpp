@@ -7,9 +7,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <map>
+#include <memory>
 
 #include "definitions/tune_definition.h"
 #include "maps/tune/tune_compare.h"
@@ -17,6 +21,7 @@
 #include "maps/tune/tune_store.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "widgets/difference_heat_map.h"
 #include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/definition_state.h"
@@ -307,7 +312,66 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
     only("Solo en " + b_name, comparison.only_in_b);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    column->addWidget(tree);
+
+    // Beside the list: the difference heat map of the table or curve chosen in it (B − A).
+    struct Heat {
+        int rows = 0;
+        int cols = 0;
+        std::vector<double> differences;
+        std::optional<int> digits;
+    };
+    auto heats = std::make_shared<std::map<QString, Heat>>();
+    QTreeWidgetItem* first_table = nullptr;
+    for (const ValueDifference& d : comparison.changed) {
+        if (!d.numeric || d.single || d.what != DifferenceKind::value) continue;
+        const TuneValue* before = a.find(d.name);
+        const TuneValue* after = b.find(d.name);
+        if (!before || !after || before->numbers.size() != after->numbers.size()) continue;
+        Heat heat{after->rows, after->cols, {}, after->digits ? after->digits : before->digits};
+        for (std::size_t i = 0; i < after->numbers.size(); ++i)
+            heat.differences.push_back(after->numbers[i] - before->numbers[i]);
+        heats->emplace(q(d.name), std::move(heat));
+        if (!first_table) first_table = tree->findItems(q(d.name), Qt::MatchExactly).value(0);
+    }
+    auto* side = new QWidget;
+    auto* side_column = new QVBoxLayout(side);
+    side_column->setContentsMargins(0, 0, 0, 0);
+    auto* heat_title = new QLabel(side);
+    heat_title->setObjectName("tune_comparison_heat_title");
+    heat_title->setWordWrap(true);
+    auto* heat_map = new DifferenceHeatMap(side);
+    heat_map->setObjectName("tune_comparison_heat_map");
+    side_column->addWidget(heat_title);
+    side_column->addWidget(heat_map, 1);
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, heat_map,
+                     [heats, heat_map, heat_title, b_name, a_name](QTreeWidgetItem* item) {
+                         QTreeWidgetItem* top = item;
+                         while (top && top->parent()) top = top->parent();
+                         const QString name =
+                             top ? top->data(0, Qt::UserRole).toString() : QString();
+                         const auto found = heats->find(name);
+                         if (found == heats->end()) {
+                             heat_map->clear_differences();
+                             heat_title->setText(
+                                 "Elige una tabla o curva que difiera para ver su mapa de "
+                                 "diferencias");
+                             return;
+                         }
+                         heat_map->set_differences(found->second.rows, found->second.cols,
+                                                   found->second.differences, found->second.digits);
+                         heat_title->setText(name + " · diferencia " + b_name + " − " + a_name +
+                                             " (rojo: sube, azul: baja)");
+                     });
+    auto* splitter = new QSplitter(dialog);
+    splitter->addWidget(tree);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    column->addWidget(splitter, 1);
+    if (first_table)
+        tree->setCurrentItem(first_table);
+    else
+        heat_title->setText("Ninguna tabla ni curva difiere");
     dialog->show();
     return dialog;
 }
