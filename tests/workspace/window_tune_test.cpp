@@ -192,12 +192,25 @@ TEST_F(TuneWindowTest, DISABLED_ScreenshotsOfTheTuneTab) {
         const char* file;
     } pages[] = {{"engine_constants", "tune-dialog.png"},
                  {"warmup_curve", "tune-curve.png"},
+                 {"cranking_curve", "tune-curve-lines.png"},
                  {"veTable1Tbl", "tune-table.png"}};
     for (const auto& page : pages) {
         EXPECT_TRUE(tune_tab()->open_item(page.item)) << page.item;
         QCoreApplication::processEvents();
         ASSERT_TRUE(window->grab().save(shots + "/" + page.file));
     }
+    // The tune against its edited self: the heat map of the VE table.
+    tune().set_numbers("veTable", {{0, 33}, {5, 41}, {10, 61.5}, {15, 70}});
+    const std::filesystem::path edited = dir.file("editado.msq");
+    test::write_file_bytes(edited, tune().write());
+    dialogs->open_answers.push_back(q(DATA / "tunes" / "whole_tune.msq"));
+    dialogs->open_answers.push_back(q(edited));
+    action("Comparar tunes…")->trigger();
+    auto* comparison = window->findChild<QDialog*>("tune_comparison_dialog");
+    ASSERT_NE(comparison, nullptr);
+    comparison->resize(1200, 640);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(comparison->grab().save(shots + "/tune-comparison.png"));
 }
 
 }  // namespace
