@@ -40,6 +40,9 @@ Color difference_color(double difference, double largest) {
 DifferenceHeatMap::DifferenceHeatMap(QWidget* parent) : QTableWidget(parent) {
     setObjectName("difference_heat_map");
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Nothing to select: a highlight would hide the colour of the cell under it.
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setFocusPolicy(Qt::NoFocus);
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     setStyleSheet(QString("QTableWidget { background: %1; color: %2; gridline-color: %3; }")

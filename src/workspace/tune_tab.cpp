@@ -191,8 +191,9 @@ private:
     }
 
     static std::string scale_text(double value) {
-        // Scale values at a tenth at most, so a division of 255/6 does not print 42.5000001.
-        return text::shortest(std::round(value * 10) / 10);
+        // At a hundredth at most, so 255 / 6 divisions does not print 42.500000001; whole
+        // values without a point, as the Tabla view's bins.
+        return axis_bin_text(std::round(value * 100) / 100);
     }
 
     QRectF plot_rect() const { return QRectF(rect()).adjusted(58, 28, -14, -40); }

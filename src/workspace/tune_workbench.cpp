@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -38,6 +39,17 @@ const std::vector<FileType> TUNE_TYPES = {{"Tune", "*.msq"}, {"Todos", "*.*"}};
 
 QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A difference at the decimals its two values use (75.55 − 70 is 5.55, not 5.549999999999997).
+std::string difference_text(double difference, const TuneValue* a, const TuneValue* b) {
+    int decimals = 0;
+    for (const TuneValue* value : {a, b})
+        if (value)
+            for (const double number : value->numbers)
+                decimals = std::max(decimals, text::decimals_used(number, 6));
+    return text::shortest(
+        text::parse_decimal(text::fixed(difference, decimals)).value_or(difference));
 }
 
 QString file_name(const QString& file) {
@@ -298,7 +310,7 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
             }
         }
         if (d.numeric && d.what == DifferenceKind::value)
-            item->setText(3, q(text::shortest(d.largest)));
+            item->setText(3, q(difference_text(d.largest, a.find(d.name), b.find(d.name))));
     }
     auto only = [tree](const QString& title, const std::vector<std::string>& names) {
         if (names.empty()) return;
@@ -312,6 +324,8 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
     only("Solo en " + b_name, comparison.only_in_b);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
+    tree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    tree->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
 
     // Beside the list: the difference heat map of the table or curve chosen in it (B − A).
     struct Heat {
@@ -322,16 +336,29 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
     };
     auto heats = std::make_shared<std::map<QString, Heat>>();
     QTreeWidgetItem* first_table = nullptr;
+    std::size_t first_cells = 0;
     for (const ValueDifference& d : comparison.changed) {
         if (!d.numeric || d.single || d.what != DifferenceKind::value) continue;
         const TuneValue* before = a.find(d.name);
         const TuneValue* after = b.find(d.name);
         if (!before || !after || before->numbers.size() != after->numbers.size()) continue;
-        Heat heat{after->rows, after->cols, {}, after->digits ? after->digits : before->digits};
-        for (std::size_t i = 0; i < after->numbers.size(); ++i)
-            heat.differences.push_back(after->numbers[i] - before->numbers[i]);
+        // Each cell at the decimals its two values use, shown in its shortest form.
+        Heat heat{after->rows, after->cols, {}, std::nullopt};
+        for (std::size_t i = 0; i < after->numbers.size(); ++i) {
+            const double old_value = before->numbers[i];
+            const double new_value = after->numbers[i];
+            const int decimals =
+                std::max(text::decimals_used(old_value, 6), text::decimals_used(new_value, 6));
+            const double difference = new_value - old_value;
+            heat.differences.push_back(
+                text::parse_decimal(text::fixed(difference, decimals)).value_or(difference));
+        }
+        // The largest table or curve is shown first.
+        if (!first_table || heat.differences.size() > first_cells) {
+            first_table = tree->findItems(q(d.name), Qt::MatchExactly).value(0);
+            first_cells = heat.differences.size();
+        }
         heats->emplace(q(d.name), std::move(heat));
-        if (!first_table) first_table = tree->findItems(q(d.name), Qt::MatchExactly).value(0);
     }
     auto* side = new QWidget;
     auto* side_column = new QVBoxLayout(side);

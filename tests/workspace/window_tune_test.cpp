@@ -11,6 +11,7 @@
 
 #include "maps/tune/tune_store.h"
 #include "support/temp_dir.h"
+#include "widgets/palette.h"
 #include "workspace/tune_tab.h"
 #include "workspace/window_fixture.h"
 
@@ -112,6 +113,13 @@ TEST_F(TuneWindowTest, AWholeTuneIsEditedSavedWithARestorePointAndComparedWithIt
     ASSERT_EQ(ve->childCount(), 1);
     EXPECT_EQ(ve->child(0)->text(0), "fila 2, columna 2");
     EXPECT_EQ(ve->child(0)->text(1), "45.0 → 48.0");
+    // Beside the list, the largest table that differs as a heat map of B − A.
+    auto* heat = widget<QTableWidget>("tune_comparison_heat_map");
+    ASSERT_EQ(heat->rowCount(), 4);
+    ASSERT_EQ(heat->columnCount(), 4);
+    EXPECT_EQ(heat->item(1, 1)->text(), "+3.0");
+    EXPECT_EQ(heat->item(1, 1)->background().color(), COLORS.red.qcolor());
+    EXPECT_EQ(heat->item(0, 0)->text(), "");
 
     // Opening the restore point brings back the tune as it was.
     widget<QPushButton>("restore_point_open")->click();
