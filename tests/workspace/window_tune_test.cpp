@@ -12,6 +12,7 @@
 #include "maps/tune/tune_store.h"
 #include "support/temp_dir.h"
 #include "widgets/palette.h"
+#include "workspace/definition_state.h"
 #include "workspace/tune_tab.h"
 #include "workspace/window_fixture.h"
 
@@ -126,6 +127,18 @@ TEST_F(TuneWindowTest, AWholeTuneIsEditedSavedWithARestorePointAndComparedWithIt
     EXPECT_EQ(tune().find("veTable")->numbers[5], 45);
     EXPECT_TRUE(tune().has_definition());
     EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+// The tune opened against the loaded definition gives the live channels that read its constants.
+TEST_F(TuneWindowTest, TheOpenTuneFeedsTheChannelsThatReadItsConstants) {
+    open_with_definition();
+    const auto* state = window->findChild<DefinitionState*>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->channels_from_tune());
+    std::vector<double> values;
+    state->output_channels()->decode(std::vector<std::uint8_t>{0xB8, 0x0B, 147, 0}, 0.0, values);
+    EXPECT_EQ(values[*state->output_channels()->index_of("lambda1")], 1.0);  // 14.7 / 14.7
+    EXPECT_EQ(values[*state->output_channels()->index_of("revMargin")], 4000);
 }
 
 TEST_F(TuneWindowTest, TwoTunesSideBySideShowWhatOnlyOneHolds) {
