@@ -122,8 +122,9 @@ std::optional<std::int64_t> as_integer(double value) {
 
 class ExpressionParser {
 public:
-    ExpressionParser(std::string_view text, const Expression::Resolver& resolve)
-        : text_(text), resolve_(resolve) {}
+    ExpressionParser(std::string_view text, const Expression::Resolver& resolve,
+                     const Expression::ConstantLookup* constant)
+        : text_(text), resolve_(resolve), constant_(constant) {}
 
     std::optional<Expression> run() {
         if (text_.size() > MAX_EXPRESSION_LENGTH) return std::nullopt;
@@ -289,6 +290,13 @@ private:
             return true;
         }
         const std::optional<std::uint32_t> slot = resolve_(name);
+        if (!slot && constant_ && *constant_) {
+            // A tune constant: fixed while the tune is open, so it is compiled in as a number.
+            const std::optional<double> value = (*constant_)(name);
+            if (!value || !std::isfinite(*value)) return false;
+            emit(Op::Constant, *value);
+            return true;
+        }
         if (!slot) return false;
         references_.push_back(*slot);
         emit(Op::Load, 0.0, *slot);
@@ -342,6 +350,7 @@ private:
 
     std::string_view text_;
     const Expression::Resolver& resolve_;
+    const Expression::ConstantLookup* constant_;
     std::size_t pos_ = 0;
     std::vector<Expression::Step> steps_;
     std::vector<std::uint32_t> references_;
@@ -350,7 +359,12 @@ private:
 };
 
 std::optional<Expression> Expression::compile(std::string_view text, const Resolver& resolve) {
-    return ExpressionParser(text, resolve).run();
+    return ExpressionParser(text, resolve, nullptr).run();
+}
+
+std::optional<Expression> Expression::compile(std::string_view text, const Resolver& resolve,
+                                              const ConstantLookup& constant) {
+    return ExpressionParser(text, resolve, &constant).run();
 }
 
 std::span<const std::string_view> Expression::functions() {

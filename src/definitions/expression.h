@@ -1,8 +1,8 @@
 #pragma once
 // The expressions of a definition's computed channels, "{ (coolantRaw - 40) * 1.8 + 32 }":
 // compiled once into a small stack program, then run for every block. An expression that names
-// something this program cannot know (a tune constant, an unknown function) does not compile,
-// and its channel is then unavailable rather than wrong.
+// something this program cannot know (a tune constant without an open tune, an unknown function)
+// does not compile, and its channel is then unavailable rather than wrong.
 
 #include <cstdint>
 #include <functional>
@@ -26,6 +26,14 @@ public:
     // `text` without its braces. Nothing when the text cannot be read or names something the
     // resolver does not know. Never throws for bad text.
     static std::optional<Expression> compile(std::string_view text, const Resolver& resolve);
+
+    // A tune constant's value by its name (stoich, nCylinders), for names no slot holds; nothing
+    // when the tune has no such number.
+    using ConstantLookup = std::function<std::optional<double>(std::string_view)>;
+    // As above; a name the resolver does not know is taken, when `constant` gives it, as that
+    // fixed value.
+    static std::optional<Expression> compile(std::string_view text, const Resolver& resolve,
+                                             const ConstantLookup& constant);
 
     // The value for the current slots; `seconds` is what "timeNow" reads. Not-a-number when the
     // result cannot be had (an unavailable input, a division by zero, a value out of range).

@@ -312,7 +312,8 @@ void OutputChannelDefinition::encode_raw(const OutputChannel& c, Endianness endi
     }
 }
 
-OutputChannelDefinition read_output_channels(const PreprocessedDefinition& definition) {
+OutputChannelDefinition read_output_channels(const PreprocessedDefinition& definition,
+                                             const Expression::ConstantLookup& constants) {
     const PreprocessedSection* section = definition.find_section("OutputChannels");
     if (section == nullptr) {
         throw DataError(
@@ -450,15 +451,15 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
         OutputChannelDefinition::Computation step{static_cast<std::uint32_t>(i), {}, {}, {}};
         bool ok = true;
         if (computed) {
-            step.value = Expression::compile(line.value_text, resolve);
+            step.value = Expression::compile(line.value_text, resolve, constants);
             ok = step.value.has_value();
         } else {
             if (!line.scale_text.empty()) {
-                step.scale = Expression::compile(line.scale_text, resolve);
+                step.scale = Expression::compile(line.scale_text, resolve, constants);
                 ok = step.scale.has_value();
             }
             if (ok && !line.translate_text.empty()) {
-                step.translate = Expression::compile(line.translate_text, resolve);
+                step.translate = Expression::compile(line.translate_text, resolve, constants);
                 ok = step.translate.has_value();
             }
         }
@@ -550,13 +551,15 @@ OutputChannelDefinition read_output_channels(const PreprocessedDefinition& defin
 }
 
 OutputChannelDefinition parse_output_channels(std::string_view bytes,
-                                              const DefinitionSettings& settings) {
-    return read_output_channels(preprocess_definition(bytes, settings));
+                                              const DefinitionSettings& settings,
+                                              const Expression::ConstantLookup& constants) {
+    return read_output_channels(preprocess_definition(bytes, settings), constants);
 }
 
 OutputChannelDefinition load_output_channels(const std::filesystem::path& path,
-                                             const DefinitionSettings& settings) {
-    return parse_output_channels(read_definition_bytes(path), settings);
+                                             const DefinitionSettings& settings,
+                                             const Expression::ConstantLookup& constants) {
+    return parse_output_channels(read_definition_bytes(path), settings, constants);
 }
 
 std::string command_bytes(std::string_view text, Endianness endianness, std::uint16_t offset,

@@ -84,7 +84,8 @@ public:
                            std::span<std::uint8_t> block);
 
 private:
-    friend OutputChannelDefinition read_output_channels(const PreprocessedDefinition&);
+    friend OutputChannelDefinition read_output_channels(const PreprocessedDefinition&,
+                                                        const Expression::ConstantLookup&);
 
     struct Computation {
         std::uint32_t channel;
@@ -113,14 +114,19 @@ private:
 
 // The link's reading of a preprocessed definition. DataError (Spanish) when it declares no output
 // channels, no block size, a block larger than MAX_BLOCK_SIZE, more than MAX_OUTPUT_CHANNELS
-// channels, or a realtime command this program cannot build.
-OutputChannelDefinition read_output_channels(const PreprocessedDefinition& definition);
+// channels, or a realtime command this program cannot build. Names a computed channel reads that
+// are no channel are looked up in `constants` (the open tune's: stoich, nCylinders) and taken as
+// fixed numbers; without them such a channel is unavailable.
+OutputChannelDefinition read_output_channels(const PreprocessedDefinition& definition,
+                                             const Expression::ConstantLookup& constants = {});
 
 // Preprocesses and reads in one step; FileError when the file cannot be read.
 OutputChannelDefinition load_output_channels(const std::filesystem::path& path,
-                                             const DefinitionSettings& settings = {});
+                                             const DefinitionSettings& settings = {},
+                                             const Expression::ConstantLookup& constants = {});
 OutputChannelDefinition parse_output_channels(std::string_view bytes,
-                                              const DefinitionSettings& settings = {});
+                                              const DefinitionSettings& settings = {},
+                                              const Expression::ConstantLookup& constants = {});
 
 // A command string of the file turned into bytes: "\xNN", "\$name" (a pc variable: tsCanId is 0),
 // "\\", "\n", "\r", "\t", "\0" and the octal "\NNN", "%2o" / "%2c" (offset and count as two bytes

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "maps/tune/tune_model.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "workspace/qt_path.h"
@@ -52,11 +53,36 @@ void DefinitionState::load(const QString& file) {
     definition_ = std::move(loaded);
     file_ = file;
     output_channels_ = std::move(channels);
+    from_tune_ = false;
     unusable_reason_ = std::move(unusable);
     table_editors_ = std::move(editors);
     gauges_ =
         output_channels_ ? load_gauge_configurations(path) : std::vector<GaugeConfiguration>{};
     emit changed();
+}
+
+void DefinitionState::use_tune(const TuneModel* tune) {
+    if (!definition_ || !output_channels_) return;
+    const bool matches = tune && tune->has_definition() && tune->signature() &&
+                         *tune->signature() == definition_->signature();
+    if (!matches && !from_tune_) return;
+    std::shared_ptr<const OutputChannelDefinition> channels;
+    try {
+        const std::filesystem::path path = to_fs_path(file_);
+        if (matches)
+            // Read with the tune's own settings, as the tune itself was: its units agree.
+            channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(
+                path, tune->definition_settings(),
+                [tune](std::string_view name) { return tune->evaluate(name); }));
+        else
+            channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(path));
+    } catch (const Error&) {
+        return;  // the file went away or changed since it was loaded: keep what was read then
+    }
+    if (channels->channels().size() != output_channels_->channels().size()) return;
+    output_channels_ = std::move(channels);
+    from_tune_ = matches;
+    emit channels_changed();
 }
 
 std::vector<std::string> DefinitionState::channel_names() const {

@@ -19,6 +19,7 @@ class QSettings;
 namespace qz {
 
 class StatusLines;
+class TuneModel;
 
 class DefinitionState : public QObject {
     Q_OBJECT
@@ -52,11 +53,22 @@ public:
     void save(QSettings& settings) const;
     bool restore(const QSettings& settings);
 
+    // The computed channels that read tune constants (stoich, nCylinders) take them from `tune`
+    // when it was read against this definition and names its firmware; with no such tune they
+    // are unavailable again. Emits `channels_changed` when the channels were read anew. The link
+    // reads them from its next connection.
+    void use_tune(const TuneModel* tune);
+    // True while the channels hold an open tune's constants.
+    bool channels_from_tune() const { return from_tune_; }
+
     // Why a loaded definition cannot serve the link (empty when it can, or none is loaded).
     const std::string& unusable_reason() const { return unusable_reason_; }
 
 signals:
     void changed();
+    // The output channels were read again with (or without) a tune's constants; names and
+    // order are unchanged.
+    void channels_changed();
 
 private:
     QString warning_notes() const;
@@ -64,6 +76,7 @@ private:
     QString file_;
     std::shared_ptr<const OutputChannelDefinition> output_channels_;
     std::string unusable_reason_;
+    bool from_tune_ = false;
     std::vector<TableEditorEntry> table_editors_;
     std::vector<GaugeConfiguration> gauges_;
 };

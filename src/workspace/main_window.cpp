@@ -293,8 +293,14 @@ void MainWindow::wire_parts() {
     connect(map_editor_, &MapEditorTab::tune_available, save_tune_action_, &QAction::setEnabled);
     connect(map_editor_, &MapEditorTab::analysis_requested, this,
             [this] { guarded(*dialogs_, [this] { analyze_ve(); }); });
-    connect(tune_commands_, &TuneWorkbench::tune_opened, this,
-            [this] { tabs_->setCurrentWidget(tune_); });
+    connect(tune_commands_, &TuneWorkbench::tune_opened, this, [this] {
+        tabs_->setCurrentWidget(tune_);
+        definition_->use_tune(tune_->tune());
+    });
+    connect(definition_, &DefinitionState::channels_changed, this, [this] {
+        session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
+        if (!replays_->replaying()) show_definition_channels();
+    });
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
     connect(definition_, &DefinitionState::changed, this, &MainWindow::definition_changed);

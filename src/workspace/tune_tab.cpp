@@ -1,7 +1,10 @@
 #include "workspace/tune_tab.h"
 
+#include "widgets/map_grid_view.h"
+#include "widgets/map_table_view.h"
 #include "widgets/palette.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -11,16 +14,22 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
 
+#include "maps/tune/tune_axes.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 
@@ -48,39 +57,108 @@ std::string limits_text(const TuneModel& tune, const TuneValue& value) {
            (high ? text::shortest(*high) : std::string("—"));
 }
 
-// The curve as a line of points; a point dragged up or down changes its value when released.
+// A curve's lines (one per yBins constant) over its x bins, on the definition's axis ranges
+// (widened to hold every point), with the bins written under the x axis and the value scale
+// beside the y axis. A point dragged up or down changes its value when released.
 class CurveGraph : public QWidget {
 public:
-    CurveGraph(const TuneModel& tune, std::string x_bins, std::string y_bins,
-               std::function<void(std::size_t, double)> moved, QWidget* parent)
-        : QWidget(parent),
-          tune_(tune),
-          x_bins_(std::move(x_bins)),
-          y_bins_(std::move(y_bins)),
-          moved_(std::move(moved)) {
-        setMinimumSize(320, 200);
+    using Moved = std::function<void(std::size_t line, std::size_t index, double value)>;
+
+    CurveGraph(const TuneModel& tune, const CurveDefinition& curve, Moved moved, QWidget* parent)
+        : QWidget(parent), tune_(tune), curve_(curve), moved_(std::move(moved)) {
+        setMinimumSize(360, 240);
         setObjectName("tune_curve_graph");
     }
-
-    std::optional<std::size_t> dragged() const { return dragged_; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), QColor("#11161A"));
-        const auto points = point_positions();
-        painter.setPen(QPen(QColor("#26343C"), 1));
-        painter.drawRect(plot_rect());
-        painter.setPen(QPen(QColor("#00A8FF"), 2));
-        for (std::size_t i = 1; i < points.size(); ++i) painter.drawLine(points[i - 1], points[i]);
-        painter.setBrush(QColor("#F7B955"));
-        for (const QPointF& point : points) painter.drawEllipse(point, 4, 4);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), COLORS.panel.qcolor());
+        const QRectF plot = plot_rect();
+        const Ranges ranges = ranges_now();
+        QFont small = font();
+        small.setPointSizeF(std::max(7.0, small.pointSizeF() - 1));
+        painter.setFont(small);
+        const QFontMetricsF metrics(small);
+
+        // The value scale: evenly spaced lines with their values.
+        const int divisions = std::clamp(curve_.y_axis.divisions.value_or(5), 1, 20);
+        for (int i = 0; i <= divisions; ++i) {
+            const double value = ranges.y_low + (ranges.y_high - ranges.y_low) * i / divisions;
+            const double y = to_y(value, ranges, plot);
+            painter.setPen(QPen(COLORS.grid.qcolor(), 1));
+            painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
+            painter.setPen(COLORS.silver.qcolor());
+            painter.drawText(QRectF(0, y - 8, plot.left() - 6, 16),
+                             Qt::AlignRight | Qt::AlignVCenter, qt(scale_text(value)));
+        }
+        // The bins: a tick and its value under each, leaving out those that would overlap.
+        double last_right = -1e9;
+        for (const double bin : bins()) {
+            const double x = to_x(bin, ranges, plot);
+            painter.setPen(QPen(COLORS.grid.qcolor(), 1));
+            painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
+            const QString text = qt(scale_text(bin));
+            const double width = metrics.horizontalAdvance(text);
+            if (x - width / 2 <= last_right + 4) continue;
+            painter.setPen(COLORS.silver.qcolor());
+            painter.drawText(QRectF(x - width / 2, plot.bottom() + 4, width, 16), Qt::AlignCenter,
+                             text);
+            last_right = x + width / 2;
+        }
+        painter.setPen(QPen(COLORS.muted.qcolor(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(plot);
+        painter.setPen(COLORS.silver.qcolor());
+        if (!curve_.x_label.empty())
+            painter.drawText(QRectF(plot.left(), height() - 18, plot.width(), 16), Qt::AlignCenter,
+                             qt(curve_.x_label));
+        if (!curve_.y_label.empty())
+            painter.drawText(QRectF(4, 4, plot.left() + 120, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                             qt(curve_.y_label));
+
+        // The lines, each in its colour, named at the top right.
+        double legend_x = plot.right();
+        for (std::size_t line = curve_.y_bins.size(); line-- > 0;) {
+            const QColor colour = line_colour(line);
+            const auto points = point_positions(line, ranges, plot);
+            painter.setPen(QPen(colour, 2));
+            for (std::size_t i = 1; i < points.size(); ++i)
+                painter.drawLine(points[i - 1], points[i]);
+            painter.setBrush(colour);
+            painter.setPen(QPen(COLORS.panel.qcolor(), 1));
+            for (const QPointF& point : points) painter.drawEllipse(point, 4, 4);
+            const std::string name =
+                line < curve_.line_labels.size() && !curve_.line_labels[line].empty()
+                    ? curve_.line_labels[line]
+                    : curve_.y_bins[line];
+            const QString label = qt(name);
+            const double width = metrics.horizontalAdvance(label);
+            legend_x -= width + 22;
+            painter.setBrush(colour);
+            painter.drawRect(QRectF(legend_x, 8, 10, 10));
+            painter.setPen(COLORS.silver.qcolor());
+            painter.drawText(QRectF(legend_x + 14, 4, width + 4, 18),
+                             Qt::AlignLeft | Qt::AlignVCenter, label);
+        }
     }
 
     void mousePressEvent(QMouseEvent* event) override {
-        const auto points = point_positions();
-        for (std::size_t i = 0; i < points.size(); ++i)
-            if (QLineF(points[i], event->position()).length() < 8) dragged_ = i;
+        const Ranges ranges = ranges_now();
+        double nearest = 8;
+        for (std::size_t line = 0; line < curve_.y_bins.size(); ++line) {
+            const auto points = point_positions(line, ranges, plot_rect());
+            for (std::size_t i = 0; i < points.size(); ++i) {
+                const double distance = QLineF(points[i], event->position()).length();
+                if (distance < nearest) {
+                    nearest = distance;
+                    dragged_ = std::pair{line, i};
+                }
+            }
+        }
+        // The scale stays as it was while a point moves, so the point follows the pointer.
+        if (dragged_) frozen_ = ranges;
     }
 
     void mouseMoveEvent(QMouseEvent* event) override {
@@ -91,59 +169,104 @@ protected:
 
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!dragged_) return;
-        const std::size_t index = *dragged_;
+        const auto [line, index] = *dragged_;
+        const Ranges ranges = ranges_now();
         dragged_.reset();
-        const auto [low, high] = y_range();
+        frozen_.reset();
         const QRectF plot = plot_rect();
-        const double fraction = (plot.bottom() - event->position().y()) / plot.height();
-        moved_(index, low + std::clamp(fraction, 0.0, 1.0) * (high - low));
+        const double fraction =
+            std::clamp((plot.bottom() - event->position().y()) / plot.height(), 0.0, 1.0);
+        moved_(line, index, ranges.y_low + fraction * (ranges.y_high - ranges.y_low));
     }
 
 private:
-    QRectF plot_rect() const { return QRectF(rect()).adjusted(12, 12, -12, -12); }
+    struct Ranges {
+        double x_low = 0, x_high = 1, y_low = 0, y_high = 1;
+    };
 
-    std::pair<double, double> y_range() const {
-        const TuneValue* y = tune_.find(y_bins_);
-        double low = 0, high = 1;
-        if (y && y->is_numeric() && !y->numbers.empty()) {
-            low = *std::min_element(y->numbers.begin(), y->numbers.end());
-            high = *std::max_element(y->numbers.begin(), y->numbers.end());
-            if (y->definition) {
-                low = std::min(low, tune_.evaluate(y->definition->low).value_or(low));
-                high = std::max(high, tune_.evaluate(y->definition->high).value_or(high));
-            }
-        }
-        if (high <= low) high = low + 1;
-        return {low, high};
+    static QColor line_colour(std::size_t line) {
+        const Color colours[] = {COLORS.blue, COLORS.amber, COLORS.green, COLORS.red,
+                                 COLORS.silver};
+        return colours[line % std::size(colours)].qcolor();
     }
 
-    std::vector<QPointF> point_positions() const {
-        const TuneValue* x = tune_.find(x_bins_);
-        const TuneValue* y = tune_.find(y_bins_);
+    static std::string scale_text(double value) {
+        // At a hundredth at most, so 255 / 6 divisions does not print 42.500000001; whole
+        // values without a point, as the Tabla view's bins.
+        return axis_bin_text(std::round(value * 100) / 100);
+    }
+
+    QRectF plot_rect() const { return QRectF(rect()).adjusted(58, 28, -14, -40); }
+
+    std::vector<double> bins() const {
+        const TuneValue* x = tune_.find(curve_.x_bins);
+        if (!x || !x->is_numeric()) return {};
+        return x->numbers;
+    }
+
+    std::vector<double> line_values(std::size_t line) const {
+        const TuneValue* y = tune_.find(curve_.y_bins[line]);
+        if (!y || !y->is_numeric()) return {};
+        return y->numbers;
+    }
+
+    Ranges ranges_now() const {
+        if (frozen_) return *frozen_;
+        Ranges r;
+        const auto widen = [](double& low, double& high, const std::vector<double>& values,
+                              std::optional<double> given_low, std::optional<double> given_high) {
+            bool any = false;
+            low = given_low.value_or(std::numeric_limits<double>::infinity());
+            high = given_high.value_or(-std::numeric_limits<double>::infinity());
+            any = given_low && given_high;
+            for (const double v : values) {
+                if (!std::isfinite(v)) continue;
+                low = std::min(low, v);
+                high = std::max(high, v);
+                any = true;
+            }
+            if (!any || !std::isfinite(low) || !std::isfinite(high)) low = 0, high = 1;
+            if (high <= low) high = low + 1;
+        };
+        widen(r.x_low, r.x_high, bins(), tune_.evaluate(curve_.x_axis.low),
+              tune_.evaluate(curve_.x_axis.high));
+        std::vector<double> all;
+        for (std::size_t line = 0; line < curve_.y_bins.size(); ++line) {
+            const auto values = line_values(line);
+            all.insert(all.end(), values.begin(), values.end());
+        }
+        widen(r.y_low, r.y_high, all, tune_.evaluate(curve_.y_axis.low),
+              tune_.evaluate(curve_.y_axis.high));
+        return r;
+    }
+
+    static double to_x(double value, const Ranges& r, const QRectF& plot) {
+        return plot.left() + (value - r.x_low) / (r.x_high - r.x_low) * plot.width();
+    }
+    static double to_y(double value, const Ranges& r, const QRectF& plot) {
+        return plot.bottom() - (value - r.y_low) / (r.y_high - r.y_low) * plot.height();
+    }
+
+    std::vector<QPointF> point_positions(std::size_t line, const Ranges& r,
+                                         const QRectF& plot) const {
+        const std::vector<double> x = bins();
+        const std::vector<double> y = line_values(line);
         std::vector<QPointF> points;
-        if (!x || !y || !x->is_numeric() || !y->is_numeric()) return points;
-        const std::size_t count = std::min(x->numbers.size(), y->numbers.size());
-        if (count == 0) return points;
-        double x_low = *std::min_element(x->numbers.begin(), x->numbers.begin() + count);
-        double x_high = *std::max_element(x->numbers.begin(), x->numbers.begin() + count);
-        if (x_high <= x_low) x_high = x_low + 1;
-        const auto [y_low, y_high] = y_range();
-        const QRectF plot = plot_rect();
+        const std::size_t count = std::min(x.size(), y.size());
         for (std::size_t i = 0; i < count; ++i) {
-            const double px =
-                plot.left() + (x->numbers[i] - x_low) / (x_high - x_low) * plot.width();
-            double py = plot.bottom() - (y->numbers[i] - y_low) / (y_high - y_low) * plot.height();
-            if (dragged_ == i) py = std::clamp(drag_y_, plot.top(), plot.bottom());
-            points.emplace_back(px, py);
+            double py = to_y(y[i], r, plot);
+            if (dragged_ && dragged_->first == line && dragged_->second == i)
+                py = std::clamp(drag_y_, plot.top(), plot.bottom());
+            points.emplace_back(to_x(x[i], r, plot), py);
         }
         return points;
     }
 
     const TuneModel& tune_;
-    std::string x_bins_;
-    std::string y_bins_;
-    std::function<void(std::size_t, double)> moved_;
-    std::optional<std::size_t> dragged_;
+    CurveDefinition curve_;
+    Moved moved_;
+    std::optional<std::pair<std::size_t, std::size_t>> dragged_;
+    std::optional<Ranges> frozen_;
     double drag_y_ = 0;
 };
 
@@ -228,6 +351,7 @@ void TuneTab::set_tune(std::unique_ptr<TuneModel> tune, std::optional<TuneDefini
     tune_ = std::move(tune);
     definition_ = std::move(definition);
     bindings_.clear();
+    tables_.clear();
     show_page(nullptr);
     build_tree();
     refresh_changes();
@@ -282,6 +406,7 @@ bool TuneTab::open_item(const QString& name) {
     if (!tune_ || name.isEmpty()) return false;
     const std::string key = name.toStdString();
     bindings_.clear();
+    tables_.clear();
     error_->clear();
     QWidget* page = nullptr;
     if (definition_) {
@@ -306,8 +431,12 @@ bool TuneTab::open_item(const QString& name) {
 }
 
 void TuneTab::show_page(QWidget* page) {
-    QWidget* old = area_->takeWidget();
-    if (old) old->deleteLater();
+    if (QWidget* old = area_->takeWidget()) {
+        // Kept as the tab's own until it goes, so it never outlives the tab it reads.
+        old->hide();
+        old->setParent(this);
+        old->deleteLater();
+    }
     if (page) area_->setWidget(page);
 }
 
@@ -472,61 +601,217 @@ QWidget* TuneTab::table_page(const TableEditorEntry& table) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(qt(table.title.empty() ? table.table_id : table.title), page));
-    for (const auto& [bins, label] :
-         {std::pair{table.x_bins, "Eje X"}, std::pair{table.y_bins, "Eje Y"}})
-        if (tune_->find(bins))
-            layout->addWidget(value_field(bins, QString(label) + " · " + qt(bins)));
-    if (tune_->find(table.z_bins)) layout->addWidget(grid(table.z_bins), 1);
+    const std::optional<MapData> map = tune_table_map(*tune_, table);
+    if (!map) {
+        layout->addWidget(new QLabel("La tabla no tiene sus valores en el tune", page));
+        return page;
+    }
+    auto* view = new MapTableView(page);
+    view->setObjectName("tune_table_view");
+    view->setMinimumHeight(320);
+    // The view keeps no history of its own: each change becomes one step of the tune's, which
+    // the tab's Deshacer and the window's keys go back through.
+    for (const char* name : {"table_undo", "table_redo"})
+        if (QAction* action = view->action(name)) action->setVisible(false);
+    view->set_map(*map);
+    view->setEnabled(tune_->find(table.z_bins)->editable);
+    const std::string name = table.z_bins;
+    connect(view, &MapTableView::map_edited, this,
+            [this, view, name](const MapData& edited) { table_edited(view, name, edited); });
+    connect(view, &MapTableView::edit_refused, error_, &QLabel::setText);
+    for (const Qt::Orientation axis : {Qt::Horizontal, Qt::Vertical}) {
+        QHeaderView* header = axis == Qt::Horizontal ? view->grid()->horizontalHeader()
+                                                     : view->grid()->verticalHeader();
+        header->setToolTip("Doble clic en un valor del eje para cambiarlo");
+        connect(header, &QHeaderView::sectionDoubleClicked, this,
+                [this, view, axis](int section) { open_bin_editor(view, axis, section); });
+    }
+    tables_.push_back({view, table});
+    bindings_.push_back({[this, view, table] {
+                             if (!in_view_edit_) {
+                                 sync_table(view, table);
+                                 return;
+                             }
+                             // The view is inside its own change: it is shown the tune's
+                             // values (rounded, or back where refused) once that is over.
+                             QMetaObject::invokeMethod(
+                                 this,
+                                 [this, shown = QPointer<MapTableView>(view), table] {
+                                     if (shown) sync_table(shown, table);
+                                 },
+                                 Qt::QueuedConnection);
+                         },
+                         nullptr,
+                         {},
+                         {}});
+    layout->addWidget(view, 1);
     return page;
+}
+
+void TuneTab::table_edited(MapTableView* view, const std::string& name, const MapData& map) {
+    if (refreshing_) return;
+    const TuneValue* value = tune_->find(name);
+    if (!value || map.rows != value->rows || map.cols != value->cols) return;
+    std::vector<std::pair<std::size_t, double>> cells;
+    for (int r = 0; r < map.rows; ++r)
+        for (int c = 0; c < map.cols; ++c) {
+            const std::size_t index = std::size_t(r) * std::size_t(map.cols) + std::size_t(c);
+            const double now = map.values[std::size_t(r)][std::size_t(c)];
+            if (!(now == value->numbers[index])) cells.emplace_back(index, now);
+        }
+    if (cells.empty()) return;
+    in_view_edit_ = true;
+    edit([&] { tune_->set_numbers(name, cells); });
+    in_view_edit_ = false;
+    (void)view;
+}
+
+void TuneTab::sync_table(MapTableView* view, const TableEditorEntry& entry) {
+    const std::optional<MapData> map = tune_table_map(*tune_, entry);
+    if (!map) return;
+    const MapData& shown = view->map();
+    if (shown.values == map->values && shown.row_axis == map->row_axis &&
+        shown.col_axis == map->col_axis && view->undo_stack()->count() == 0)
+        return;
+    // A new map forgets the selection and the locks; the tuner keeps both.
+    const std::optional<CellRect> selection = view->selection();
+    std::set<CellIndex> locked = view->locked_cells();
+    const bool was_refreshing = refreshing_;
+    refreshing_ = true;
+    view->set_map(*map);
+    refreshing_ = was_refreshing;
+    if (!locked.empty()) view->set_locked_cells(std::move(locked));
+    if (selection) view->select(*selection);
+}
+
+MapTableView* TuneTab::table_view() const {
+    return tables_.empty() ? nullptr : tables_.front().view;
+}
+
+bool TuneTab::edit_table_bin(Qt::Orientation axis, int index, const QString& typed) {
+    if (!tune_ || tables_.empty()) return false;
+    const TableEditorEntry& entry = tables_.front().entry;
+    const std::string& bins = axis == Qt::Horizontal ? entry.x_bins : entry.y_bins;
+    const TuneValue* value = tune_->find(bins);
+    if (!value || !value->is_numeric() || index < 0 ||
+        std::size_t(index) >= value->numbers.size()) {
+        error_->setText("La tabla no tiene ese valor de eje en el tune");
+        return false;
+    }
+    const auto number = typed_number(typed);
+    if (!number) {
+        error_->setText("«" + typed + "» no es un número");
+        return false;
+    }
+    return edit([&] { tune_->set_number(bins, std::size_t(index), *number); });
+}
+
+void TuneTab::open_bin_editor(MapTableView* view, Qt::Orientation axis, int section) {
+    QHeaderView* header =
+        axis == Qt::Horizontal ? view->grid()->horizontalHeader() : view->grid()->verticalHeader();
+    const auto found = std::find_if(tables_.begin(), tables_.end(),
+                                    [view](const TableBinding& t) { return t.view == view; });
+    if (found == tables_.end()) return;
+    const std::string& bins = axis == Qt::Horizontal ? found->entry.x_bins : found->entry.y_bins;
+    const TuneValue* value = tune_->find(bins);
+    if (!value || !value->is_numeric() || std::size_t(section) >= value->cells.size()) return;
+    // A small editor over the bin itself, as a cell is edited; Enter keeps, Escape leaves it.
+    auto* editor = new QLineEdit(header->viewport());
+    editor->setObjectName("tune_bin_editor");
+    editor->setText(qt(value->cells[std::size_t(section)]));
+    editor->selectAll();
+    const int position = header->sectionViewportPosition(section);
+    const int size = header->sectionSize(section);
+    if (axis == Qt::Horizontal)
+        editor->setGeometry(position, 0, std::max(size, 60), header->height());
+    else
+        editor->setGeometry(0, position, std::max(header->width(), 60), size);
+    const std::string name = bins;
+    auto done = std::make_shared<bool>(false);
+    connect(editor, &QLineEdit::returnPressed, this, [this, editor, axis, section, done] {
+        if (*done) return;
+        *done = true;
+        const QString typed = editor->text();
+        editor->deleteLater();
+        // The bin goes through the table in front: the first one, as the page has one.
+        if (!tables_.empty()) edit_table_bin(axis, section, typed);
+    });
+    connect(editor, &QLineEdit::editingFinished, editor, [editor, done] {
+        if (*done) return;
+        *done = true;
+        editor->deleteLater();
+    });
+    editor->show();
+    editor->setFocus();
+    (void)name;
 }
 
 QWidget* TuneTab::curve_page(const CurveDefinition& curve) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(qt(curve.title.empty() ? curve.name : curve.title), page));
-    const std::string y_bins = curve.y_bins.empty() ? std::string() : curve.y_bins.front();
     const TuneValue* x = tune_->find(curve.x_bins);
-    const TuneValue* y = tune_->find(y_bins);
-    if (!x || !y || !x->is_numeric() || !y->is_numeric()) {
+    std::vector<std::string> lines;
+    for (const std::string& y_bins : curve.y_bins) {
+        const TuneValue* y = tune_->find(y_bins);
+        if (y && y->is_numeric()) lines.push_back(y_bins);
+    }
+    if (!x || !x->is_numeric() || lines.empty()) {
         layout->addWidget(new QLabel("La curva no tiene sus valores en el tune", page));
         return page;
     }
+    CurveDefinition shown = curve;
+    std::vector<std::string> labels;
+    for (const std::string& y_bins : lines) {
+        const auto at = std::find(curve.y_bins.begin(), curve.y_bins.end(), y_bins);
+        const std::size_t i = std::size_t(at - curve.y_bins.begin());
+        labels.push_back(i < curve.line_labels.size() ? curve.line_labels[i] : std::string());
+    }
+    shown.y_bins = lines;
+    shown.line_labels = labels;
     auto* row = new QHBoxLayout;
     auto* graph = new CurveGraph(
-        *tune_, curve.x_bins, y_bins,
-        [this, y_bins](std::size_t index, double value) {
-            edit([&] { tune_->set_number(y_bins, index, value); });
+        *tune_, shown,
+        [this, lines](std::size_t line, std::size_t index, double value) {
+            edit([&] { tune_->set_number(lines[line], index, value); });
         },
         page);
     row->addWidget(graph, 1);
-    // The two-column table: bins and values, both editable.
-    const std::size_t count = std::min(x->cells.size(), y->cells.size());
-    auto* table = new QTableWidget(static_cast<int>(count), 2, page);
+    // The table: the bins, then one column of values per line, all editable.
+    std::size_t count = x->cells.size();
+    for (const std::string& name : lines) count = std::min(count, tune_->find(name)->cells.size());
+    auto* table = new QTableWidget(static_cast<int>(count), int(lines.size()) + 1, page);
     table->setObjectName("tune_curve_table");
-    table->setHorizontalHeaderLabels({qt(curve.x_label.empty() ? curve.x_bins : curve.x_label),
-                                      qt(curve.y_label.empty() ? y_bins : curve.y_label)});
-    const std::string x_bins = curve.x_bins;
-    connect(table, &QTableWidget::itemChanged, this,
-            [this, x_bins, y_bins](QTableWidgetItem* item) {
-                if (refreshing_) return;
-                const auto number = typed_number(item->text());
-                if (!number) {
-                    error_->setText("«" + item->text() + "» no es un número");
-                    after_change();
-                    return;
-                }
-                const std::string& name = item->column() == 0 ? x_bins : y_bins;
-                edit([&] { tune_->set_number(name, std::size_t(item->row()), *number); });
-            });
-    bindings_.push_back({[this, table, graph, x_bins, y_bins, count] {
-                             for (int column = 0; column < 2; ++column) {
-                                 const TuneValue* v = tune_->find(column == 0 ? x_bins : y_bins);
+    QStringList headers{qt(curve.x_label.empty() ? curve.x_bins : curve.x_label)};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string header = lines.size() > 1 && !labels[i].empty() ? labels[i] : curve.y_label;
+        headers << qt(header.empty() ? lines[i] : header);
+    }
+    table->setHorizontalHeaderLabels(headers);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    std::vector<std::string> columns{curve.x_bins};
+    columns.insert(columns.end(), lines.begin(), lines.end());
+    connect(table, &QTableWidget::itemChanged, this, [this, columns](QTableWidgetItem* item) {
+        if (refreshing_) return;
+        const auto number = typed_number(item->text());
+        if (!number) {
+            error_->setText("«" + item->text() + "» no es un número");
+            after_change();
+            return;
+        }
+        const std::string& name = columns[std::size_t(item->column())];
+        edit([&] { tune_->set_number(name, std::size_t(item->row()), *number); });
+    });
+    bindings_.push_back({[this, table, graph, columns, count] {
+                             for (std::size_t column = 0; column < columns.size(); ++column) {
+                                 const TuneValue* v = tune_->find(columns[column]);
                                  for (std::size_t r = 0; r < count; ++r) {
                                      const QString text = qt(v->cells[r]);
-                                     if (QTableWidgetItem* item = table->item(int(r), column))
+                                     if (QTableWidgetItem* item = table->item(int(r), int(column)))
                                          item->setText(text);
                                      else
-                                         table->setItem(int(r), column, new QTableWidgetItem(text));
+                                         table->setItem(int(r), int(column),
+                                                        new QTableWidgetItem(text));
                                  }
                              }
                              graph->update();
@@ -534,20 +819,27 @@ QWidget* TuneTab::curve_page(const CurveDefinition& curve) {
                          nullptr,
                          {},
                          {}});
+    int width = table->verticalHeader()->width() + 24;
+    table->resizeColumnsToContents();
+    for (int c = 0; c < table->columnCount(); ++c) width += table->columnWidth(c);
+    table->setMinimumWidth(std::min(width, 480));
     row->addWidget(table);
     layout->addLayout(row, 1);
     return page;
 }
 
-void TuneTab::edit(const std::function<void()>& change) {
+bool TuneTab::edit(const std::function<void()>& change) {
+    bool done = true;
     try {
         change();
         error_->clear();
     } catch (const DataError& error) {
         error_->setText(QString::fromUtf8(error.what()));
+        done = false;
     }
     after_change();
     emit tune_changed();
+    return done;
 }
 
 void TuneTab::after_change() {

@@ -2,8 +2,9 @@
 // The TUNE tab: the whole tune, browsed by the definition's menus. A tree of the menus (and of
 // every value of the tune, also without a definition) with a search box; the chosen dialog opens
 // as a form (numbers with units and limits, options as drop-down lists, fields greyed out or
-// hidden by their conditions, panels in the definition's order), a table as a grid with its
-// bins, a curve as a graph whose points can be dragged beside its two-column table. The
+// hidden by their conditions, panels in the definition's order), a table in the "Tabla" view on
+// its bins (a double-click on a bin edits it), a curve as a graph of all its lines on their
+// scales, whose points can be dragged, beside the table of bins and values. The
 // "Cambios" list shows every value changed since the tune was opened; a click opens it.
 // Every edit goes through the tune model: checked, rounded, and one step of its history.
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "definitions/tune_definition.h"
+#include "maps/map_data.h"
 #include "maps/tune/tune_model.h"
 
 class QLabel;
@@ -26,6 +28,8 @@ class QTreeWidgetItem;
 class QVBoxLayout;
 
 namespace qz {
+
+class MapTableView;
 
 class TuneTab : public QWidget {
     Q_OBJECT
@@ -41,6 +45,13 @@ public:
     bool open_item(const QString& name);
     // The search box's text: the tree keeps what matches by name or title.
     void search(const QString& text);
+
+    // The "Tabla" view of the first table on the page in front; nullptr when it shows none.
+    MapTableView* table_view() const;
+    // Edits a bin of that table as typed: a column bin (its xBins) for Qt::Horizontal, a row bin
+    // (its yBins) for Qt::Vertical, checked and rounded as every edit. False, with the reason
+    // shown, when refused or when no table is in front.
+    bool edit_table_bin(Qt::Orientation axis, int index, const QString& typed);
 
 public slots:
     void undo();
@@ -66,7 +77,10 @@ private:
     QWidget* grid(const std::string& name);
     QWidget* table_page(const TableEditorEntry& table);
     QWidget* curve_page(const CurveDefinition& curve);
-    void edit(const std::function<void()>& change);
+    void table_edited(MapTableView* view, const std::string& name, const MapData& map);
+    void sync_table(MapTableView* view, const TableEditorEntry& entry);
+    void open_bin_editor(MapTableView* view, Qt::Orientation axis, int section);
+    bool edit(const std::function<void()>& change);
     void after_change();
     void refresh_changes();
 
@@ -78,7 +92,13 @@ private:
     QLabel* error_ = nullptr;
     QListWidget* changes_ = nullptr;
     std::vector<Binding> bindings_;
+    struct TableBinding {
+        MapTableView* view = nullptr;
+        TableEditorEntry entry;
+    };
+    std::vector<TableBinding> tables_;  // the Tabla views on the page, in page order
     bool refreshing_ = false;
+    bool in_view_edit_ = false;  // inside a change the Tabla view itself made
 };
 
 }  // namespace qz

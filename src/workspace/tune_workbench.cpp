@@ -7,9 +7,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
+#include <memory>
 
 #include "definitions/tune_definition.h"
 #include "maps/tune/tune_compare.h"
@@ -17,6 +22,7 @@
 #include "maps/tune/tune_store.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "widgets/difference_heat_map.h"
 #include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/definition_state.h"
@@ -33,6 +39,17 @@ const std::vector<FileType> TUNE_TYPES = {{"Tune", "*.msq"}, {"Todos", "*.*"}};
 
 QString q(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A difference at the decimals its two values use (75.55 − 70 is 5.55, not 5.549999999999997).
+std::string difference_text(double difference, const TuneValue* a, const TuneValue* b) {
+    int decimals = 0;
+    for (const TuneValue* value : {a, b})
+        if (value)
+            for (const double number : value->numbers)
+                decimals = std::max(decimals, text::decimals_used(number, 6));
+    return text::shortest(
+        text::parse_decimal(text::fixed(difference, decimals)).value_or(difference));
 }
 
 QString file_name(const QString& file) {
@@ -293,7 +310,7 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
             }
         }
         if (d.numeric && d.what == DifferenceKind::value)
-            item->setText(3, q(text::shortest(d.largest)));
+            item->setText(3, q(difference_text(d.largest, a.find(d.name), b.find(d.name))));
     }
     auto only = [tree](const QString& title, const std::vector<std::string>& names) {
         if (names.empty()) return;
@@ -307,7 +324,81 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
     only("Solo en " + b_name, comparison.only_in_b);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    column->addWidget(tree);
+    tree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    tree->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+
+    // Beside the list: the difference heat map of the table or curve chosen in it (B − A).
+    struct Heat {
+        int rows = 0;
+        int cols = 0;
+        std::vector<double> differences;
+        std::optional<int> digits;
+    };
+    auto heats = std::make_shared<std::map<QString, Heat>>();
+    QTreeWidgetItem* first_table = nullptr;
+    std::size_t first_cells = 0;
+    for (const ValueDifference& d : comparison.changed) {
+        if (!d.numeric || d.single || d.what != DifferenceKind::value) continue;
+        const TuneValue* before = a.find(d.name);
+        const TuneValue* after = b.find(d.name);
+        if (!before || !after || before->numbers.size() != after->numbers.size()) continue;
+        // Each cell at the decimals its two values use, shown in its shortest form.
+        Heat heat{after->rows, after->cols, {}, std::nullopt};
+        for (std::size_t i = 0; i < after->numbers.size(); ++i) {
+            const double old_value = before->numbers[i];
+            const double new_value = after->numbers[i];
+            const int decimals =
+                std::max(text::decimals_used(old_value, 6), text::decimals_used(new_value, 6));
+            const double difference = new_value - old_value;
+            heat.differences.push_back(
+                text::parse_decimal(text::fixed(difference, decimals)).value_or(difference));
+        }
+        // The largest table or curve is shown first.
+        if (!first_table || heat.differences.size() > first_cells) {
+            first_table = tree->findItems(q(d.name), Qt::MatchExactly).value(0);
+            first_cells = heat.differences.size();
+        }
+        heats->emplace(q(d.name), std::move(heat));
+    }
+    auto* side = new QWidget;
+    auto* side_column = new QVBoxLayout(side);
+    side_column->setContentsMargins(0, 0, 0, 0);
+    auto* heat_title = new QLabel(side);
+    heat_title->setObjectName("tune_comparison_heat_title");
+    heat_title->setWordWrap(true);
+    auto* heat_map = new DifferenceHeatMap(side);
+    heat_map->setObjectName("tune_comparison_heat_map");
+    side_column->addWidget(heat_title);
+    side_column->addWidget(heat_map, 1);
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, heat_map,
+                     [heats, heat_map, heat_title, b_name, a_name](QTreeWidgetItem* item) {
+                         QTreeWidgetItem* top = item;
+                         while (top && top->parent()) top = top->parent();
+                         const QString name =
+                             top ? top->data(0, Qt::UserRole).toString() : QString();
+                         const auto found = heats->find(name);
+                         if (found == heats->end()) {
+                             heat_map->clear_differences();
+                             heat_title->setText(
+                                 "Elige una tabla o curva que difiera para ver su mapa de "
+                                 "diferencias");
+                             return;
+                         }
+                         heat_map->set_differences(found->second.rows, found->second.cols,
+                                                   found->second.differences, found->second.digits);
+                         heat_title->setText(name + " · diferencia " + b_name + " − " + a_name +
+                                             " (rojo: sube, azul: baja)");
+                     });
+    auto* splitter = new QSplitter(dialog);
+    splitter->addWidget(tree);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+    column->addWidget(splitter, 1);
+    if (first_table)
+        tree->setCurrentItem(first_table);
+    else
+        heat_title->setText("Ninguna tabla ni curva difiere");
     dialog->show();
     return dialog;
 }

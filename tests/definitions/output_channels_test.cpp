@@ -220,6 +220,60 @@ TEST(OutputChannels, ValuesComeAtTheChannelsResolution) {
     }
 }
 
+// Channels that read tune constants (the stoichiometric ratio, the number of cylinders, a scale
+// from the required fuel) are unavailable without a tune and computed from its constants with
+// one; a constant the tune lacks keeps its channel unavailable.
+TEST(OutputChannels, ChannelsThatReadTuneConstantsTakeThemFromTheTune) {
+    const std::string text =
+        "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 4\n"
+        "rpm = scalar, U16, 0, \"RPM\", 1, 0\n"
+        "afr1 = scalar, U08, 2, \"AFR\", 0.1, 0\n"
+        "pulse = scalar, U08, 3, \"ms\", { reqFuel / 100 }, 0\n"
+        "lambda1 = { afr1 / stoich }\n"
+        "cylinders = { nCylinders }\n"
+        "cycleTime = { rpm ? (60000.0 / rpm * (2.0 - twoStroke)) : 0 }, \"ms\"\n"
+        "boostTarget = { afr1 * boostGain }\n";
+    const std::vector<std::uint8_t> block{0xB8, 0x0B, 135, 50};  // 3000 rpm, 13.5 AFR
+    const double none = std::nan("");
+    const Expression::ConstantLookup tune = [](std::string_view name) -> std::optional<double> {
+        if (name == "stoich") return 14.7;
+        if (name == "nCylinders") return 6;
+        if (name == "twoStroke") return 0;
+        if (name == "reqFuel") return 10;
+        return std::nullopt;
+    };
+    const struct {
+        const char* what;
+        Expression::ConstantLookup constants;
+        std::vector<Expected> expected;
+    } cases[] = {
+        {"no tune",
+         {},
+         {{"rpm", 3000},
+          {"afr1", 13.5},
+          {"pulse", none},
+          {"lambda1", none},
+          {"cylinders", none},
+          {"cycleTime", none},
+          {"boostTarget", none}}},
+        {"with its constants",
+         tune,
+         {{"rpm", 3000},
+          {"pulse", 5},
+          {"lambda1", 0.918},
+          {"cylinders", 6},
+          {"cycleTime", 40},
+          {"boostTarget", none}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto d = parse_output_channels(text, {}, c.constants);
+        std::vector<double> values;
+        d.decode(block, 0.0, values);
+        expect_values(d, values, c.expected);
+    }
+}
+
 TEST(OutputChannels, BadChannelLinesAreUnavailableNotFatal) {
     const auto d = parse_output_channels(
         "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 4\n"

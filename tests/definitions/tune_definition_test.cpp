@@ -128,7 +128,7 @@ TEST(TuneDefinitionConstants, RepeatsAndBadLinesBecomeWarnings) {
 
 TEST(TuneDefinitionInterface, CurvesMenusAndDialogs) {
     const TuneDefinition definition = little();
-    ASSERT_EQ(definition.curves.size(), 1u);
+    ASSERT_EQ(definition.curves.size(), 2u);
     const CurveDefinition& curve = definition.curves[0];
     EXPECT_EQ(curve.name, "warmup_curve");
     EXPECT_EQ(curve.title, "Warmup Enrichment");
@@ -141,6 +141,9 @@ TEST(TuneDefinitionInterface, CurvesMenusAndDialogs) {
     EXPECT_EQ(curve.x_channel, "coolant");
     EXPECT_THAT(curve.y_bins, ElementsAre("wueRates"));
     EXPECT_THAT(curve.line_labels, ElementsAre("Now"));
+    // Several lines over the same bins, each with its label.
+    EXPECT_THAT(definition.curves[1].y_bins, ElementsAre("wueRates", "crankRates"));
+    EXPECT_THAT(definition.curves[1].line_labels, ElementsAre("Warm-up", "Cranking"));
 
     ASSERT_EQ(definition.tables.size(), 1u);
     EXPECT_EQ(definition.tables[0].z_bins, "veTable");

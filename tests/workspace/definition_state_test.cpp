@@ -6,8 +6,12 @@
 
 #include <QSettings>
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
+#include "definitions/tune_definition.h"
+#include "maps/tune/tune_model.h"
 #include "support/temp_dir.h"
 #include "text/errors.h"
 
@@ -50,6 +54,54 @@ TEST(DefinitionState, ALoadReplacesEverythingAndARefusalChangesNothing) {
         EXPECT_EQ(state.definition()->signature(), "solo firma");
         EXPECT_EQ(state.file(), q(dir.file("solo.ini")));
     }
+}
+
+// The channels that read tune constants (lambda from the stoichiometric ratio, the number of
+// cylinders, the margin to the rev limit) are worked out from a tune of the same firmware read
+// against the definition, and are unavailable again when the open tune is of another.
+TEST(DefinitionState, ChannelsThatReadTuneConstantsComeFromTheOpenTune) {
+    DefinitionState state;
+    state.load(q(DEFINITIONS / "tune_little.ini"));
+    QSignalSpy changed(&state, &DefinitionState::channels_changed);
+    const std::vector<std::uint8_t> block{0xB8, 0x0B, 135, 0};  // 3000 rpm, 13.5 AFR
+    const auto values = [&] {
+        std::vector<double> all;
+        state.output_channels()->decode(block, 0.0, all);
+        std::vector<double> wanted;
+        for (const char* name : {"lambda1", "cylinders", "revMargin"})
+            wanted.push_back(all[*state.output_channels()->index_of(name)]);
+        return wanted;
+    };
+    const auto unavailable = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return std::isnan(x); });
+    };
+    EXPECT_TRUE(unavailable(values()));
+
+    const auto tune_of = [](const std::string& signature) {
+        std::string bytes = test::read_file_bytes(std::filesystem::path(QZ_TEST_DATA_DIR) /
+                                                  "tunes" / "whole_tune.msq");
+        const std::string cylinders = "name=\"nCylinders\">\"7\"";
+        bytes.replace(bytes.find(cylinders), cylinders.size(), "name=\"nCylinders\">\"6\"");
+        const std::string own = "signature=\"qz tune 1.0\"";
+        bytes.replace(bytes.find(own), own.size(), "signature=\"" + signature + "\"");
+        TuneModel tune = TuneModel::parse(bytes);
+        tune.apply_definition(read_tune_definition(
+            test::read_file_bytes(DEFINITIONS / "tune_little.ini"), tune.definition_settings()));
+        return tune;
+    };
+    const TuneModel same = tune_of("qz tune 1.0");
+    state.use_tune(&same);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(state.channels_from_tune());
+    EXPECT_EQ(values(), (std::vector<double>{0.918, 6, 4000}));
+
+    const TuneModel other = tune_of("qz tune 2.0");
+    state.use_tune(&other);
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_FALSE(state.channels_from_tune());
+    EXPECT_TRUE(unavailable(values()));
+    state.use_tune(nullptr);  // nothing to undo
+    EXPECT_EQ(changed.count(), 2);
 }
 
 TEST(DefinitionState, TheFileComesBackAtTheNextStartUnlessItIsGone) {

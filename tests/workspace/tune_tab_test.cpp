@@ -4,15 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <QUndoStack>
 
 #include <filesystem>
 
 #include "support/temp_dir.h"
+#include "widgets/map_grid_view.h"
+#include "widgets/map_table_view.h"
 
 namespace qz {
 namespace {
@@ -124,18 +130,115 @@ TEST_F(TuneTabTest, CurvesAndTablesEditTheirCells) {
     EXPECT_NE(tab.findChild<QWidget*>("tune_curve_graph"), nullptr);
 
     ASSERT_TRUE(tab.open_item("veTable1Tbl"));
-    auto* grid = child<QTableWidget>("tune_grid_veTable");
-    ASSERT_EQ(grid->rowCount(), 4);
-    ASSERT_EQ(grid->columnCount(), 4);
-    grid->item(3, 3)->setText("80");
+    MapTableView* view = tab.table_view();
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* cells = view->grid()->model();
+    ASSERT_EQ(cells->rowCount(), 4);
+    ASSERT_EQ(cells->columnCount(), 4);
+    ASSERT_TRUE(cells->setData(cells->index(3, 3), "80", Qt::EditRole));
     EXPECT_EQ(tab.tune()->find("veTable")->cells[15], "80.0");
     EXPECT_EQ(change_texts(), (QStringList{"wueRates: 1 celda", "veTable: 1 celda"}));
-
     // A click on a change opens that value.
     auto* list = child<QListWidget>("tune_changes");
     emit list->itemClicked(list->item(0));
     EXPECT_NE(tab.findChild<QWidget*>("tune_page_wueRates"), nullptr);
     EXPECT_FALSE(tab.open_item("noSuchThing"));
+}
+
+// A table opens in the Tabla view on its bins: cells typed or changed by its operations, and its
+// bins, are checked against the constant's limits, rounded to its resolution and become one step
+// each of the tune's history; what the view shows is what the tune holds.
+TEST_F(TuneTabTest, TablesOpenInTheTablaViewWithEditableBins) {
+    ASSERT_TRUE(tab.open_item("veTable1Tbl"));
+    MapTableView* view = tab.table_view();
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* cells = view->grid()->model();
+    const auto header = [&](Qt::Orientation axis, int section) {
+        return cells->headerData(section, axis, Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(header(Qt::Horizontal, 1), "2000");  // rpmBins across, mapBins down
+    EXPECT_EQ(header(Qt::Vertical, 3), "100");
+    EXPECT_EQ(view->map().col_axis->units, "RPM");
+
+    const struct {
+        Qt::Orientation axis;
+        int index;
+        const char* typed;
+        const char* stored;   // the bin as the file will hold it
+        const char* header;   // and as the Tabla view shows it
+        const char* refusal;  // part of the message, or "" when taken
+    } bins[] = {
+        {Qt::Horizontal, 1, "2049,4", "2049", "2049", ""},  // the file keeps no decimals
+        {Qt::Horizontal, 3, "30000", "6500.0", "6500", "fuera de sus límites"},  // > 25500
+        {Qt::Vertical, 2, "85.6", "86", "86", ""},
+        {Qt::Vertical, 0, "-2", "30.0", "30", "fuera de sus límites"},  // below 0
+        {Qt::Vertical, 1, "sesenta", "60.0", "60", "no es un número"},
+    };
+    for (const auto& b : bins) {
+        SCOPED_TRACE(b.typed);
+        const std::string name = b.axis == Qt::Horizontal ? "rpmBins" : "mapBins";
+        const bool taken = std::string_view(b.refusal).empty();
+        EXPECT_EQ(tab.edit_table_bin(b.axis, b.index, b.typed), taken);
+        EXPECT_EQ(tab.tune()->find(name)->cells[std::size_t(b.index)], b.stored);
+        EXPECT_EQ(header(b.axis, b.index), b.header);
+        EXPECT_THAT(child<QLabel>("tune_error")->text().toStdString(), HasSubstr(b.refusal));
+    }
+    // Two bins taken, two steps back.
+    tab.undo();
+    tab.undo();
+    EXPECT_EQ(header(Qt::Horizontal, 1), "2000");
+    EXPECT_EQ(header(Qt::Vertical, 2), "90");
+    EXPECT_TRUE(change_texts().isEmpty());
+
+    // A double-click on a bin edits it in place.
+    emit view->grid()->horizontalHeader()->sectionDoubleClicked(2);
+    auto* editor = child<QLineEdit>("tune_bin_editor");
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "4000.0");
+    editor->setText("4200");
+    emit editor->returnPressed();
+    EXPECT_EQ(tab.tune()->find("rpmBins")->cells[2], "4200");
+
+    // An operation over a selection is one step; one beyond the limits changes nothing.
+    view->select(CellRect{0, 0, 1, 1});
+    ASSERT_TRUE(view->add_to_selection(2.26));
+    EXPECT_EQ(tab.tune()->find("veTable")->cells[0], "32.3");  // one decimal, as the file has
+    EXPECT_EQ(tab.tune()->find("veTable")->cells[5], "47.3");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cells->data(cells->index(0, 0), Qt::DisplayRole).toString(), "32.3");
+    EXPECT_EQ(view->undo_stack()->count(), 0);  // the history is the tune's
+    EXPECT_TRUE(view->set_selection_to(300));
+    EXPECT_THAT(child<QLabel>("tune_error")->text().toStdString(),
+                HasSubstr("fuera de sus límites"));
+    EXPECT_EQ(tab.tune()->find("veTable")->cells[0], "32.3");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cells->data(cells->index(0, 0), Qt::DisplayRole).toString(), "32.3");
+    EXPECT_EQ(view->selection(), (CellRect{0, 0, 1, 1}));
+    tab.undo();
+    EXPECT_EQ(tab.tune()->find("veTable")->cells[0], "30.0");
+    EXPECT_EQ(cells->data(cells->index(0, 0), Qt::DisplayRole).toString(), "30.0");
+    EXPECT_EQ(change_texts(), QStringList{"rpmBins: 1 celda"});
+}
+
+// A curve of several lines: one column per line beside the bins, each editable, the graph
+// drawing them all.
+TEST_F(TuneTabTest, ACurveOfSeveralLines) {
+    ASSERT_TRUE(tab.open_item("cranking_curve"));
+    auto* table = child<QTableWidget>("tune_curve_table");
+    ASSERT_EQ(table->columnCount(), 3);
+    const QStringList headers = {table->horizontalHeaderItem(0)->text(),
+                                 table->horizontalHeaderItem(1)->text(),
+                                 table->horizontalHeaderItem(2)->text()};
+    EXPECT_EQ(headers, (QStringList{"Coolant", "Warm-up", "Cranking"}));
+    EXPECT_EQ(table->item(0, 2)->text(), "240.0");
+    table->item(0, 2)->setText("300");  // above 255
+    EXPECT_THAT(child<QLabel>("tune_error")->text().toStdString(),
+                HasSubstr("fuera de sus límites"));
+    EXPECT_EQ(table->item(0, 2)->text(), "240.0");
+    table->item(0, 2)->setText("230");
+    EXPECT_EQ(tab.tune()->find("crankRates")->cells[0], "230");
+    QImage image(800, 400, QImage::Format_RGB32);
+    child<QWidget>("tune_curve_graph")->render(&image);  // paints without a fault
 }
 
 }  // namespace

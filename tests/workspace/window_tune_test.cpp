@@ -11,6 +11,8 @@
 
 #include "maps/tune/tune_store.h"
 #include "support/temp_dir.h"
+#include "widgets/palette.h"
+#include "workspace/definition_state.h"
 #include "workspace/tune_tab.h"
 #include "workspace/window_fixture.h"
 
@@ -112,12 +114,31 @@ TEST_F(TuneWindowTest, AWholeTuneIsEditedSavedWithARestorePointAndComparedWithIt
     ASSERT_EQ(ve->childCount(), 1);
     EXPECT_EQ(ve->child(0)->text(0), "fila 2, columna 2");
     EXPECT_EQ(ve->child(0)->text(1), "45.0 → 48.0");
+    // Beside the list, the largest table that differs as a heat map of B − A.
+    auto* heat = widget<QTableWidget>("tune_comparison_heat_map");
+    ASSERT_EQ(heat->rowCount(), 4);
+    ASSERT_EQ(heat->columnCount(), 4);
+    EXPECT_EQ(heat->item(1, 1)->text(), "+3.0");
+    EXPECT_EQ(heat->item(1, 1)->background().color(), COLORS.red.qcolor());
+    EXPECT_EQ(heat->item(0, 0)->text(), "");
 
     // Opening the restore point brings back the tune as it was.
     widget<QPushButton>("restore_point_open")->click();
     EXPECT_EQ(tune().find("veTable")->numbers[5], 45);
     EXPECT_TRUE(tune().has_definition());
     EXPECT_TRUE(dialogs->boxes.empty());
+}
+
+// The tune opened against the loaded definition gives the live channels that read its constants.
+TEST_F(TuneWindowTest, TheOpenTuneFeedsTheChannelsThatReadItsConstants) {
+    open_with_definition();
+    const auto* state = window->findChild<DefinitionState*>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->channels_from_tune());
+    std::vector<double> values;
+    state->output_channels()->decode(std::vector<std::uint8_t>{0xB8, 0x0B, 147, 0}, 0.0, values);
+    EXPECT_EQ(values[*state->output_channels()->index_of("lambda1")], 1.0);  // 14.7 / 14.7
+    EXPECT_EQ(values[*state->output_channels()->index_of("revMargin")], 4000);
 }
 
 TEST_F(TuneWindowTest, TwoTunesSideBySideShowWhatOnlyOneHolds) {
@@ -192,12 +213,25 @@ TEST_F(TuneWindowTest, DISABLED_ScreenshotsOfTheTuneTab) {
         const char* file;
     } pages[] = {{"engine_constants", "tune-dialog.png"},
                  {"warmup_curve", "tune-curve.png"},
+                 {"cranking_curve", "tune-curve-lines.png"},
                  {"veTable1Tbl", "tune-table.png"}};
     for (const auto& page : pages) {
         EXPECT_TRUE(tune_tab()->open_item(page.item)) << page.item;
         QCoreApplication::processEvents();
         ASSERT_TRUE(window->grab().save(shots + "/" + page.file));
     }
+    // The tune against its edited self: the heat map of the VE table.
+    tune().set_numbers("veTable", {{0, 33}, {5, 41}, {10, 61.5}, {15, 70}});
+    const std::filesystem::path edited = dir.file("editado.msq");
+    test::write_file_bytes(edited, tune().write());
+    dialogs->open_answers.push_back(q(DATA / "tunes" / "whole_tune.msq"));
+    dialogs->open_answers.push_back(q(edited));
+    action("Comparar tunes…")->trigger();
+    auto* comparison = window->findChild<QDialog*>("tune_comparison_dialog");
+    ASSERT_NE(comparison, nullptr);
+    comparison->resize(1200, 640);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(comparison->grab().save(shots + "/tune-comparison.png"));
 }
 
 }  // namespace

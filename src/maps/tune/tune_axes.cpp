@@ -41,7 +41,36 @@ std::optional<MapAxis> axis_of(const TuneDocument& tune, const std::string& bins
     return MapAxis{axis_name(label, channel), bins->units.value_or(""), std::move(*values)};
 }
 
+std::optional<MapAxis> model_axis(const TuneModel& tune, const std::string& bins_name,
+                                  std::size_t count, const std::string& label,
+                                  const std::string& channel) {
+    const TuneValue* bins = bins_name.empty() ? nullptr : tune.find(bins_name);
+    if (!bins || !bins->is_numeric() || bins->numbers.size() != count) return std::nullopt;
+    return MapAxis{axis_name(label, channel), bins->units.value_or(""), bins->numbers};
+}
+
 }  // namespace
+
+std::optional<MapData> tune_table_map(const TuneModel& tune, const TableEditorEntry& entry) {
+    const TuneValue* cells = tune.find(entry.z_bins);
+    if (!cells || !cells->is_numeric() || cells->rows < 1 || cells->cols < 1 ||
+        cells->numbers.size() != std::size_t(cells->rows) * std::size_t(cells->cols))
+        return std::nullopt;
+    std::vector<std::vector<double>> values(std::size_t(cells->rows));
+    for (std::size_t r = 0; r < values.size(); ++r)
+        values[r].assign(
+            cells->numbers.begin() + std::ptrdiff_t(r * std::size_t(cells->cols)),
+            cells->numbers.begin() + std::ptrdiff_t((r + 1) * std::size_t(cells->cols)));
+    MapData map(entry.z_bins, cells->rows, cells->cols, std::move(values));
+    map.units = cells->units.value_or(cells->definition ? cells->definition->units : "");
+    map.digits = cells->digits;
+    if (!map.digits && cells->definition) map.digits = cells->definition->digits;
+    map.col_axis =
+        model_axis(tune, entry.x_bins, std::size_t(cells->cols), entry.x_label, entry.x_channel);
+    map.row_axis =
+        model_axis(tune, entry.y_bins, std::size_t(cells->rows), entry.y_label, entry.y_channel);
+    return map;
+}
 
 std::string tune_table_label(const TuneTable& table, const std::vector<TableEditorEntry>& editors) {
     const TableEditorEntry* entry = find_table_editor_entry(editors, table.name);

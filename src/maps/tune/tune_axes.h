@@ -4,12 +4,14 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "definitions/table_editor.h"
 #include "maps/map_data.h"
 #include "maps/tune/tune_import.h"
+#include "maps/tune/tune_model.h"
 
 namespace qz {
 
@@ -26,6 +28,12 @@ std::string tune_table_label(const TuneTable& table, const std::vector<TableEdit
 MapData tune_table_map(const TuneDocument& tune, const TuneTable& table,
                        const std::filesystem::path& file,
                        const std::vector<TableEditorEntry>& editors);
+
+// The whole tune's table of `entry` as a map for the "Tabla" view: the cells of its zBins constant
+// (rows × cols as the file holds them, its units, its digits or else the definition's), the
+// column bins from xBins and the row bins from yBins, each only with one value per column or
+// row, named as above. Nothing when the tune has no numeric zBins constant.
+std::optional<MapData> tune_table_map(const TuneModel& tune, const TableEditorEntry& entry);
 
 // The table the chooser selects first: the fuel (VE) table by the names firmware families give
 // it (a two-dimensional table whose name starts, any letter case, with "veTable", "ve_table",
