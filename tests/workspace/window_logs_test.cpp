@@ -396,8 +396,9 @@ TEST_F(LogWindowTest, EachReplayIsASessionOfItsOwnWithTheLogsTimes) {
         text += text::fixed(0.05 * row, 2) + "," + std::to_string(3000 + row) + "\r\n";
     const auto second = dir.file("registro_2026-12-17_04-35-12.csv");
     test::write_file_bytes(second, text);
-    ASSERT_NE(open_log(second), nullptr);
-    button("replay_button")->click();
+    LogReviewTab* second_review = open_log(second);
+    ASSERT_NE(second_review, nullptr);
+    second_review->findChild<QPushButton*>("replay_button")->click();
     ASSERT_TRUE(test::wait_until([&] { return window->replays().replay()->finished(); }, 5000));
     tick();
     const SampleBuffer::Session again = session().samples().session();
