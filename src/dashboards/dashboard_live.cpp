@@ -108,6 +108,12 @@ std::vector<std::string> DashboardMonitor::update(const std::vector<Sample>& rec
     if (recent.empty()) return raised;
     const Sample& newest = recent.back();
     now_ = newest.timestamp;
+    // Times running backwards are a new session's (a replay of an older log): traced afresh.
+    if (newest.timestamp < last_traced_) {
+        for (auto& traces : traces_)
+            for (auto& trace : traces) trace.clear();
+        last_traced_ = -1.0;
+    }
 
     // Graphs take every sample not traced yet, then drop what left their window.
     for (const Sample& sample : recent) {

@@ -1,5 +1,7 @@
 #include "definitions/gauge_configurations.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 #include "definitions/ini_loader.h"
@@ -72,6 +74,21 @@ std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem:
     } catch (const Error&) {
         return {};
     }
+}
+
+std::vector<int> channel_display_decimals(const OutputChannelDefinition& channels,
+                                          const std::vector<GaugeConfiguration>& gauges) {
+    std::vector<int> decimals;
+    decimals.reserve(channels.channels().size());
+    for (std::size_t i = 0; i < channels.channels().size(); ++i) {
+        const GaugeConfiguration* gauge =
+            find_gauge_for_channel(gauges, channels.channels()[i].name);
+        decimals.push_back(
+            gauge && gauge->value_digits
+                ? std::min(*gauge->value_digits, OutputChannelDefinition::MOST_CHANNEL_DECIMALS)
+                : channels.decimals(i));
+    }
+    return decimals;
 }
 
 const GaugeConfiguration* find_gauge_for_channel(const std::vector<GaugeConfiguration>& gauges,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "definitions/ini_preprocessor.h"
+#include "definitions/output_channels.h"
 
 namespace qz {
 
@@ -46,5 +47,11 @@ std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem:
 // The first gauge that shows `channel`, or nullptr.
 const GaugeConfiguration* find_gauge_for_channel(const std::vector<GaugeConfiguration>& gauges,
                                                  std::string_view channel);
+
+// Each output channel's resolution in decimals, in the definition's order: the digits of the
+// gauge that shows it when one declares them (at most MOST_CHANNEL_DECIMALS), else the decimals
+// of its scale (OutputChannelDefinition::decimals).
+std::vector<int> channel_display_decimals(const OutputChannelDefinition& channels,
+                                          const std::vector<GaugeConfiguration>& gauges);
 
 }  // namespace qz

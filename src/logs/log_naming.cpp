@@ -43,6 +43,48 @@ std::filesystem::path free_log_path(const std::filesystem::path& folder, double 
     return path;
 }
 
+namespace {
+
+// The number written by `digits` digits at `at`, or nothing when any of them is no digit.
+std::optional<int> digits_at(std::string_view text, std::size_t at, std::size_t digits) {
+    if (at + digits > text.size()) return std::nullopt;
+    int value = 0;
+    for (std::size_t k = at; k < at + digits; ++k) {
+        if (text[k] < '0' || text[k] > '9') return std::nullopt;
+        value = value * 10 + (text[k] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+std::optional<double> time_in_file_name(std::string_view name) {
+    // "YYYY-MM-DD_HH-MM-SS": 19 characters, the separators at fixed places.
+    constexpr std::string_view SHAPE = "0000-00-00_00-00-00";
+    for (std::size_t at = 0; at + SHAPE.size() <= name.size(); ++at) {
+        bool fits = true;
+        for (std::size_t k = 0; k < SHAPE.size() && fits; ++k)
+            fits = SHAPE[k] == '0' ? name[at + k] >= '0' && name[at + k] <= '9'
+                                   : name[at + k] == SHAPE[k];
+        if (!fits) continue;
+        std::tm parts{};
+        parts.tm_year = *digits_at(name, at, 4) - 1900;
+        parts.tm_mon = *digits_at(name, at + 5, 2) - 1;
+        parts.tm_mday = *digits_at(name, at + 8, 2);
+        parts.tm_hour = *digits_at(name, at + 11, 2);
+        parts.tm_min = *digits_at(name, at + 14, 2);
+        parts.tm_sec = *digits_at(name, at + 17, 2);
+        parts.tm_isdst = -1;  // the local rule of that date
+        if (parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 ||
+            parts.tm_min > 59 || parts.tm_sec > 60)
+            continue;
+        const std::time_t when = std::mktime(&parts);
+        if (when == static_cast<std::time_t>(-1)) continue;
+        return static_cast<double>(when);
+    }
+    return std::nullopt;
+}
+
 std::string clock_duration_text(double seconds) {
     const std::int64_t whole = std::isfinite(seconds) && seconds > 0
                                    ? static_cast<std::int64_t>(std::min(seconds, 1e12))

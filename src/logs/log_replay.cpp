@@ -4,16 +4,32 @@
 #include <cmath>
 #include <limits>
 
+#include "logs/log_naming.h"
 #include "text/clamp.h"
 
 namespace qz {
 
+std::optional<RecordedStart> recorded_start(const LogData& log, std::string_view file_name,
+                                            std::optional<double> modified) {
+    if (log.time_kind == LogTimeKind::epoch_seconds && !log.empty() &&
+        std::isfinite(log.start_time()))
+        return RecordedStart{log.start_time(), false};
+    if (const auto named = time_in_file_name(file_name)) return RecordedStart{*named, false};
+    if (modified && std::isfinite(*modified)) {
+        const double span = log.time_kind == LogTimeKind::row_number
+                                ? log.duration() / LogReplay::ROWS_PER_SECOND
+                                : log.duration();
+        return RecordedStart{*modified - (std::isfinite(span) ? span : 0.0), true};
+    }
+    return std::nullopt;
+}
+
 LogReplay::LogReplay(std::shared_ptr<const LogData> log, SampleSink on_sample, LogClock monotonic,
-                     LogClock wall)
+                     double start)
     : log_(log ? std::move(log) : std::make_shared<const LogData>()),
       on_sample_(std::move(on_sample)),
       monotonic_(std::move(monotonic)),
-      wall_(std::move(wall)) {
+      start_(start) {
     if (log_->time_kind == LogTimeKind::row_number) time_scale_ = 1.0 / ROWS_PER_SECOND;
     channel_columns_.resize(CHANNEL_COUNT);
     std::vector<bool> standard(log_->columns.size(), false);
@@ -83,7 +99,6 @@ void LogReplay::seek_fraction(double fraction) {
 std::size_t LogReplay::tick() {
     if (!playing_) return 0;
     const double now_position = position();
-    const double now_wall = wall_();
     const auto& time = log_->time;
     const std::size_t end = static_cast<std::size_t>(
         std::upper_bound(time.begin() + static_cast<std::ptrdiff_t>(next_row_), time.end(),
@@ -92,16 +107,19 @@ std::size_t LogReplay::tick() {
     std::size_t from = next_row_;
     if (end - from > MAX_ROWS_PER_TICK) from = end - MAX_ROWS_PER_TICK;
     next_row_ = end;
-    for (std::size_t row = from; row < end; ++row) {
-        // Stamped as if it arrived when it fell due, so rates and graphs read as on the road.
-        const double late = seconds_of(now_position - time[row]) / speed_;
-        if (on_sample_) on_sample_(sample_at(row, now_wall - late));
-    }
+    for (std::size_t row = from; row < end; ++row)
+        if (on_sample_) on_sample_(sample_at(row, stamp_of(row)));
     if (finished()) {
         anchor_position_ = log_->end_time();
         playing_ = false;
     }
     return end - from;
+}
+
+double LogReplay::stamp_of(std::size_t row) const {
+    const double t = log_->time[row];
+    if (log_->time_kind == LogTimeKind::epoch_seconds) return t;
+    return start_ + seconds_of(t - log_->start_time());
 }
 
 Sample LogReplay::sample_at(std::size_t row, double stamp) const {

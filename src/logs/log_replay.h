@@ -1,13 +1,16 @@
 #pragma once
-// Plays an opened log as if its samples arrived now: each row becomes a Sample stamped with the
-// wall clock at the moment it is due, at 0.5× to 10× the pace it was logged at. The caller drives
+// Plays an opened log as if its samples arrived now, at 0.5× to 10× the pace it was logged at:
+// each row becomes a Sample stamped with the time it was recorded (never the moment it is played),
+// so rates, graphs, exports and reports read the log's own times at any speed. The caller drives
 // it from a timer (tick) and hands the samples on like a transport's, so everything that shows
 // live data works unchanged.
 
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "logs/log_file.h"
@@ -15,6 +18,18 @@
 #include "telemetry/sample.h"
 
 namespace qz {
+
+// When a log's first row was recorded, in seconds since the epoch.
+struct RecordedStart {
+    double seconds = 0.0;
+    bool from_file_date = false;  // the file's date less the log's span: its contents say nothing
+};
+
+// As far as the file tells: an epoch time column gives it; else a date and time in the file's
+// name (the logs this program writes); else the file's last change (`modified`, seconds since the
+// epoch) less the log's span, since a log is written up to its end. Nothing without any of them.
+std::optional<RecordedStart> recorded_start(const LogData& log, std::string_view file_name,
+                                            std::optional<double> modified);
 
 class LogReplay {
 public:
@@ -28,9 +43,11 @@ public:
 
     using SampleSink = std::function<void(const Sample&)>;
 
-    // `monotonic` paces the replay, `wall` stamps the samples. Paused at the log's start.
+    // `monotonic` paces the replay. A row is stamped `start` (when the log's first row was
+    // recorded, seconds since the epoch) plus its time into the log; a log whose time column holds
+    // epoch seconds keeps them as they are. Paused at the log's start.
     LogReplay(std::shared_ptr<const LogData> log, SampleSink on_sample,
-              LogClock monotonic = steady_seconds, LogClock wall = wall_clock_seconds);
+              LogClock monotonic = steady_seconds, double start = 0.0);
 
     void play();
     void pause();
@@ -60,6 +77,8 @@ public:
     // Row `row` as a Sample stamped `stamp`: the standard channels found by name, delivered where
     // the row holds a value; every other column in `extra`.
     Sample sample_at(std::size_t row, double stamp) const;
+    // The time row `row` was recorded, seconds since the epoch.
+    double stamp_of(std::size_t row) const;
 
 private:
     double seconds_of(double log_time) const;
@@ -67,7 +86,7 @@ private:
     std::shared_ptr<const LogData> log_;
     SampleSink on_sample_;
     LogClock monotonic_;
-    LogClock wall_;
+    double start_ = 0.0;
     double time_scale_ = 1.0;  // seconds per unit of the log's time column
     std::vector<std::optional<std::size_t>> channel_columns_;
     std::vector<std::size_t> extra_columns_;

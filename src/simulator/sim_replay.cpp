@@ -137,6 +137,8 @@ std::vector<ReplayRow> read_replay_csv(std::string_view bytes) {
 
     bool have_header = false;
     while (reader.next(fields, line)) {
+        // "#" lines before the header are notes (an export of a replay names its log in them).
+        if (!fields.empty() && trim_blanks(fields[0]).starts_with('#')) continue;
         if (!is_blank(fields)) {
             have_header = true;
             break;

@@ -51,7 +51,7 @@ struct Sample {
     double pulse = 0.0;
     double battery = 0.0;
     bool valid = false;
-    double timestamp = 0.0;  // seconds since the epoch, wall clock
+    double timestamp = 0.0;  // seconds since the epoch: when it was read (a replay: recorded)
     ChannelSet delivered;    // which of the fields above hold received values
     // A definition link's every output channel in the definition's order, NaN where a channel
     // could not be computed; empty for the line profiles. Shared: a sample is copied often.

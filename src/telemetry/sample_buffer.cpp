@@ -4,6 +4,12 @@ namespace qz {
 
 void SampleBuffer::append(const Sample& sample) {
     std::lock_guard lock(mutex_);
+    if (next_source_) {
+        samples_.clear();
+        source_ = std::move(*next_source_);
+        next_source_.reset();
+        ++session_;
+    }
     samples_.push_back(sample);
     if (samples_.size() > capacity_) samples_.pop_front();
     ++total_;
@@ -26,6 +32,7 @@ SampleBuffer::Snapshot SampleBuffer::snapshot(std::size_t n) const {
     result.recent.assign(samples_.end() - static_cast<std::ptrdiff_t>(take), samples_.end());
     result.count = samples_.size();
     result.total = total_;
+    result.session = session_;
     return result;
 }
 
@@ -54,6 +61,29 @@ std::vector<Sample> SampleBuffer::all() const {
 void SampleBuffer::clear() {
     std::lock_guard lock(mutex_);
     samples_.clear();
+}
+
+void SampleBuffer::start_session(SampleSource source) {
+    std::lock_guard lock(mutex_);
+    samples_.clear();
+    source_ = std::move(source);
+    next_source_.reset();
+    ++session_;
+}
+
+void SampleBuffer::start_session_on_next_sample(SampleSource source) {
+    std::lock_guard lock(mutex_);
+    next_source_ = std::move(source);
+}
+
+SampleBuffer::Session SampleBuffer::session() const {
+    std::lock_guard lock(mutex_);
+    return Session{std::vector<Sample>(samples_.begin(), samples_.end()), source_, session_};
+}
+
+SampleSource SampleBuffer::source() const {
+    std::lock_guard lock(mutex_);
+    return source_;
 }
 
 std::size_t SampleBuffer::size() const {

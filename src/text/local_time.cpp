@@ -36,4 +36,16 @@ std::string local_clock_text(double seconds_since_epoch) {
     return out;
 }
 
+std::string local_clock_millis_text(double seconds_since_epoch) {
+    if (!std::isfinite(seconds_since_epoch)) return "--:--:--.---";
+    // Rounded to whole milliseconds first: the stamp 0.05 s after a whole second may be held as
+    // 0.0499999, and 59.9999 must carry into the next second, never read "59.1000".
+    const double millis = std::round(seconds_since_epoch * 1000.0);
+    const double whole = std::floor(millis / 1000.0);
+    std::string out = local_clock_text(whole);
+    out += '.';
+    append_padded(out, static_cast<long long>(millis - whole * 1000.0), 3);
+    return out;
+}
+
 }  // namespace qz::text

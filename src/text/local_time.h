@@ -19,4 +19,7 @@ void append_padded(std::string& out, long long value, int width);
 // fraction of the second dropped.
 std::string local_clock_text(double seconds_since_epoch);
 
+// The same to the nearest millisecond: "HH:MM:SS.mmm".
+std::string local_clock_millis_text(double seconds_since_epoch);
+
 }  // namespace qz::text

@@ -1,5 +1,7 @@
 #include "widgets/round_gauge.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <numbers>
 #include <stdexcept>
@@ -82,7 +84,7 @@ Scene gauge_scene(const GaugeDial& dial, double value) {
     scene.add(TextItem{
         {GAUGE_CX, 30.0}, dial.title, COLORS.white, Anchor::center, Font{"Arial", 13, true}});
     scene.add(TextItem{{GAUGE_CX, 192.0},
-                       text::fixed(shown, 0),
+                       text::fixed(shown, std::clamp(dial.digits, 0, 4)),
                        dial.accent,
                        Anchor::center,
                        Font{"Arial", 30, true}});

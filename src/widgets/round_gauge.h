@@ -16,6 +16,7 @@ struct GaugeDial {
     double maximum = 1.0;           // the scale runs from 0 to this; greater than 0
     Color accent;                   // needle, hub and value digits
     std::optional<double> redline;  // start of the red zone, within 0..maximum; none when empty
+    int digits = 0;                 // decimals of the value in the dial's middle
 };
 
 // Dial geometry, in pixels of the 330 × 270 surface.

@@ -62,8 +62,9 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
                 {}};
     }
     GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.amber, {}};
-    if (const auto index = definition.index_of(key); index && *index < definition.units.size())
-        dial.unit = definition.units[*index];
+    const auto index = definition.index_of(key);
+    if (index && *index < definition.units.size()) dial.unit = definition.units[*index];
+    if (index && *index < definition.decimals.size()) dial.digits = definition.decimals[*index];
     if (const GaugeConfiguration* suggested = find_gauge_for_channel(definition.gauges, key)) {
         // The dial runs from 0: a scale that starts below it keeps its top.
         dial.title = upper(suggested->title.empty() ? key : suggested->title);
@@ -72,6 +73,7 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
         const std::optional<double> red =
             suggested->high_danger ? suggested->high_danger : suggested->high_warning;
         if (red && *red > 0.0 && *red < dial.maximum) dial.redline = red;
+        if (suggested->value_digits) dial.digits = *suggested->value_digits;
     }
     return dial;
 }

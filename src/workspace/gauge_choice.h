@@ -17,6 +17,8 @@ struct DefinitionGaugeChannels {
     std::vector<std::string> names;
     std::vector<std::string> units;
     std::vector<GaugeConfiguration> gauges;
+    // Each channel's resolution in decimals (channel_display_decimals); may be shorter.
+    std::vector<int> decimals;
 
     std::optional<std::size_t> index_of(const std::string& name) const;
 };
@@ -29,7 +31,8 @@ bool is_gauge_key(const std::string& key, const DefinitionGaugeChannels& definit
 
 // The dial for `key`. Standard channels take the channel table's full scale (the tachometer and
 // speedometer keep their own faces); definition channels the definition's suggested gauge, else
-// a round scale above `seen_max`, the largest value seen so far.
+// a round scale above `seen_max`, the largest value seen so far, and show their value at the
+// channel's resolution (its gauge's digits, else its scale's decimals).
 GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& definition,
                      double seen_max);
 

@@ -596,6 +596,11 @@ void LivePanel::draw_graph(const std::vector<Sample>& recent) {
 }
 
 void LivePanel::keep_history(const SampleBuffer::Snapshot& snapshot) {
+    // A new session (a replay, a connection) has times of its own: the last one's do not mix in.
+    if (snapshot.session != history_session_) {
+        history_.clear();
+        history_session_ = snapshot.session;
+    }
     // Each tick hands over the newest samples; only those not seen yet join the history.
     const std::uint64_t fresh =
         snapshot.total >= history_total_ ? snapshot.total - history_total_ : snapshot.recent.size();

@@ -160,6 +160,7 @@ private:
     static constexpr std::size_t MOST_HISTORY = 60000;
     std::deque<Sample> history_;
     std::uint64_t history_total_ = 0;
+    std::uint64_t history_session_ = 0;
     GraphView graph_view_{false, 0.0, true};
     QSettings* settings_ = nullptr;
     QLabel* graph_title_ = nullptr;

@@ -143,7 +143,7 @@ void LogReviewTab::play_pause() {
     }
     const double from = static_cast<double>(position_->value()) / SLIDER_STEPS;
     try {
-        replays_.start(log_, QFileInfo(file_).fileName());
+        replays_.start(log_, file_);
     } catch (const ConnectionError& e) {
         dialogs_.show_error("Reproducción no disponible", QString::fromUtf8(e.what()));
         return;

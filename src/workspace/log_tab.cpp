@@ -118,6 +118,12 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
 void LogTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     feed_recorder();
     const Sample* newest = snapshot.newest();
+    if (snapshot.session != shown_session_) {
+        // A new source's samples: the rows of the last one go with it.
+        shown_session_ = snapshot.session;
+        shown_replay_ = session_.samples().source().kind == SampleSource::Kind::replay;
+        table_->setRowCount(0);
+    }
     if (!newest) return;
     // A row only for a sample that has none yet: an idle or closed link adds nothing.
     if (snapshot.total > logged_total_) {
@@ -136,7 +142,9 @@ void LogTab::add_row(const Sample& newest) {
     const int row = table_->rowCount();
     table_->insertRow(row);
     QStringList cells;
-    cells << QString::fromStdString(text::local_clock_text(newest.timestamp));
+    // A replay's rows are the log's own, often a few hundredths apart: their milliseconds show.
+    cells << QString::fromStdString(shown_replay_ ? text::local_clock_millis_text(newest.timestamp)
+                                                  : text::local_clock_text(newest.timestamp));
     for (const ChannelInfo& info : channel_table())
         if (info.in_csv) cells << QString::fromStdString(channel_text(newest, info.id));
     for (int column = 0; column < cells.size(); ++column) {
@@ -167,9 +175,9 @@ void LogTab::export_csv() {
     dialogs_.propose_name(dated_file_name("qz_log", ".csv"));
     const auto chosen = dialogs_.save_file(".csv", {{"CSV", "*.csv"}});
     if (!chosen) return;
-    const std::vector<Sample> copy = session_.samples().all();
+    const SampleBuffer::Session copy = session_.samples().session();
     try {
-        write_log_csv(to_fs_path(*chosen), copy);
+        write_log_csv(to_fs_path(*chosen), copy.samples, copy.source);
     } catch (const FileError& e) {
         dialogs_.show_error("No se pudo exportar", QString::fromUtf8(e.what()));
         return;
@@ -202,8 +210,15 @@ void LogTab::export_pdf() {
 void LogTab::feed_recorder() {
     const SampleBuffer::Fresh fresh = session_.samples().since(fed_total_);
     fed_total_ = fresh.total;
+    // A replay runs on the log's own clock: the conditions' quiet time counts in it, and a file
+    // it opens is named by the log's time.
+    double now = wall_now();
+    if (session_.samples().source().kind == SampleSource::Kind::replay) {
+        if (!fresh.samples.empty()) replay_now_ = fresh.samples.back().timestamp;
+        now = replay_now_;
+    }
     try {
-        recorder_.on_tick(fresh.samples, wall_now());
+        recorder_.on_tick(fresh.samples, now);
     } catch (const FileError& e) {
         show_recording_state();
         lines_.set_status("REGISTRO DETENIDO · " + from_fs_path(recorder_.file().filename()),
@@ -253,7 +268,9 @@ void LogTab::start_recording() {
     const SampleBuffer::Newest newest = session_.samples().newest();
     fed_total_ = newest.total;
     try {
-        recorder_.start(newest.sample ? &*newest.sample : nullptr, wall_now());
+        const bool replay = session_.samples().source().kind == SampleSource::Kind::replay;
+        recorder_.start(newest.sample ? &*newest.sample : nullptr,
+                        replay && newest.sample ? newest.sample->timestamp : wall_now());
     } catch (const FileError& e) {
         show_recording_state();
         dialogs_.show_error("No se pudo registrar", QString::fromUtf8(e.what()));

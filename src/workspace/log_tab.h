@@ -76,7 +76,10 @@ private:
     Dialogs& dialogs_;
     QTableWidget* table_ = nullptr;
     QLabel* summary_ = nullptr;
-    std::uint64_t logged_total_ = 0;  // running total of the newest sample that has a row
+    std::uint64_t logged_total_ = 0;   // running total of the newest sample that has a row
+    std::uint64_t shown_session_ = 0;  // the buffer's session the rows belong to
+    bool shown_replay_ = false;        // … a replay's
+    double replay_now_ = 0.0;          // the newest replayed sample's time
     LogRecorder recorder_;
     std::uint64_t fed_total_ = 0;  // running total of the newest sample the recorder has seen
     bool was_logging_ = false;

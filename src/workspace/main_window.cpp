@@ -339,21 +339,21 @@ void MainWindow::definition_changed() {
 
 void MainWindow::show_channels(const std::vector<std::string>& names,
                                const std::vector<std::string>& units,
-                               std::vector<GaugeConfiguration> gauges) {
+                               std::vector<GaugeConfiguration> gauges, std::vector<int> decimals) {
     channels_->set_channels(names, units);
+    channels_->set_decimals(decimals);
     log_->set_extra_names(names);
-    dashboards_->set_definition_channels({names, units, gauges});
-    live_->set_definition_channels({names, units, std::move(gauges)});
+    dashboards_->set_definition_channels({names, units, gauges, decimals});
+    live_->set_definition_channels({names, units, std::move(gauges), std::move(decimals)});
 }
 
 void MainWindow::show_definition_channels() {
-    show_channels(definition_->channel_names(), definition_->channel_units(),
-                  definition_->gauges());
+    // Each channel at its resolution: its gauge's digits, else its scale's decimals.
     std::vector<int> decimals;
     if (const auto& channels = definition_->output_channels())
-        for (std::size_t i = 0; i < channels->channels().size(); ++i)
-            decimals.push_back(channels->decimals(i));
-    channels_->set_decimals(std::move(decimals));
+        decimals = channel_display_decimals(*channels, definition_->gauges());
+    show_channels(definition_->channel_names(), definition_->channel_units(), definition_->gauges(),
+                  std::move(decimals));
 }
 
 void MainWindow::load_definition() {
@@ -534,9 +534,11 @@ void MainWindow::export_report() {
     const auto chosen = dialogs_->save_file(".pdf", {{"PDF", "*.pdf"}});
     if (!chosen) return;
     // The buffer as it is when the dialog closes, copied under one hold of its lock.
+    SampleBuffer::Session held = session_->samples().session();
     SessionReportInput input =
-        session_report_input(APP_NAME + " " + VERSION, session_->samples().all(), map_a_, map_b_,
+        session_report_input(APP_NAME + " " + VERSION, std::move(held.samples), map_a_, map_b_,
                              definition_->output_channels().get());
+    input.source = std::move(held.source);
     input.profile = connection_->protocol();
     input.port = connection_->port();
     input.signature = definition() ? QString::fromStdString(definition()->signature()) : QString();

@@ -104,7 +104,7 @@ private:
     // The channel list, the logged names and the live panel's choices: a replayed log's columns,
     // or the definition's output channels.
     void show_channels(const std::vector<std::string>& names, const std::vector<std::string>& units,
-                       std::vector<GaugeConfiguration> gauges = {});
+                       std::vector<GaugeConfiguration> gauges = {}, std::vector<int> decimals = {});
     void show_definition_channels();
     void definition_changed();
 

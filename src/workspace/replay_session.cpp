@@ -1,5 +1,10 @@
 #include "workspace/replay_session.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <cmath>
+#include <limits>
+
 #include "text/errors.h"
 
 namespace qz {
@@ -10,14 +15,35 @@ ReplaySession::ReplaySession(SampleBuffer& samples, std::function<bool()> link_b
     connect(&timer_, &QTimer::timeout, this, &ReplaySession::run);
 }
 
-void ReplaySession::start(std::shared_ptr<const LogData> log, const QString& name) {
+void ReplaySession::start(std::shared_ptr<const LogData> log, const QString& file) {
     if (link_busy_ && link_busy_())
         throw ConnectionError("Desconecta la ECU antes de reproducir un registro.");
     stop();
-    samples_.clear();
+    if (!log) log = std::make_shared<const LogData>();
+    const QFileInfo info(file);
+    const QString name = info.fileName();
+    std::optional<double> modified;
+    if (info.exists())
+        modified = static_cast<double>(info.lastModified().toMSecsSinceEpoch()) / 1000.0;
+    const std::optional<RecordedStart> start = recorded_start(*log, name.toStdString(), modified);
+    source_ = SampleSource{};
+    source_.kind = SampleSource::Kind::replay;
+    source_.file = name.toStdString();
+    if (start) {
+        source_.recorded_start = start->seconds;
+        source_.start_from_file_date = start->from_file_date;
+    }
+    samples_.start_session(source_);
+    last_stamp_ = -std::numeric_limits<double>::infinity();
     // The replay runs on this thread: its samples reach the buffer as the reader's do.
-    replay_ = std::make_unique<LogReplay>(std::move(log),
-                                          [this](const Sample& s) { samples_.append(s); });
+    replay_ = std::make_unique<LogReplay>(
+        std::move(log),
+        [this](const Sample& s) {
+            if (s.timestamp < last_stamp_) samples_.start_session(source_);
+            last_stamp_ = s.timestamp;
+            samples_.append(s);
+        },
+        steady_seconds, start ? start->seconds : 0.0);
     name_ = name;
     was_playing_ = true;  // the start says it already
     timer_.start(REPLAY_TICK_MS);

@@ -2,6 +2,11 @@
 // A log played into the window's sample buffer as if it arrived now, beside the live link: its
 // own timer hands on the rows as they fall due, and it says when it starts, ends, resumes and
 // stops. A replay and a live link never mix: it refuses to start while a port is open.
+//
+// A replay is a source of its own: it starts a new session of samples named by its file and the
+// time the log was recorded, and its samples carry the log's own times. Played back over rows it
+// already gave (a seek back, played again after its end) it starts a new session too, so a
+// session's times never run backwards.
 
 #include <QObject>
 #include <QString>
@@ -24,9 +29,9 @@ public:
     ReplaySession(SampleBuffer& samples, std::function<bool()> link_busy,
                   QObject* parent = nullptr);
 
-    // Plays `log` into the buffer, which is emptied first so older data does not mix in.
-    // Replaces a replay already running. ConnectionError while a live link is busy.
-    void start(std::shared_ptr<const LogData> log, const QString& name);
+    // Plays `log`, read from `file`, into a new session of the buffer: older data does not mix
+    // in. Replaces a replay already running. ConnectionError while a live link is busy.
+    void start(std::shared_ptr<const LogData> log, const QString& file);
     bool replaying() const { return replay_ != nullptr; }
     LogReplay* replay() { return replay_.get(); }
     const QString& name() const { return name_; }
@@ -52,6 +57,8 @@ private:
     std::function<bool()> link_busy_;
     std::unique_ptr<LogReplay> replay_;
     QString name_;
+    SampleSource source_;
+    double last_stamp_ = 0.0;  // of the newest sample this replay gave
     QTimer timer_;
     bool was_playing_ = false;
 };

@@ -37,6 +37,13 @@ void TelemetrySession::connect_port(const std::string& protocol, const std::stri
     const std::uint64_t generation = ++generation_;
     attempt_is_reconnection_ = false;
     opening_ = true;
+    // A new connection is a new session, from its first sample on: until then the last one
+    // (a replay's, say) stays whole and can still be exported.
+    SampleSource source;
+    source.kind = SampleSource::Kind::live;
+    source.profile = protocol;
+    source.port = port;
+    samples_.start_session_on_next_sample(std::move(source));
     try {
         transport_->connect_async(port, [this, generation](const std::optional<std::string>& f) {
             // On the reader thread: the outcome is handled on this object's thread.

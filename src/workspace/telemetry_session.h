@@ -45,7 +45,8 @@ public:
                         std::string unusable_reason = {});
 
     std::vector<std::string> available_ports() const;
-    // Selects the profile and starts opening the port; returns at once. ConnectionError (or
+    // Selects the profile and starts opening the port; returns at once. The link's first sample
+    // starts a new session of the buffer. ConnectionError (or
     // DataError for an unknown profile) for what is refused without the device; the rest comes
     // as `opened` or `open_failed`. Stops any reconnection attempts.
     void connect_port(const std::string& protocol, const std::string& port);

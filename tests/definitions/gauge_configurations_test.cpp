@@ -59,5 +59,26 @@ TEST(GaugeConfigurations, ShippedSampleDefinitionSuggestsItsGauges) {
     EXPECT_TRUE(load_gauge_configurations("/no/such/definition.ini").empty());
 }
 
+// A channel shows at its gauge's digits when a gauge declares them, else at its scale's decimals.
+TEST(GaugeConfigurations, TheGaugesDigitsAreTheChannelsResolution) {
+    const std::string text =
+        "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 6\n"
+        "afr = scalar, U08, 0, \"AFR\", 0.1, 0\n"
+        "pw = scalar, U16, 1, \"ms\", 0.001, 0\n"
+        "map = scalar, U16, 3, \"kPa\", 0.1, 0\n"
+        "rpm = scalar, U08, 5, \"rpm\", 1, 0\n"
+        "[GaugeConfigurations]\n"
+        "   afrGauge = afr, \"AFR\", \"AFR\", 10, 20, 10, 11, 16, 17, 2, 2\n"
+        "   pwGauge = pw, \"PW\", \"ms\", 0, 25, 0, 0, 20, 22, 1, 1\n"
+        "   mapGauge = map, \"MAP\", \"kPa\", 0, 250, 0, 0, 200, 230\n";
+    const OutputChannelDefinition channels = parse_output_channels(text);
+    const std::vector<GaugeConfiguration> gauges = gauges_of(text);
+    ASSERT_EQ(gauges.size(), 3u);
+    // afr and pw by their gauges (finer and coarser than the scale), map's gauge says nothing,
+    // rpm has none.
+    EXPECT_EQ(channel_display_decimals(channels, gauges), (std::vector<int>{2, 1, 1, 0}));
+    EXPECT_EQ(channel_display_decimals(channels, {}), (std::vector<int>{1, 3, 1, 0}));
+}
+
 }  // namespace
 }  // namespace qz

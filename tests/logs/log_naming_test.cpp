@@ -44,5 +44,17 @@ TEST(LogNaming, FilesAreNamedByLocalDateAndTime) {
     EXPECT_EQ(free_log_path(dir.path(), when), dir.path() / (stem + "_2.csv"));
 }
 
+// A name read back gives the second it was made from; names without a whole date give nothing.
+TEST(LogNaming, TheTimeInANameReadsBack) {
+    const double when = 1765950912.75;
+    for (const std::string& name : {log_file_name(when), "qz_log_" + log_file_name(when).substr(9),
+                                    "pista " + log_file_name(when).substr(9, 19) + "_2.msl"})
+        EXPECT_EQ(time_in_file_name(name), 1765950912.0) << name;
+    for (const char* name :
+         {"registro.csv", "registro_2026-12-17.csv", "registro_2026-13-17_04-35-12",
+          "registro_2026-12-17_24-00-00", "2026-12-17 04-35-12"})
+        EXPECT_FALSE(time_in_file_name(name)) << name;
+}
+
 }  // namespace
 }  // namespace qz

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "logs/log_file.h"
+#include "reports/session_stats.h"
+#include "simulator/sim_replay.h"
 #include "support/temp_dir.h"
 
 namespace qz {
@@ -82,6 +85,49 @@ TEST(CsvExport, WriteReplacesAnExistingFileWhole) {
     EXPECT_EQ(test::read_file_bytes(path), log_csv_text(samples));
     EXPECT_EQ(test::read_file_bytes(path),
               "timestamp,rpm,map,tps,clt,afr,battery\r\n2.0,1.0,2.0,3.0,4.0,14.0,12.5\r\n");
+}
+
+// A replay's export names the log it was played from and when that was recorded, in notes every
+// reader of the export passes over; its times are the log's own and read back as such.
+TEST(CsvExport, AReplaysExportNamesItsLogAndWhenItWasRecorded) {
+    const double recorded = 1765950000.0;
+    const std::vector<Sample> samples = {reading(recorded, 900, 40, 3, 85, 14.7, 13.5),
+                                         reading(recorded + 0.05, 950, 41, 3, 85, 14.6, 13.5)};
+    SampleSource source;
+    source.kind = SampleSource::Kind::replay;
+    source.file = "registro_2026-12-17_04-35-12.csv";
+    source.recorded_start = recorded;
+    const std::string when = local_date_time_text(recorded);
+    const struct {
+        bool from_file_date;
+        bool known;
+        std::string second_note;
+    } cases[] = {
+        {false, true, "Grabado el " + when},
+        {true, true, "Grabado hacia el " + when + " (según la fecha del archivo)"},
+        {false, false, "Hora de grabación desconocida"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second_note);
+        source.start_from_file_date = c.from_file_date;
+        source.recorded_start = c.known ? std::optional<double>(recorded) : std::nullopt;
+        const std::string text = log_csv_text(samples, source);
+        EXPECT_EQ(
+            text.substr(0, text.find("timestamp")),
+            "# Reproducción de registro_2026-12-17_04-35-12.csv\r\n# " + c.second_note + "\r\n");
+
+        const LogData back = parse_log_text(text);
+        ASSERT_EQ(back.rows(), 2u);
+        EXPECT_EQ(back.time_kind, LogTimeKind::epoch_seconds);
+        EXPECT_EQ(back.time, (std::vector<double>{recorded, recorded + 0.05}));
+        const std::vector<sim::ReplayRow> rows = sim::read_replay_csv(text);
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].timestamp, recorded + 0.05);
+    }
+
+    // A live session's export stays as it always was.
+    source.kind = SampleSource::Kind::live;
+    EXPECT_EQ(log_csv_text(samples, source), log_csv_text(samples));
 }
 
 }  // namespace

@@ -90,5 +90,48 @@ TEST(SampleBuffer, ConcurrentAppendsAndCopiesStayConsistent) {
     EXPECT_EQ(buffer.newest().sample->rpm, 20000);
 }
 
+// A session ends only when the next begins: a replay's samples stay until a new connection's
+// first sample, and a connection that never delivers leaves them whole.
+TEST(SampleBuffer, SessionsFollowEachOtherWithTheirSources) {
+    SampleBuffer buffer;
+    SampleSource replay;
+    replay.kind = SampleSource::Kind::replay;
+    replay.file = "registro_2026-12-17_04-35-12.csv";
+    replay.recorded_start = 1765950000.0;
+    SampleSource live;
+    live.kind = SampleSource::Kind::live;
+    live.profile = "MegaSquirt";
+    live.port = "/dev/ttyUSB0";
+
+    buffer.append(numbered(1));
+    buffer.start_session(replay);
+    EXPECT_EQ(buffer.size(), 0u);
+    for (int n = 2; n <= 4; ++n) buffer.append(numbered(n));
+    const std::uint64_t first = buffer.snapshot(1).session;
+
+    buffer.start_session_on_next_sample(live);
+    SampleBuffer::Session held = buffer.session();
+    EXPECT_EQ(held.samples.size(), 3u) << "the replay stays exportable until the link delivers";
+    EXPECT_EQ(held.source, replay);
+    EXPECT_EQ(held.number, first);
+
+    buffer.append(numbered(5));
+    held = buffer.session();
+    ASSERT_EQ(held.samples.size(), 1u);
+    EXPECT_EQ(held.samples[0].rpm, 5);
+    EXPECT_EQ(held.source, live);
+    EXPECT_EQ(held.number, first + 1);
+    EXPECT_EQ(buffer.snapshot(10).session, first + 1);
+    EXPECT_EQ(buffer.total_appended(), 5u);
+
+    // A replay started before the link delivered cancels the link's pending session.
+    buffer.start_session_on_next_sample(live);
+    buffer.start_session(replay);
+    buffer.append(numbered(6));
+    EXPECT_EQ(buffer.source(), replay);
+    EXPECT_EQ(buffer.session().number, first + 2);
+    EXPECT_EQ(buffer.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qz

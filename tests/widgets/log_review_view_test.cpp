@@ -254,17 +254,16 @@ TEST(LogReview, DISABLED_Screenshot) {
 // Run by hand: the drive replayed at 2x into a sample buffer for 15 s of ticks, and the live
 // graph drawn from it as the live panel would.
 TEST(LogReview, DISABLED_ReplayScreenshot) {
-    double steady = 0, wall = 1765950000.0;
+    double steady = 0;
     SampleBuffer buffer;
     LogReplay replay(
         drive_log(), [&](const Sample& s) { buffer.append(s); }, [&] { return steady; },
-        [&] { return wall; });
+        1765950000.0);
     replay.seek(10.0);
     replay.set_speed(2.0);
     replay.play();
     for (int tick = 0; tick < 20; ++tick) {
         steady += 0.4;
-        wall += 0.4;
         replay.tick();
     }
     const LiveGraph graph = live_graph(buffer.last(LIVE_GRAPH_SAMPLES), 900, 145);

@@ -34,5 +34,34 @@ TEST(GaugeReading, StandardAndDefinitionChannelsHonestAboutWhatCame) {
     EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
 }
 
+// A definition channel's dial shows its value at the channel's resolution: its gauge's digits,
+// else its scale's decimals; the dial's middle is drawn with them.
+TEST(GaugeDialDigits, ADefinitionChannelShowsAtItsResolution) {
+    DefinitionGaugeChannels definition;
+    definition.names = {"lambda", "oilPressure", "dwell"};
+    definition.units = {"λ", "kPa", "ms"};
+    definition.decimals = {3, 1};
+    GaugeConfiguration lambda_gauge;
+    lambda_gauge.name = "lambdaGauge";
+    lambda_gauge.channel = "lambda";
+    lambda_gauge.high = 1.5;
+    lambda_gauge.value_digits = 2;
+    definition.gauges = {lambda_gauge};
+    const struct {
+        const char* key;
+        int digits;
+        const char* middle;  // 0.98765 on the dial
+    } cases[] = {{"lambda", 2, "0.99"}, {"oilPressure", 1, "1.0"}, {"dwell", 0, "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const GaugeDial dial = gauge_dial(c.key, definition, 2.0);
+        EXPECT_EQ(dial.digits, c.digits);
+        // The value is drawn just before the unit, the scene's last item.
+        const Scene scene = gauge_scene(dial, 0.98765);
+        ASSERT_GE(scene.items.size(), 2u);
+        EXPECT_EQ(std::get<TextItem>(scene.items[scene.items.size() - 2]).text, c.middle);
+    }
+}
+
 }  // namespace
 }  // namespace qz

@@ -43,6 +43,11 @@ TEST(QtTranslation, StandardDialogsSpeakSpanish) {
                 labels.filter("archivo", Qt::CaseInsensitive).size())
         << labels.join(" | ").toStdString();
 
+    // The file list's type column, which the Spanish file leaves in English.
+    EXPECT_EQ(
+        QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+        "Carpeta");
+
     QCoreApplication::removeTranslator(translator);
     delete translator;
     EXPECT_EQ(QMessageBox(QMessageBox::Question, "t", "x", QMessageBox::Ok)

@@ -2,6 +2,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSettings>
@@ -10,9 +11,12 @@
 #include <filesystem>
 
 #include "logs/log_file.h"
+#include "logs/log_naming.h"
 #include "logs/log_replay.h"
 #include "support/pty_pair.h"
 #include "support/temp_dir.h"
+#include "text/local_time.h"
+#include "text/number_format.h"
 #include "widgets/log_review_view.h"
 #include "workspace/file_kind.h"
 #include "workspace/log_loader.h"
@@ -349,6 +353,79 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     EXPECT_FALSE(window->replays().replaying());
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].title, "Reproducción no disponible");
+    toggle_and_settle();
+}
+
+// A replay is a source of its own: its samples keep the log's times at any speed (in the buffer,
+// the log tab's time column and the CSV export, which names the log and when it was recorded);
+// each replay, and then a connection, starts a new session, the old one kept until then.
+TEST_F(LogWindowTest, EachReplayIsASessionOfItsOwnWithTheLogsTimes) {
+    const std::filesystem::path first = short_log();
+    const double modified =
+        static_cast<double>(QFileInfo(q(first)).lastModified().toMSecsSinceEpoch()) / 1000.0;
+    LogReviewTab* review = open_log(first);
+    ASSERT_NE(review, nullptr);
+    widget<QComboBox>("replay_speed")->setCurrentText("2×");
+    button("replay_button")->click();
+    ASSERT_TRUE(dialogs->boxes.empty());
+    const std::uint64_t first_session = session().samples().session().number;
+    ASSERT_TRUE(test::wait_until([&] { return window->replays().replay()->finished(); }, 5000));
+    tick();
+    const SampleBuffer::Session played = session().samples().session();
+    ASSERT_EQ(played.samples.size(), 10u);
+    EXPECT_EQ(played.source.kind, SampleSource::Kind::replay);
+    EXPECT_EQ(played.source.file, "tirada.csv");
+    ASSERT_TRUE(played.source.recorded_start);
+    EXPECT_TRUE(played.source.start_from_file_date);  // neither its name nor its rows tell
+    EXPECT_NEAR(*played.source.recorded_start, modified - 0.9, 1e-3);
+    for (std::size_t row = 0; row < played.samples.size(); ++row)
+        EXPECT_NEAR(played.samples[row].timestamp,
+                    *played.source.recorded_start + 0.1 * static_cast<double>(row), 1e-6)
+            << row;
+    auto* table = widget<QTableWidget>("log_table");
+    ASSERT_GT(table->rowCount(), 0);
+    EXPECT_EQ(table->item(table->rowCount() - 1, 0)->text().toStdString(),
+              text::local_clock_millis_text(played.samples.back().timestamp));
+
+    dialogs->save_answers.push_back(q(dir.file("reproducido.csv")));
+    button("export_csv_button")->click();
+    const std::string exported = test::read_file_bytes(dir.file("reproducido.csv"));
+    EXPECT_TRUE(exported.starts_with("# Reproducción de tirada.csv\r\n# Grabado hacia el "))
+        << exported.substr(0, 120);
+
+    // A second replay, of a log named by when it was recorded: a new session, the first gone.
+    std::string text = "Time,rpm\r\n";
+    for (int row = 0; row < 5; ++row)
+        text += text::fixed(0.05 * row, 2) + "," + std::to_string(3000 + row) + "\r\n";
+    const auto second = dir.file("registro_2026-12-17_04-35-12.csv");
+    test::write_file_bytes(second, text);
+    LogReviewTab* second_review = open_log(second);
+    ASSERT_NE(second_review, nullptr);
+    second_review->findChild<QPushButton*>("replay_button")->click();
+    ASSERT_TRUE(test::wait_until([&] { return window->replays().replay()->finished(); }, 5000));
+    tick();
+    const SampleBuffer::Session again = session().samples().session();
+    EXPECT_EQ(again.number, first_session + 1);
+    ASSERT_EQ(again.samples.size(), 5u);
+    EXPECT_EQ(again.samples.front().rpm, 3000.0);
+    EXPECT_EQ(again.source.file, "registro_2026-12-17_04-35-12.csv");
+    EXPECT_FALSE(again.source.start_from_file_date);
+    EXPECT_EQ(again.source.recorded_start, time_in_file_name(second.filename().string()));
+    EXPECT_NEAR(again.samples.back().timestamp - again.samples.front().timestamp, 0.2, 1e-6);
+    EXPECT_EQ(table->rowCount(), 1) << "the first replay's rows went with its session";
+
+    // A connection: the replay's session stays until the link's first sample replaces it.
+    test::PtyPair pty;
+    choose_port(QString::fromStdString(pty.slave_path()));
+    toggle_and_settle();
+    ASSERT_TRUE(dialogs->boxes.empty());
+    EXPECT_EQ(session().samples().session().samples.size(), 5u);
+    receive(reading(800, 30, 14.7));
+    const SampleBuffer::Session live = session().samples().session();
+    EXPECT_EQ(live.number, first_session + 2);
+    EXPECT_EQ(live.samples.size(), 1u);
+    EXPECT_EQ(live.source.kind, SampleSource::Kind::live);
+    EXPECT_EQ(live.source.port, pty.slave_path());
     toggle_and_settle();
 }
 

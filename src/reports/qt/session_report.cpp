@@ -11,6 +11,7 @@
 
 #include "maps/map_compare.h"
 #include "platform/atomic_file.h"
+#include "reports/csv_export.h"
 #include "reports/pdf_summary.h"
 #include "reports/session_stats.h"
 #include "telemetry/channels.h"
@@ -139,17 +140,31 @@ void title_block(PageFlow& flow, const SessionReportInput& input) {
 
 void header_rows(PageFlow& flow, const SessionReportInput& input) {
     const SessionTimes times = session_times(input.samples);
-    const std::pair<const char*, std::string> rows[] = {
+    const SampleSource& source = input.source;
+    std::vector<std::pair<const char*, std::string>> rows = {
         {"Programa", or_dash(input.program)},
         {"Exportado", or_dash(input.exported_at)},
-        {"Perfil", or_dash(input.profile)},
-        {"Puerto", or_dash(input.port, "Sin puerto")},
-        {"Definición", or_dash(input.signature, "Sin definición cargada")},
-        {"Inicio", times.any ? local_date_time_text(times.start) : "—"},
-        {"Fin", times.any ? local_date_time_text(times.end) : "—"},
-        {"Duración", times.any ? duration_text(times.duration()) : "—"},
-        {"Muestras", text::integer(static_cast<std::int64_t>(input.samples.size()))},
     };
+    if (source.kind == SampleSource::Kind::replay) {
+        // A replay's times are the log's: the report says where they come from, not a port.
+        const std::vector<std::string> notes = replay_source_notes(source);
+        rows.push_back({"Fuente", notes.at(0)});
+        rows.push_back({"Grabación", notes.at(1)});
+    } else {
+        const bool own = source.kind == SampleSource::Kind::live;
+        rows.push_back({"Perfil", own ? or_dash(QString::fromStdString(source.profile))
+                                      : or_dash(input.profile)});
+        rows.push_back({"Puerto", own ? or_dash(QString::fromStdString(source.port), "Sin puerto")
+                                      : or_dash(input.port, "Sin puerto")});
+    }
+    rows.insert(rows.end(),
+                {
+                    {"Definición", or_dash(input.signature, "Sin definición cargada")},
+                    {"Inicio", times.any ? local_date_time_text(times.start) : "—"},
+                    {"Fin", times.any ? local_date_time_text(times.end) : "—"},
+                    {"Duración", times.any ? duration_text(times.duration()) : "—"},
+                    {"Muestras", text::integer(static_cast<std::int64_t>(input.samples.size()))},
+                });
     flow.heading("Sesión");
     for (const auto& [label, value] : rows) {
         flow.text(LEFT, flow.y + ROW / 2, label, COLORS.muted, font(9));
@@ -352,7 +367,7 @@ constexpr double LIST_COLUMNS[] = {LEFT + 50, LEFT + 170, LEFT + 290, LEFT + 410
 
 void list_heading_row(PageFlow& flow) {
     flow.page().add(rectangle(LEFT, flow.y, RIGHT, flow.y + LIST_ROW, COLORS.panel));
-    const char* names[] = {"Celda", "Mapa A", "Mapa B", "Diferencia"};
+    const char* names[] = {"Celda", "Mapa A", "Mapa B", "B − A"};
     for (int k = 0; k < 4; ++k)
         flow.text(LIST_COLUMNS[k], flow.y + LIST_ROW / 2, names[k], COLORS.white, font(8, true),
                   Anchor::center);
@@ -375,7 +390,7 @@ void comparison_list(PageFlow& flow, const SessionReportInput& input) {
         if (flow.need(LIST_ROW)) list_heading_row(flow);
         if (k % 2 == 1)
             flow.page().add(rectangle(LEFT, flow.y, RIGHT, flow.y + LIST_ROW, LIGHT_ROW));
-        const auto texts = difference_row_texts(comparison.cells[k]);
+        const auto texts = difference_row_texts(comparison.cells[k], comparison);
         for (int c = 0; c < 4; ++c)
             flow.text(LIST_COLUMNS[c], flow.y + LIST_ROW / 2, texts[std::size_t(c)], INK, font(8),
                       Anchor::center);

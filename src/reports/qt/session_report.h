@@ -17,6 +17,7 @@
 #include "definitions/output_channels.h"
 #include "maps/map_data.h"
 #include "telemetry/sample.h"
+#include "telemetry/sample_buffer.h"
 #include "widgets/scene.h"
 
 namespace qz {
@@ -35,8 +36,11 @@ struct ReportChannel {
 };
 
 struct SessionReportInput {
-    QString program;              // "QZ MOTOR GARAGE 0.1.0"
-    QString exported_at;          // local date and time of the export, "2026-12-17 04:25"
+    QString program;      // "QZ MOTOR GARAGE 0.1.0"
+    QString exported_at;  // local date and time of the export, "2026-12-17 04:25"
+    // Where the samples come from. A replay is named by its file and the time it was recorded,
+    // never by a port; a live source's own profile and port stand before `profile` and `port`.
+    SampleSource source;
     QString profile;              // the protocol profile's name
     QString port;                 // the serial port, or empty when none was chosen
     QString signature;            // the loaded definition's signature, or empty when none is loaded

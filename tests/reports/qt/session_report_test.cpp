@@ -263,6 +263,63 @@ TEST(SessionReport, EveryPageIsFramedAndLongListsRunOn) {
     EXPECT_TRUE(said);
 }
 
+std::vector<std::string> page_texts(const SessionReportInput& input) {
+    std::vector<std::string> texts;
+    for (const Scene& page : session_report_pages(input).pages)
+        for (const TextItem& t : test::items_of<TextItem>(page)) texts.push_back(t.text);
+    return texts;
+}
+
+bool has_text(const std::vector<std::string>& texts, const std::string& text) {
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+// A replay's report names the log and when it was recorded, and its session's times are the
+// log's; a live session's names its own profile and port, not the ones chosen since.
+TEST(SessionReport, TheSourceIsTheReplayedLogOrTheLiveLink) {
+    Fixture f;
+    f.input.samples.resize(40);  // 10 s of samples from 2024-06-10
+    f.input.source.kind = SampleSource::Kind::replay;
+    f.input.source.file = "registro_2024-06-10_14-00-00.csv";
+    f.input.source.recorded_start = f.input.samples.front().timestamp;
+    std::vector<std::string> texts = page_texts(f.input);
+    EXPECT_TRUE(has_text(texts, "Fuente"));
+    EXPECT_TRUE(has_text(texts, "Reproducción de registro_2024-06-10_14-00-00.csv"));
+    EXPECT_TRUE(has_text(texts, "Grabado el " + local_date_time_text(1718028000.0)));
+    EXPECT_TRUE(has_text(texts, local_date_time_text(1718028000.0 + 39 * 0.25)));  // its end
+    for (const char* live_only : {"Perfil", "Puerto", "MegaSquirt", "/dev/ttyUSB0"})
+        EXPECT_FALSE(has_text(texts, live_only)) << live_only;
+
+    f.input.source = SampleSource{};
+    f.input.source.kind = SampleSource::Kind::live;
+    f.input.source.profile = "Speeduino";
+    f.input.source.port = "/dev/ttyACM0";
+    texts = page_texts(f.input);
+    EXPECT_TRUE(has_text(texts, "Speeduino"));
+    EXPECT_TRUE(has_text(texts, "/dev/ttyACM0"));
+    EXPECT_FALSE(has_text(texts, "Fuente"));
+}
+
+// Maps with axes name the cells of the comparison by their bins, as the comparison tab does, and
+// the difference column says which way it runs.
+TEST(SessionReport, ComparedCellsAreNamedByRpmAndLoad) {
+    Fixture f;
+    MapData a("VE", 2, 3);
+    a.values = {{50, 55, 60}, {70, 75, 80}};
+    a.row_axis = MapAxis{"MAP", "kPa", {50, 100}};
+    a.col_axis = MapAxis{"RPM", "rpm", {1500, 2500, 3500}};
+    MapData b = a.clone("VE afinado");
+    b.values[1][1] += 2.5;
+    f.input.map_a = &a;
+    f.input.map_b = &b;
+    const std::vector<std::string> texts = page_texts(f.input);
+    EXPECT_TRUE(has_text(texts, "B − A"));
+    EXPECT_FALSE(has_text(texts, "Diferencia"));
+    EXPECT_TRUE(has_text(texts, "2500 rpm · 100 kPa"));
+    EXPECT_TRUE(has_text(texts, "+2.50"));
+    for (const std::string& t : texts) EXPECT_EQ(t.find(" / C"), std::string::npos) << t;
+}
+
 TEST(SessionReport, WritingReplacesWholeOrFailsWithTheSystemsMessage) {
     Fixture f;
     f.input.samples.resize(10);
