@@ -243,7 +243,8 @@ void ObdPoller::_choose_polled() {
     }
 }
 
-std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&)>& on_sample) {
+std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&)>& on_sample,
+                                          const std::function<void()>& between_rounds) {
     const std::size_t quantity_count = obd::pid_quantities().size();
     const auto lost = [&]() -> std::string {
         return std::string(EcuTransport::LOST_LINK_SENTENCE) +
@@ -251,7 +252,13 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
     };
     const bool can = bus_ == obd::Bus::Can11 || bus_ == obd::Bus::Can29;
     const auto request_wait = can ? 1000ms : 2000ms;
+    std::vector<obd::PidValues> values;  // kept from answer to answer
     while (!stop_.is_set()) {
+        if (between_rounds) {
+            between_rounds();
+            if (failed_ || silent_requests_ >= SILENT_REQUESTS_FOR_LOSS) return lost();
+            if (stop_.is_set()) break;
+        }
         const auto round_start = Clock::now();
         ++round_;
         std::vector<std::uint8_t> now;
@@ -294,7 +301,8 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
             if (group.size() > 1 && answer.status == obd::AdapterStatus::Unknown) multi_ = false;
             std::vector<std::uint8_t> got;
             for (const obd::EcuMessage& m : answer.messages) {
-                for (const obd::PidValues& v : obd::decode_answer(m.data)) {
+                obd::decode_answer(m.data, values);
+                for (const obd::PidValues& v : values) {
                     if (std::find(group.begin(), group.end(), v.pid) == group.end() ||
                         std::find(got.begin(), got.end(), v.pid) != got.end())
                         continue;

@@ -74,7 +74,10 @@ public:
     void set_rate(double hz) { rate_hz_ = hz; }
 
     // Polls until stopped (nothing) or the adapter falls silent (the Spanish report).
-    std::optional<std::string> run(const std::function<void(const Sample&)>& on_sample);
+    // `between_rounds`, when given, runs before each round: the port is free then (to diagnose,
+    // or to change the wanted channels).
+    std::optional<std::string> run(const std::function<void(const Sample&)>& on_sample,
+                                   const std::function<void()>& between_rounds = {});
 
     // Codes, readiness, freeze frame and identity of every ECU.
     obd::Diagnosis diagnose();
