@@ -448,8 +448,9 @@ void fill_standard(Sample& sample, const PidValues& values) {
         if (q.channel && q.part < values.parts) set(*q.channel, values.value[q.part]);
     }
     // The first wide-range sensor gives the mixture, when the car has one.
+    // To a hundredth, as the other profiles' AFR: the ratio's resolution, scaled, is no finer.
     if (values.pid == 0x24 || values.pid == 0x34)
-        set(Channel::afr, values.value[0] * STOICHIOMETRIC_AFR);
+        set(Channel::afr, std::round(values.value[0] * STOICHIOMETRIC_AFR * 100.0) / 100.0);
 }
 
 }  // namespace qz::obd

@@ -262,14 +262,26 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
         const auto round_start = Clock::now();
         ++round_;
         std::vector<std::uint8_t> now;
+        std::vector<std::uint8_t> resting_slow;
         for (std::uint8_t pid : polled_) {
-            if (obd::slow_pid(pid) && round_ % SLOW_EVERY != 1 && polled_.size() > 1) continue;
+            if (obd::slow_pid(pid) && round_ % SLOW_EVERY != 1 && polled_.size() > 1) {
+                resting_slow.push_back(pid);
+                continue;
+            }
             if (misses_[pid] >= MISSES_TO_REST && round_ % RESTING_EVERY != 0) continue;
             now.push_back(pid);
         }
         Sample sample;
         auto extra = std::make_shared<std::vector<double>>(
             quantity_count, std::numeric_limits<double>::quiet_NaN());
+        const auto put = [&](const obd::PidValues& v) {
+            obd::fill_standard(sample, v);
+            const auto quantities = obd::quantities_of(v.pid);
+            const std::size_t first =
+                static_cast<std::size_t>(quantities.data() - obd::pid_quantities().data());
+            for (std::size_t k = 0; k < quantities.size() && k < v.parts; ++k)
+                (*extra)[first + k] = v.value[k];
+        };
         bool any = false;
         std::uint64_t answered = 0, skipped = 0;
         const std::size_t per_request = can && multi_ ? MAX_PIDS_PER_REQUEST : 1;
@@ -307,12 +319,8 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
                         std::find(got.begin(), got.end(), v.pid) != got.end())
                         continue;
                     got.push_back(v.pid);
-                    obd::fill_standard(sample, v);
-                    const auto quantities = obd::quantities_of(v.pid);
-                    const std::size_t first =
-                        static_cast<std::size_t>(quantities.data() - obd::pid_quantities().data());
-                    for (std::size_t k = 0; k < quantities.size() && k < v.parts; ++k)
-                        (*extra)[first + k] = v.value[k];
+                    if (obd::slow_pid(v.pid)) last_slow_[v.pid] = v;
+                    put(v);
                     any = true;
                 }
             }
@@ -325,6 +333,10 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
                     ++misses_[pid];
                 }
             }
+        }
+        for (std::uint8_t pid : resting_slow) {
+            const auto last = last_slow_.find(pid);
+            if (last != last_slow_.end()) put(last->second);
         }
         state_.update([&](ObdLinkInfo& i) {
             ++i.rounds;

@@ -131,6 +131,14 @@ TEST_P(ObdLink, ConnectsPollsTheWantedChannelsAndWritesOnlyAllowedCommands) {
     EXPECT_TRUE(some([](const Sample& s) {
         return s.extra && std::isfinite((*s.extra)[*obd::quantity_index("PID_10")]);
     }));
+    if (c.protocol == sim::ObdProtocol::Can11) {
+        // A slow parameter left out of a round on purpose keeps its last value there: the
+        // temperature card does not blink to "—" between two readings.
+        const auto has_clt = [](const Sample& s) { return s.has(Channel::clt); };
+        const auto first = std::find_if(samples.begin(), samples.end(), has_clt);
+        ASSERT_NE(first, samples.end());
+        EXPECT_TRUE(std::all_of(first, samples.end(), has_clt));
+    }
     for (const Sample& s : samples) {
         EXPECT_FALSE(s.has(Channel::map));  // not asked for
         EXPECT_FALSE(s.has(Channel::pulse));
