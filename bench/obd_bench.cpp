@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <vector>
 
 #include "telemetry/obd/elm327_answer.h"
 #include "telemetry/obd/obd_pids.h"
@@ -17,14 +18,18 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 4> ANSWERS{{
     {"015C", "NO DATA\r\r>"},
 }};
 
+// As the poller decodes: one list of values kept from answer to answer.
 void BM_ObdDecode(benchmark::State& state) {
     std::size_t i = 0;
+    std::vector<qz::obd::PidValues> values;
     for (auto _ : state) {
         const auto& [request, printed] = ANSWERS[i++ & 3];
         const auto answer = qz::obd::parse_answer(printed, request, qz::obd::Bus::Can11, true);
         qz::Sample sample;
-        for (const auto& m : answer.messages)
-            for (const auto& v : qz::obd::decode_answer(m.data)) qz::obd::fill_standard(sample, v);
+        for (const auto& m : answer.messages) {
+            qz::obd::decode_answer(m.data, values);
+            for (const auto& v : values) qz::obd::fill_standard(sample, v);
+        }
         benchmark::DoNotOptimize(sample);
     }
     state.SetItemsProcessed(state.iterations());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iterator>
 
+#include "telemetry/obd/allow_list.h"
 #include "telemetry/protocols.h"
 #include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/ecu_transport.h"
@@ -26,6 +27,13 @@
 #include "workspace/window_settings.h"
 
 namespace qz {
+namespace {
+
+QString q(std::string_view s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+}  // namespace
 
 ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs,
                              QWidget* parent)
@@ -81,8 +89,18 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
     controls->addSpacing(6);
     controls->addWidget(connect_button_);
     controls->addSpacing(3);
-    Tooltip::attach(protocols_,
-                    "Perfil de comunicación. Selecciona el firmware antes de conectar.");
+    static constexpr const char* PROFILE_NOTE =
+        "Perfil de comunicación. Selecciona el firmware antes de conectar.";
+    Tooltip* profile_note = Tooltip::attach(protocols_, PROFILE_NOTE);
+    // The adapter profile says what it reads and that it changes nothing, in the list too.
+    const int obd = protocols_->findText(q(OBD_PROFILE));
+    protocols_->setItemData(obd, q(obd::PROFILE_NOTE), Qt::ToolTipRole);
+    connect(protocols_, &QComboBox::currentTextChanged, this,
+            [this, profile_note](const QString& chosen) {
+                profile_note->set_text(chosen == q(OBD_PROFILE) ? std::string(obd::PROFILE_NOTE)
+                                                                : PROFILE_NOTE);
+                emit protocol_chosen(chosen);
+            });
     Tooltip::attach(ports_,
                     "Puerto USB/Bluetooth real detectado, o la ruta de un dispositivo escrita a "
                     "mano (/dev/pts/N, /dev/rfcomm0). Sin ECU conectada no se muestran valores.");

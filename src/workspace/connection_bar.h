@@ -47,6 +47,8 @@ public:
 signals:
     // A choice that is kept between runs changed outside a save (the poll rate).
     void settings_changed();
+    // Another profile is chosen in the profile box.
+    void protocol_chosen(const QString& protocol);
 
 public slots:
     // Lists the ports again, keeping the chosen one when it is still there.

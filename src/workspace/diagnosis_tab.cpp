@@ -13,6 +13,8 @@
 #include "reports/qt/diagnosis_report.h"
 #include "text/errors.h"
 #include "text/utf8_path.h"
+#include "widgets/palette.h"
+#include "workspace/style_helpers.h"
 
 namespace qz {
 namespace {
@@ -23,7 +25,10 @@ QTableWidget* table(QWidget* parent, const char* name, const QStringList& headin
     t->setHorizontalHeaderLabels(headings);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     t->verticalHeader()->setVisible(false);
+    // Every column as wide as its texts; the last one (descriptions, units) takes the rest.
+    t->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     t->horizontalHeader()->setStretchLastSection(true);
+    t->setWordWrap(false);
     return t;
 }
 
@@ -55,12 +60,16 @@ DiagnosisTab::DiagnosisTab(QWidget* parent) : QWidget(parent) {
     auto* note = new QLabel(NO_CLEARING_NOTE, this);
     note->setObjectName("no_clearing_note");
     note->setWordWrap(true);
+    // The window's dark panels: the labels take its colours, not the platform's dark text.
+    set_label_colours(note, COLORS.amber.qname(), COLORS.bg);
     layout->addWidget(note);
     lamp_ = new QLabel("Conecta con el perfil «ELM327» y pulsa «Leer códigos».", this);
     lamp_->setObjectName("lamp");
+    set_label_colours(lamp_, COLORS.white.qname(), COLORS.bg);
     layout->addWidget(lamp_);
     identity_ = new QLabel(this);
     identity_->setObjectName("identity");
+    set_label_colours(identity_, COLORS.silver.qname(), COLORS.bg);
     identity_->setWordWrap(true);
     identity_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(identity_);
@@ -83,6 +92,7 @@ void DiagnosisTab::set_reading(bool reading) {
 
 void DiagnosisTab::show_message(const QString& message) {
     set_reading(false);
+    set_label_colours(lamp_, COLORS.white.qname(), COLORS.bg);
     lamp_->setText(message);
 }
 
@@ -90,6 +100,7 @@ void DiagnosisTab::show_diagnosis(const obd::Diagnosis& d) {
     diagnosis_ = d;
     set_reading(false);
     export_->setEnabled(true);
+    set_label_colours(lamp_, (d.mil ? COLORS.red : COLORS.white).qname(), COLORS.bg);
     lamp_->setText(QString("Testigo de avería (MIL): %1 · %2 códigos")
                        .arg(d.mil ? "ENCENDIDO" : "apagado")
                        .arg(QString::fromStdString(std::to_string(d.codes.size()))));

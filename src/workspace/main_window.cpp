@@ -24,12 +24,14 @@
 #include "workspace/connection_bar.h"
 #include "workspace/dashboards_tab.h"
 #include "workspace/definition_state.h"
+#include "workspace/diagnosis_tab.h"
 #include "workspace/file_kind.h"
 #include "workspace/live_panel.h"
 #include "workspace/log_reviews.h"
 #include "workspace/log_tab.h"
 #include "workspace/manual_tab.h"
 #include "workspace/map_editor_tab.h"
+#include "workspace/obd_link_parts.h"
 #include "workspace/program_info.h"
 #include "workspace/qt_path.h"
 #include "workspace/replay_session.h"
@@ -212,6 +214,7 @@ void MainWindow::build_body() {
     manual_->setObjectName("manual_tab");
     channels_ = new ChannelListView;
     channels_->setObjectName("channels_tab");
+    diagnosis_ = new DiagnosisTab;
     const std::pair<QWidget*, const char*> pages[] = {
         {live_, "PANEL EN VIVO"},
         {map_editor_, "EDITOR DE MAPAS"},
@@ -221,6 +224,7 @@ void MainWindow::build_body() {
         {channels_, "CANALES"},
         {tune_, "TUNE"},
         {dashboards_, "DASHBOARDS"},
+        {diagnosis_, "DIAGNÓSTICO"},
     };
     for (const auto& [page, title] : pages) {
         // The window's sheet paints the page (see apply_theme): a sheet of its own would polish
@@ -260,7 +264,8 @@ void MainWindow::wire_parts() {
             });
     // A definition channel, double-clicked in CANALES, in place of a curve of the live graph.
     connect(channels_, &ChannelListView::channel_chosen, this, [this](int index) {
-        const std::vector<std::string> names = definition_->channel_names();
+        const std::vector<std::string> names =
+            obd_chosen() ? ObdLinkParts::channels().keys : definition_->channel_names();
         if (index < 0 || std::size_t(index) >= names.size()) return;
         guarded(*dialogs_, [&] {
             live_->choose_graph_curve_for(names[std::size_t(index)], *dialogs_, *lines_);
@@ -304,6 +309,10 @@ void MainWindow::wire_parts() {
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
     connect(definition_, &DefinitionState::changed, this, &MainWindow::definition_changed);
+    obd_ = new ObdLinkParts(*session_, *diagnosis_, *live_, *log_, *lines_, this);
+    connect(connection_, &ConnectionBar::protocol_chosen, this, [this] {
+        if (!replays_->replaying()) show_definition_channels();
+    });
 
     log_->use_settings(settings_.get());
     log_reviews_ = new LogReviews(*tabs_, *session_, *replays_, *log_, *lines_, *dialogs_, *this);
@@ -348,12 +357,23 @@ void MainWindow::show_channels(const std::vector<std::string>& names,
 }
 
 void MainWindow::show_definition_channels() {
+    if (obd_chosen()) {
+        const ObdLinkParts::Channels& obd = ObdLinkParts::channels();
+        show_channels(obd.keys, obd.units, {}, obd.decimals);
+        channels_->set_channels(obd.titles, obd.units);
+        channels_->set_decimals(obd.decimals);
+        return;
+    }
     // Each channel at its resolution: its gauge's digits, else its scale's decimals.
     std::vector<int> decimals;
     if (const auto& channels = definition_->output_channels())
         decimals = channel_display_decimals(*channels, definition_->gauges());
     show_channels(definition_->channel_names(), definition_->channel_units(), definition_->gauges(),
                   std::move(decimals));
+}
+
+bool MainWindow::obd_chosen() const {
+    return connection_->protocol() == QString::fromUtf8(OBD_PROFILE.data(), OBD_PROFILE.size());
 }
 
 void MainWindow::load_definition() {

@@ -28,11 +28,13 @@ class CompareTab;
 class ConnectionBar;
 class DashboardsTab;
 class DefinitionState;
+class DiagnosisTab;
 class LivePanel;
 class LogReviews;
 class LogTab;
 class ManualTab;
 class MapEditorTab;
+class ObdLinkParts;
 class StatusLines;
 class TelemetrySession;
 class TuneTab;
@@ -102,10 +104,12 @@ private:
     void add_shortcuts();
     void restore_settings();
     // The channel list, the logged names and the live panel's choices: a replayed log's columns,
-    // or the definition's output channels.
+    // the adapter's parameters with the "ELM327" profile, or the definition's output channels.
     void show_channels(const std::vector<std::string>& names, const std::vector<std::string>& units,
                        std::vector<GaugeConfiguration> gauges = {}, std::vector<int> decimals = {});
     void show_definition_channels();
+    // The profile box shows the "ELM327" profile: its parameters are the channels.
+    bool obd_chosen() const;
     void definition_changed();
 
     std::unique_ptr<Dialogs> dialogs_;
@@ -128,6 +132,8 @@ private:
     ManualTab* manual_ = nullptr;
     ChannelListView* channels_ = nullptr;
     DashboardsTab* dashboards_ = nullptr;
+    DiagnosisTab* diagnosis_ = nullptr;
+    ObdLinkParts* obd_ = nullptr;
     TuneTab* tune_ = nullptr;
     TuneWorkbench* tune_commands_ = nullptr;
     LogReviews* log_reviews_ = nullptr;

@@ -25,6 +25,27 @@ void TelemetrySession::set_definition(std::shared_ptr<const OutputChannelDefinit
     transport_->set_definition(std::move(definition), std::move(unusable_reason));
 }
 
+void TelemetrySession::set_obd_channels(std::vector<std::string> keys) {
+    transport_->set_obd_channels(std::move(keys));
+}
+
+bool TelemetrySession::request_diagnosis() {
+    return transport_->request_diagnosis(
+        [this](std::optional<obd::Diagnosis> reading, const std::string& failure) {
+            // On the reader thread: handed to this object's thread. A session being destroyed
+            // drops what is still queued for it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, reading = std::move(reading), failure] {
+                    if (reading)
+                        emit diagnosis_read(*reading);
+                    else
+                        emit diagnosis_failed(QString::fromStdString(failure));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
 std::vector<std::string> TelemetrySession::available_ports() const {
     return transport_->available_ports();
 }

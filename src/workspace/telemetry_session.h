@@ -71,6 +71,12 @@ public:
     void set_poll_rate(double hz) { poll_rate_hz_ = hz; }
     double poll_rate() const { return poll_rate_hz_; }
 
+    // The channel keys the "ELM327" profile polls ("rpm", "PID_10"); taken between two rounds.
+    void set_obd_channels(std::vector<std::string> keys);
+    // Asks the adapter being polled for the car's diagnosis; it comes back on this object's
+    // thread as diagnosis_read or diagnosis_failed. False when no adapter is being polled.
+    bool request_diagnosis();
+
     // Arms the first tick, TICK_MS from now.
     void start();
     // Empties the buffer; the running total goes on.
@@ -108,6 +114,9 @@ signals:
     void reconnected(const QString& port);
     // No attempt succeeded in time; the link stays lost.
     void reconnect_gave_up(const QString& port, const QString& reason);
+    // request_diagnosis's outcome.
+    void diagnosis_read(const obd::Diagnosis& diagnosis);
+    void diagnosis_failed(const QString& reason);
 
 private:
     void try_reconnect();

@@ -37,7 +37,7 @@ TEST_F(WindowTest, StartsInTheDocumentedState) {
 
     const QStringList titles = {"PANEL EN VIVO",  "EDITOR DE MAPAS",    "REGISTRO Y ANÁLISIS",
                                 "COMPARAR MAPAS", "MANUAL Y FUNCIONES", "CANALES",
-                                "TUNE",           "DASHBOARDS"};
+                                "TUNE",           "DASHBOARDS",         "DIAGNÓSTICO"};
     ASSERT_EQ(tabs()->count(), titles.size());
     for (int i = 0; i < titles.size(); ++i) EXPECT_EQ(tabs()->tabText(i), titles[i]);
 

@@ -55,6 +55,17 @@ constexpr std::array<StatusWord, 12> STATUS_WORDS{{
     {"ACTALERT", AdapterStatus::BusError},
 }};
 
+// The byte of the two hex digits at `at` (already known to be hex digits).
+std::uint8_t byte_at(std::string_view hex, std::size_t at) {
+    return static_cast<std::uint8_t>(hex_value(hex[at]) * 16 + hex_value(hex[at + 1]));
+}
+
+// Appends the bytes of hex digits `hex[from, to)` (pairs of digits, already checked).
+void append_bytes(std::vector<std::uint8_t>& out, std::string_view hex, std::size_t from,
+                  std::size_t to) {
+    for (std::size_t at = from; at + 1 < to; at += 2) out.push_back(byte_at(hex, at));
+}
+
 // A multi-frame answer still being put together.
 struct Pending {
     std::string ecu;
@@ -63,18 +74,21 @@ struct Pending {
     std::vector<std::uint8_t> data;
 };
 
+// Takes the vehicle's lines of one answer, given compact (no blanks, upper case) and all hex
+// digits. Each message's bytes are decoded straight into the message: a line costs no buffer of
+// its own.
 class Assembler {
 public:
     Assembler(AdapterAnswer& answer, Bus bus, bool headers)
         : answer_(answer), bus_(bus), headers_(headers) {}
 
-    void line(const std::string& hex_line) {
+    void line(std::string_view hex_line) {
         if (!headers_) return plain(hex_line);
         Bus bus = bus_;
         if (bus == Bus::Unknown) {
             if (hex_line.size() % 2 == 1) {
                 bus = Bus::Can11;
-            } else if (hex_line.size() >= 10 && hex_line.compare(0, 4, "18DA") == 0) {
+            } else if (hex_line.size() >= 10 && hex_line.starts_with("18DA")) {
                 bus = Bus::Can29;
             } else {
                 bus = Bus::Legacy;
@@ -83,9 +97,7 @@ public:
         if (bus == Bus::Legacy) return legacy(hex_line);
         const std::size_t header = bus == Bus::Can11 ? 3 : 8;
         if (hex_line.size() <= header || (hex_line.size() - header) % 2 != 0) return damaged();
-        std::vector<std::uint8_t> bytes;
-        if (!hex_bytes(std::string_view(hex_line).substr(header), bytes)) return damaged();
-        can_frame(hex_line.substr(0, header), bytes);
+        can_frame(hex_line.substr(0, header), hex_line.substr(header));
     }
 
     void finish() {
@@ -96,52 +108,64 @@ public:
 private:
     void damaged() { ++answer_.damaged_lines; }
 
-    void push(std::string ecu, std::vector<std::uint8_t> data) {
-        if (data.empty()) return damaged();
-        answer_.messages.push_back({std::move(ecu), std::move(data)});
+    // The message to fill; dropped again by `take_back` when it stays empty.
+    std::vector<std::uint8_t>& new_message(std::string_view ecu, std::size_t size) {
+        // Most answers hold one message per ECU: room for a few saves growing one by one.
+        if (answer_.messages.capacity() == 0) answer_.messages.reserve(4);
+        EcuMessage& m = answer_.messages.emplace_back();
+        m.ecu.assign(ecu);
+        m.data.reserve(size);
+        return m.data;
     }
 
-    Pending* pending_of(const std::string& ecu) {
+    void push(std::string_view ecu, std::vector<std::uint8_t> data) {
+        if (data.empty()) return damaged();
+        new_message(ecu, 0) = std::move(data);
+    }
+
+    Pending* pending_of(std::string_view ecu) {
         for (Pending& p : pending_)
             if (p.ecu == ecu) return &p;
         return nullptr;
     }
 
-    void drop_pending(const std::string& ecu) {
+    void drop_pending(std::string_view ecu) {
         std::erase_if(pending_, [&](const Pending& p) { return p.ecu == ecu; });
     }
 
-    void complete_if_whole(const std::string& ecu) {
-        Pending* p = pending_of(ecu);
-        if (!p || p->data.size() < p->length) return;
-        p->data.resize(p->length);
-        std::vector<std::uint8_t> data = std::move(p->data);
-        drop_pending(ecu);
+    void complete_if_whole(Pending& p) {
+        if (p.data.size() < p.length) return;
+        p.data.resize(p.length);
+        std::vector<std::uint8_t> data = std::move(p.data);
+        const std::string ecu = std::move(p.ecu);
+        pending_.erase(pending_.begin() + (&p - pending_.data()));
         push(ecu, std::move(data));
     }
 
-    void can_frame(const std::string& ecu, const std::vector<std::uint8_t>& bytes) {
-        if (bytes.empty()) return damaged();
-        const std::uint8_t pci = bytes[0];
+    // `payload`: the frame's hex digits after the header, an even count.
+    void can_frame(std::string_view ecu, std::string_view payload) {
+        if (payload.empty()) return damaged();
+        const std::uint8_t pci = byte_at(payload, 0);
+        const std::size_t count = payload.size() / 2;
         switch (pci >> 4) {
             case 0: {  // single frame
                 const std::size_t length = pci & 0x0F;
-                if (length == 0 || bytes.size() < 1 + length) return damaged();
-                push(ecu, std::vector<std::uint8_t>(bytes.begin() + 1, bytes.begin() + 1 + length));
+                if (length == 0 || count < 1 + length) return damaged();
+                append_bytes(new_message(ecu, length), payload, 2, 2 + 2 * length);
                 return;
             }
             case 1: {  // first frame of a longer answer
-                if (bytes.size() < 2) return damaged();
+                if (count < 2) return damaged();
                 if (pending_of(ecu)) {
                     damaged();
                     drop_pending(ecu);
                 }
-                Pending p;
-                p.ecu = ecu;
-                p.length = (static_cast<std::size_t>(pci & 0x0F) << 8) | bytes[1];
-                p.data.assign(bytes.begin() + 2, bytes.end());
-                pending_.push_back(std::move(p));
-                return complete_if_whole(ecu);
+                Pending& p = pending_.emplace_back();
+                p.ecu.assign(ecu);
+                p.length = (static_cast<std::size_t>(pci & 0x0F) << 8) | byte_at(payload, 2);
+                p.data.reserve(std::max(p.length, count - 2));
+                append_bytes(p.data, payload, 4, payload.size());
+                return complete_if_whole(p);
             }
             case 2: {  // consecutive frame
                 Pending* p = pending_of(ecu);
@@ -151,8 +175,8 @@ private:
                     return drop_pending(ecu);
                 }
                 ++p->next_index;
-                p->data.insert(p->data.end(), bytes.begin() + 1, bytes.end());
-                return complete_if_whole(ecu);
+                append_bytes(p->data, payload, 2, payload.size());
+                return complete_if_whole(*p);
             }
             case 3:  // flow control: the adapter's own business
                 return;
@@ -161,45 +185,41 @@ private:
         }
     }
 
-    void legacy(const std::string& hex_line) {
-        std::vector<std::uint8_t> bytes;
-        if (!hex_bytes(hex_line, bytes)) return damaged();
+    void legacy(std::string_view hex_line) {
+        if (hex_line.size() % 2 != 0) return damaged();
+        const std::size_t count = hex_line.size() / 2;
         // ISO 14230 may carry the length in a fourth header byte when the format byte has none.
-        const bool length_byte =
-            (bytes.empty() ? 0 : (bytes[0] & 0xC0)) == 0x80 && (bytes[0] & 0x3F) == 0;
+        const std::uint8_t format = count == 0 ? 0 : byte_at(hex_line, 0);
+        const bool length_byte = (format & 0xC0) == 0x80 && (format & 0x3F) == 0;
         const std::size_t header = length_byte ? 4 : 3;
-        if (bytes.size() < header + 2) return damaged();
-        static constexpr char DIGITS[] = "0123456789ABCDEF";
-        std::string ecu{DIGITS[bytes[2] >> 4], DIGITS[bytes[2] & 0x0F]};
-        push(std::move(ecu),
-             std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(header), bytes.end() - 1));
+        if (count < header + 2) return damaged();
+        const std::string_view source = hex_line.substr(4, 2);
+        append_bytes(new_message(source, count - header - 1), hex_line, 2 * header,
+                     2 * (count - 1));
     }
 
     // No headers: one line is one answer, except the "014" / "0:" / "1:" form of a long CAN answer.
-    void plain(const std::string& hex_line) {
+    void plain(std::string_view hex_line) {
         if (hex_line.size() == 3) {
-            Pending p;
+            Pending& p = pending_.emplace_back();
             p.length =
                 static_cast<std::size_t>(hex_value(hex_line[0]) * 256 +
                                          hex_value(hex_line[1]) * 16 + hex_value(hex_line[2]));
             p.next_index = 0;
-            pending_.push_back(std::move(p));
+            p.data.reserve(p.length);
             ++plain_serial_;
-            pending_.back().ecu = std::string(1, '\0') + std::to_string(plain_serial_);
-            current_plain_ = pending_.back().ecu;
+            p.ecu = std::string(1, '\0') + std::to_string(plain_serial_);
+            current_plain_ = p.ecu;
             return;
         }
         if (hex_line.size() % 2 != 0) return damaged();
-        std::vector<std::uint8_t> bytes;
-        if (!hex_bytes(hex_line, bytes)) return damaged();
-        push({}, std::move(bytes));
+        append_bytes(new_message({}, hex_line.size() / 2), hex_line, 0, hex_line.size());
     }
 
 public:
-    void indexed(int index, const std::string& hex_part) {
+    void indexed(int index, std::string_view hex_part) {
         Pending* p = current_plain_.empty() ? nullptr : pending_of(current_plain_);
-        std::vector<std::uint8_t> bytes;
-        if (!p || hex_part.size() % 2 != 0 || !hex_bytes(hex_part, bytes)) return damaged();
+        if (!p || hex_part.size() % 2 != 0 || !all_hex_or_empty(hex_part)) return damaged();
         if ((index & 0x0F) != (p->next_index & 0x0F)) {
             damaged();
             drop_pending(current_plain_);
@@ -207,7 +227,7 @@ public:
             return;
         }
         ++p->next_index;
-        p->data.insert(p->data.end(), bytes.begin(), bytes.end());
+        append_bytes(p->data, hex_part, 0, hex_part.size());
         if (p->data.size() >= p->length) {
             p->data.resize(p->length);
             std::vector<std::uint8_t> data = std::move(p->data);
@@ -218,6 +238,10 @@ public:
     }
 
 private:
+    static bool all_hex_or_empty(std::string_view s) {
+        return std::all_of(s.begin(), s.end(), [](char c) { return hex_value(c) >= 0; });
+    }
+
     AdapterAnswer& answer_;
     Bus bus_;
     bool headers_;
@@ -225,6 +249,34 @@ private:
     int plain_serial_ = 0;
     std::string current_plain_;
 };
+
+// One printed line made compact (printable bytes only, no blanks, upper case) in a buffer on the
+// stack; only a line longer than any answer line takes the heap.
+class CompactLine {
+public:
+    std::string_view make(std::string_view raw) {
+        std::size_t n = 0;
+        char* out = raw.size() <= SMALL ? small_ : (big_.resize(raw.size()), big_.data());
+        for (char c : raw) {
+            if (c <= 0x20 || c > 0x7E || c == '>') continue;
+            out[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        return {out, n};
+    }
+
+private:
+    static constexpr std::size_t SMALL = 128;
+    char small_[SMALL];
+    std::string big_;
+};
+
+// The printable bytes of a line, as the text of an answer ("ELM327 v1.5").
+std::string printable(std::string_view raw) {
+    std::string line;
+    for (char c : raw)
+        if (c >= 0x20 && c <= 0x7E && c != '>') line.push_back(c);
+    return line;
+}
 
 }  // namespace
 
@@ -331,22 +383,22 @@ std::string_view status_text(AdapterStatus status) {
 AdapterAnswer parse_answer(std::string_view printed, std::string_view request, Bus bus,
                            bool headers) {
     AdapterAnswer answer;
-    const std::string echo = compact_upper(request);
+    CompactLine echo_buffer;
+    const std::string_view echo = echo_buffer.make(request);
     const bool at_request = echo.starts_with("AT");
     bool echo_seen = false;
     AdapterStatus error = AdapterStatus::Empty;
     Assembler assembler(answer, bus, headers);
+    CompactLine buffer;
 
     std::size_t pos = 0;
     while (pos <= printed.size()) {
-        std::size_t end = printed.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = printed.size();
-        std::string line;
-        for (char c : printed.substr(pos, end - pos)) {
-            if (c >= 0x20 && c <= 0x7E && c != '>') line.push_back(c);
-        }
+        // A plain scan: find_first_of looks each byte up in its set with a call of its own.
+        std::size_t end = pos;
+        while (end < printed.size() && printed[end] != '\r' && printed[end] != '\n') ++end;
+        const std::string_view raw = printed.substr(pos, end - pos);
         pos = end + 1;
-        std::string compact = compact_upper(line);
+        std::string_view compact = buffer.make(raw);
         if (compact.empty()) continue;
         if (!echo_seen && !echo.empty() && compact == echo) {
             echo_seen = true;
@@ -355,50 +407,54 @@ AdapterAnswer parse_answer(std::string_view printed, std::string_view request, B
         // The search notices, possibly followed by more on the same line.
         if (compact.starts_with("SEARCHING...")) {
             answer.searched = true;
-            compact.erase(0, 12);
+            compact.remove_prefix(12);
             if (compact.empty()) continue;
         } else if (compact.starts_with("BUSINIT")) {
             answer.searched = true;
-            if (compact.find("ERROR") != std::string::npos) {
+            if (compact.find("ERROR") != std::string_view::npos) {
                 if (error == AdapterStatus::Empty) error = AdapterStatus::UnableToConnect;
                 continue;
             }
             const std::size_t ok = compact.find("OK");
-            if (ok == std::string::npos) continue;
-            compact.erase(0, ok + 2);
+            if (ok == std::string_view::npos) continue;
+            compact.remove_prefix(ok + 2);
             if (compact.empty()) continue;
         }
         if (compact.ends_with("<DATAERROR") || compact.ends_with("<RXERROR")) {
             ++answer.damaged_lines;
             continue;
         }
-        bool is_status = false;
-        for (const StatusWord& w : STATUS_WORDS) {
-            if (compact == w.words) {
-                if (error == AdapterStatus::Empty) error = w.status;
-                is_status = true;
-                break;
+        // Answers are mostly hex: only a line that is not is looked up among the adapter's words.
+        const bool hex = all_hex(compact);
+        if (!hex) {
+            bool is_status = false;
+            for (const StatusWord& w : STATUS_WORDS) {
+                if (compact == w.words) {
+                    if (error == AdapterStatus::Empty) error = w.status;
+                    is_status = true;
+                    break;
+                }
             }
+            if (!is_status && compact.size() > 3 && compact.starts_with("ERR") &&
+                std::all_of(compact.begin() + 3, compact.end(),
+                            [](char c) { return c >= '0' && c <= '9'; })) {
+                if (error == AdapterStatus::Empty) error = AdapterStatus::BusError;
+                is_status = true;
+            }
+            if (is_status) continue;
         }
-        if (!is_status && compact.size() > 3 && compact.starts_with("ERR") &&
-            std::all_of(compact.begin() + 3, compact.end(),
-                        [](char c) { return c >= '0' && c <= '9'; })) {
-            if (error == AdapterStatus::Empty) error = AdapterStatus::BusError;
-            is_status = true;
-        }
-        if (is_status) continue;
         if (at_request) {
-            answer.text.push_back(line);
+            answer.text.push_back(printable(raw));
             continue;
         }
         if (compact.size() >= 2 && compact[1] == ':' && hex_value(compact[0]) >= 0) {
             assembler.indexed(hex_value(compact[0]), compact.substr(2));
             continue;
         }
-        if (all_hex(compact)) {
+        if (hex) {
             assembler.line(compact);
         } else {
-            answer.text.push_back(line);
+            answer.text.push_back(printable(raw));
         }
     }
     assembler.finish();

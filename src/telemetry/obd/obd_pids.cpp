@@ -169,6 +169,22 @@ constexpr std::size_t DECODED_COUNT = [] {
 }();
 static_assert(DECODED_COUNT <= DECODED_ALL.size());
 
+// Where each parameter's quantities start in QUANTITIES and how many it has: found at once.
+struct QuantityRun {
+    std::uint8_t first = 0;
+    std::uint8_t count = 0;
+};
+constexpr auto QUANTITY_RUNS = [] {
+    static_assert(std::size(QUANTITIES) < 256);
+    std::array<QuantityRun, 256> runs{};
+    for (std::size_t i = 0; i < std::size(QUANTITIES); ++i) {
+        QuantityRun& run = runs[QUANTITIES[i].pid];
+        if (run.count == 0) run.first = static_cast<std::uint8_t>(i);
+        ++run.count;
+    }
+    return runs;
+}();
+
 double u16(std::span<const std::uint8_t> d) {
     return d[0] * 256.0 + d[1];
 }
@@ -192,11 +208,8 @@ std::optional<std::size_t> quantity_index(std::string_view key) {
 }
 
 std::span<const PidQuantity> quantities_of(std::uint8_t pid) {
-    const auto first = std::find_if(std::begin(QUANTITIES), std::end(QUANTITIES),
-                                    [pid](const PidQuantity& q) { return q.pid == pid; });
-    auto last = first;
-    while (last != std::end(QUANTITIES) && last->pid == pid) ++last;
-    return {first, last};
+    const QuantityRun run = QUANTITY_RUNS[pid];
+    return std::span<const PidQuantity>(QUANTITIES).subspan(run.first, run.count);
 }
 
 int pid_data_length(std::uint8_t pid) {
@@ -385,9 +398,9 @@ std::optional<PidValues> decode_pid(std::uint8_t pid, std::span<const std::uint8
     return v;
 }
 
-std::vector<PidValues> decode_answer(std::span<const std::uint8_t> m, bool mode2) {
-    std::vector<PidValues> out;
-    if (m.empty() || m[0] != (mode2 ? 0x42 : 0x41)) return out;
+void decode_answer(std::span<const std::uint8_t> m, std::vector<PidValues>& out, bool mode2) {
+    out.clear();
+    if (m.empty() || m[0] != (mode2 ? 0x42 : 0x41)) return;
     std::size_t i = 1;
     while (i < m.size()) {
         const std::uint8_t pid = m[i];
@@ -399,6 +412,11 @@ std::vector<PidValues> decode_answer(std::span<const std::uint8_t> m, bool mode2
         i = data_at + static_cast<std::size_t>(length);
         if (mode2) break;  // one parameter per freeze-frame answer
     }
+}
+
+std::vector<PidValues> decode_answer(std::span<const std::uint8_t> m, bool mode2) {
+    std::vector<PidValues> out;
+    decode_answer(m, out, mode2);
     return out;
 }
 
@@ -430,8 +448,9 @@ void fill_standard(Sample& sample, const PidValues& values) {
         if (q.channel && q.part < values.parts) set(*q.channel, values.value[q.part]);
     }
     // The first wide-range sensor gives the mixture, when the car has one.
+    // To a hundredth, as the other profiles' AFR: the ratio's resolution, scaled, is no finer.
     if (values.pid == 0x24 || values.pid == 0x34)
-        set(Channel::afr, values.value[0] * STOICHIOMETRIC_AFR);
+        set(Channel::afr, std::round(values.value[0] * STOICHIOMETRIC_AFR * 100.0) / 100.0);
 }
 
 }  // namespace qz::obd

@@ -54,6 +54,9 @@ std::optional<PidValues> decode_pid(std::uint8_t pid, std::span<const std::uint8
 // answers a request for several). Stops at the first parameter of unknown length. With `mode2`
 // the answer is a freeze frame's (0x42, parameter, frame number, data).
 std::vector<PidValues> decode_answer(std::span<const std::uint8_t> message, bool mode2 = false);
+// The same into `out` (emptied first): a caller that decodes answer after answer keeps its room.
+void decode_answer(std::span<const std::uint8_t> message, std::vector<PidValues>& out,
+                   bool mode2 = false);
 
 // The supported-parameter bitmap answer of `base` (0x00, 0x20, …): the parameters it marks.
 std::vector<std::uint8_t> supported_from_bitmap(std::uint8_t base,

@@ -34,7 +34,7 @@ void EcuTransport::set_protocol(const std::string& protocol_name) {
     const ProtocolEntry* entry = find_protocol(protocol_name);
     if (!entry) throw DataError("Protocolo no soportado: " + protocol_name);
     protocol_ = entry->make();
-    obd_profile_ = protocol_name == "ELM327";
+    obd_profile_ = protocol_name == OBD_PROFILE;
 }
 
 void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
@@ -45,6 +45,30 @@ void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition>
 
 void EcuTransport::set_poll_rate(double hz) {
     poll_rate_hz_ = hz > 0.0 ? std::clamp(hz, 0.1, MAX_POLL_RATE_HZ) : DEFAULT_POLL_RATE_HZ;
+}
+
+void EcuTransport::set_obd_channels(std::vector<std::string> keys) {
+    std::lock_guard lock(obd_mutex_);
+    if (keys == obd_channels_) return;
+    obd_channels_ = std::move(keys);
+    obd_channels_changed_ = true;
+}
+
+std::vector<std::string> EcuTransport::obd_channels() const {
+    std::lock_guard lock(obd_mutex_);
+    return obd_channels_;
+}
+
+bool EcuTransport::request_diagnosis(DiagnosisCallback done) {
+    std::lock_guard lock(obd_mutex_);
+    if (!obd_polling_) return false;
+    diagnosis_requests_.push_back(std::move(done));
+    return true;
+}
+
+bool EcuTransport::obd_polling() const {
+    std::lock_guard lock(obd_mutex_);
+    return obd_polling_;
 }
 
 std::vector<std::string> EcuTransport::available_ports() const {
@@ -139,11 +163,6 @@ void EcuTransport::connect_async(const std::string& port, OpenedCallback done,
                 serial.setBaudRate(baudrate);
                 read_lines(serial);
             } else if (start == ObdPoller::Start::Ready) {
-                poller.set_wanted(obd_channels_.empty()
-                                      ? std::vector<std::string>{"rpm", "map", "tps", "speed",
-                                                                 "clt", "iat", "advance", "battery",
-                                                                 "afr"}
-                                      : obd_channels_);
                 poller.set_rate(poll_rate_hz_);
                 poll_obd(poller);
             }
@@ -212,7 +231,51 @@ void EcuTransport::poll_definition(DefinitionPoller& poller) {
 }
 
 void EcuTransport::poll_obd(ObdPoller& poller) {
-    const std::optional<std::string> lost = poller.run(on_sample_);
+    const auto take_channels = [&] {
+        std::vector<std::string> keys;
+        {
+            std::lock_guard lock(obd_mutex_);
+            keys = obd_channels_;
+            obd_channels_changed_ = false;
+        }
+        if (keys.empty())
+            keys = {"rpm", "map", "tps", "speed", "clt", "iat", "advance", "battery", "afr"};
+        poller.set_wanted(keys);
+    };
+    take_channels();
+    {
+        std::lock_guard lock(obd_mutex_);
+        obd_polling_ = true;
+    }
+    // Between two rounds the port is free: new channels are taken and a diagnosis is read.
+    const auto between_rounds = [&] {
+        std::vector<DiagnosisCallback> requests;
+        bool channels_changed = false;
+        {
+            std::lock_guard lock(obd_mutex_);
+            requests.swap(diagnosis_requests_);
+            channels_changed = obd_channels_changed_;
+        }
+        if (channels_changed) take_channels();
+        if (requests.empty()) return;
+        std::optional<obd::Diagnosis> reading = poller.diagnose();
+        std::string failure;
+        if (stop_.is_set()) {
+            reading.reset();
+            failure = "La conexión se cerró antes de terminar de leer el diagnóstico.";
+        }
+        for (const DiagnosisCallback& done : requests) done(reading, failure);
+    };
+    const std::optional<std::string> lost = poller.run(on_sample_, between_rounds);
+    std::vector<DiagnosisCallback> unserved;
+    {
+        std::lock_guard lock(obd_mutex_);
+        obd_polling_ = false;
+        unserved.swap(diagnosis_requests_);
+    }
+    for (const DiagnosisCallback& done : unserved) {
+        done(std::nullopt, lost ? *lost : "La conexión se cerró antes de leer el diagnóstico.");
+    }
     if (!lost) return;
     std::fprintf(stderr, "Enlace perdido en %s: %s\n", port_.c_str(), lost->c_str());
     {

@@ -1,7 +1,7 @@
 #pragma once
-// The program's only link to the ECU: lists serial ports, opens one read-only at the profile's
-// speed and runs a reader thread that turns each received line into a Sample. Nothing is ever
-// written to the port.
+// The program's only link to the ECU: lists serial ports, opens one at the profile's speed and runs
+// a reader thread that turns each received line (or each answered poll round) into a Sample. The
+// line profiles write nothing; the polling profiles write only their read requests.
 
 #include <atomic>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "telemetry/obd/diagnosis.h"
 #include "telemetry/protocols.h"
 #include "telemetry/sample.h"
 #include "telemetry/transport/poll_stats.h"
@@ -30,6 +31,8 @@ class ObdLinkState;
 
 // The profile that polls an ECU with its definition's commands instead of reading text lines.
 inline constexpr std::string_view DEFINITION_PROFILE = "Definición ECU (solo lectura)";
+// The profile that talks to an ELM327 adapter (OBD-II) instead of reading text lines.
+inline constexpr std::string_view OBD_PROFILE = "ELM327";
 
 class EcuTransport {
 public:
@@ -72,9 +75,22 @@ public:
     PollStats poll_stats() const { return counters_.snapshot(); }
 
     // The "ELM327" profile talks to an adapter: the channel keys it polls (standard keys and
-    // PID_XX keys; empty: the standard channels), from the next connect, and what it found.
-    void set_obd_channels(std::vector<std::string> keys) { obd_channels_ = std::move(keys); }
+    // PID_XX keys; empty: the standard channels), taken between two poll rounds, and what it found.
+    void set_obd_channels(std::vector<std::string> keys);
+    std::vector<std::string> obd_channels() const;
     const ObdLinkState& obd_state() const { return *obd_state_; }
+    bool obd_profile() const { return obd_profile_; }
+
+    // How a diagnosis request ended: the reading, or nothing and the Spanish reason. Runs on the
+    // reader thread, or on the thread that closes the link before the request was served.
+    using DiagnosisCallback =
+        std::function<void(std::optional<obd::Diagnosis> reading, const std::string& failure)>;
+    // Asks the adapter being polled for the car's diagnosis. The reader reads it between two
+    // poll rounds, so the port keeps one user. False (and `done` never called) when no adapter
+    // is being polled now.
+    bool request_diagnosis(DiagnosisCallback done);
+    // An adapter answered and is being polled (not a line device, not lost).
+    bool obd_polling() const;
 
     // Device names of the serial ports, possibly none.
     std::vector<std::string> available_ports() const;
@@ -137,8 +153,13 @@ private:
     PollCounters counters_;
 
     bool obd_profile_ = false;
-    std::vector<std::string> obd_channels_;
     std::unique_ptr<ObdLinkState> obd_state_;
+    // Between the window and the reader thread: the wanted channels and the waiting requests.
+    mutable std::mutex obd_mutex_;
+    std::vector<std::string> obd_channels_;
+    bool obd_channels_changed_ = false;
+    bool obd_polling_ = false;
+    std::vector<DiagnosisCallback> diagnosis_requests_;
 };
 
 }  // namespace qz

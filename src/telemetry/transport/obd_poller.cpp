@@ -243,7 +243,8 @@ void ObdPoller::_choose_polled() {
     }
 }
 
-std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&)>& on_sample) {
+std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&)>& on_sample,
+                                          const std::function<void()>& between_rounds) {
     const std::size_t quantity_count = obd::pid_quantities().size();
     const auto lost = [&]() -> std::string {
         return std::string(EcuTransport::LOST_LINK_SENTENCE) +
@@ -251,18 +252,36 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
     };
     const bool can = bus_ == obd::Bus::Can11 || bus_ == obd::Bus::Can29;
     const auto request_wait = can ? 1000ms : 2000ms;
+    std::vector<obd::PidValues> values;  // kept from answer to answer
     while (!stop_.is_set()) {
+        if (between_rounds) {
+            between_rounds();
+            if (failed_ || silent_requests_ >= SILENT_REQUESTS_FOR_LOSS) return lost();
+            if (stop_.is_set()) break;
+        }
         const auto round_start = Clock::now();
         ++round_;
         std::vector<std::uint8_t> now;
+        std::vector<std::uint8_t> resting_slow;
         for (std::uint8_t pid : polled_) {
-            if (obd::slow_pid(pid) && round_ % SLOW_EVERY != 1 && polled_.size() > 1) continue;
+            if (obd::slow_pid(pid) && round_ % SLOW_EVERY != 1 && polled_.size() > 1) {
+                resting_slow.push_back(pid);
+                continue;
+            }
             if (misses_[pid] >= MISSES_TO_REST && round_ % RESTING_EVERY != 0) continue;
             now.push_back(pid);
         }
         Sample sample;
         auto extra = std::make_shared<std::vector<double>>(
             quantity_count, std::numeric_limits<double>::quiet_NaN());
+        const auto put = [&](const obd::PidValues& v) {
+            obd::fill_standard(sample, v);
+            const auto quantities = obd::quantities_of(v.pid);
+            const std::size_t first =
+                static_cast<std::size_t>(quantities.data() - obd::pid_quantities().data());
+            for (std::size_t k = 0; k < quantities.size() && k < v.parts; ++k)
+                (*extra)[first + k] = v.value[k];
+        };
         bool any = false;
         std::uint64_t answered = 0, skipped = 0;
         const std::size_t per_request = can && multi_ ? MAX_PIDS_PER_REQUEST : 1;
@@ -294,17 +313,14 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
             if (group.size() > 1 && answer.status == obd::AdapterStatus::Unknown) multi_ = false;
             std::vector<std::uint8_t> got;
             for (const obd::EcuMessage& m : answer.messages) {
-                for (const obd::PidValues& v : obd::decode_answer(m.data)) {
+                obd::decode_answer(m.data, values);
+                for (const obd::PidValues& v : values) {
                     if (std::find(group.begin(), group.end(), v.pid) == group.end() ||
                         std::find(got.begin(), got.end(), v.pid) != got.end())
                         continue;
                     got.push_back(v.pid);
-                    obd::fill_standard(sample, v);
-                    const auto quantities = obd::quantities_of(v.pid);
-                    const std::size_t first =
-                        static_cast<std::size_t>(quantities.data() - obd::pid_quantities().data());
-                    for (std::size_t k = 0; k < quantities.size() && k < v.parts; ++k)
-                        (*extra)[first + k] = v.value[k];
+                    if (obd::slow_pid(v.pid)) last_slow_[v.pid] = v;
+                    put(v);
                     any = true;
                 }
             }
@@ -317,6 +333,10 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
                     ++misses_[pid];
                 }
             }
+        }
+        for (std::uint8_t pid : resting_slow) {
+            const auto last = last_slow_.find(pid);
+            if (last != last_slow_.end()) put(last->second);
         }
         state_.update([&](ObdLinkInfo& i) {
             ++i.rounds;

@@ -18,6 +18,7 @@
 
 #include "telemetry/obd/diagnosis.h"
 #include "telemetry/obd/elm327_answer.h"
+#include "telemetry/obd/obd_pids.h"
 #include "telemetry/sample.h"
 #include "telemetry/transport/stop_flag.h"
 
@@ -74,7 +75,10 @@ public:
     void set_rate(double hz) { rate_hz_ = hz; }
 
     // Polls until stopped (nothing) or the adapter falls silent (the Spanish report).
-    std::optional<std::string> run(const std::function<void(const Sample&)>& on_sample);
+    // `between_rounds`, when given, runs before each round: the port is free then (to diagnose,
+    // or to change the wanted channels).
+    std::optional<std::string> run(const std::function<void(const Sample&)>& on_sample,
+                                   const std::function<void()>& between_rounds = {});
 
     // Codes, readiness, freeze frame and identity of every ECU.
     obd::Diagnosis diagnose();
@@ -97,6 +101,9 @@ private:
     bool headers_ = false;                // the adapter shows headers (ATH1 accepted)
     std::string pending_;                 // bytes read after a prompt
     std::map<std::uint8_t, int> misses_;  // rounds in a row a parameter did not answer
+    // The last value of each slow parameter: its sample carries it in the rounds that leave it
+    // out on purpose, so a temperature does not blink to "—" between two readings.
+    std::map<std::uint8_t, obd::PidValues> last_slow_;
     std::uint64_t round_ = 0;
     std::map<std::string, std::vector<std::uint8_t>> supported_by_ecu_;
     std::vector<std::uint8_t> supported_;

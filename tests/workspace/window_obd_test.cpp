@@ -1,0 +1,117 @@
+// The window with the "ELM327" profile: its channels in CANALES, its hover note, the polled
+// channels following what is shown, and the DIAGNÓSTICO tab reading a simulated car's codes.
+#include <QAbstractItemView>
+
+#include "support/temp_dir.h"
+#include "telemetry/obd/allow_list.h"
+#include "telemetry/obd/obd_pids.h"
+#include "telemetry/transport/sim_process.h"
+#include "widgets/channel_list_view.h"
+#include "workspace/diagnosis_tab.h"
+#include "workspace/obd_link_parts.h"
+#include "workspace/window_fixture.h"
+
+namespace qz::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString ELM327 = "ELM327";
+
+TEST_F(WindowTest, TheAdapterProfileBringsItsChannelsNoteAndPolledList) {
+    auto* channels = window->findChild<ChannelListView*>("channels_tab");
+    ASSERT_NE(channels, nullptr);
+    EXPECT_EQ(channels->channel_count(), 0);
+    auto* profiles = widget<QComboBox>("protocol_combo");
+    EXPECT_EQ(profiles->itemData(profiles->findText(ELM327), Qt::ToolTipRole).toString(),
+              QString::fromUtf8(obd::PROFILE_NOTE.data(), obd::PROFILE_NOTE.size()));
+
+    choose_protocol(ELM327);
+    EXPECT_EQ(channels->channel_count(), static_cast<int>(obd::pid_quantities().size()));
+    // A parameter of the car on a gauge is polled from then on; the cards' channels always are.
+    auto* live = widget<LivePanel>("live_panel");
+    ASSERT_TRUE(live->set_gauge_key(1, "PID_10"));
+    const std::vector<std::string> polled = session().transport().obd_channels();
+    for (const char* key : {"rpm", "map", "tps", "clt", "afr", "battery", "PID_10"})
+        EXPECT_NE(std::find(polled.begin(), polled.end(), key), polled.end()) << key;
+    EXPECT_EQ(std::find(polled.begin(), polled.end(), "PID_5E"), polled.end());
+
+    choose_protocol("MegaSquirt / Microsquirt");
+    EXPECT_EQ(channels->channel_count(), 0);
+}
+
+TEST_F(WindowTest, ReadingCodesWithoutAnAdapterSaysHowToConnect) {
+    auto* tab = widget<DiagnosisTab>("diagnosis_tab");
+    EXPECT_EQ(tabs()->tabText(tabs()->indexOf(tab)), "DIAGNÓSTICO");
+    button("read_codes")->click();
+    EXPECT_EQ(label("lamp")->text(), ObdLinkParts::NO_LINK_TEXT);
+    EXPECT_TRUE(button("read_codes")->isEnabled());
+}
+
+TEST_F(WindowTest, ASimulatedCarShowsItsAdapterLiveValuesAndCodes) {
+    TempDir runtime;
+    SimProcess sim({"--elm327", "--seed", "4"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+    const QString port = QString::fromStdString(sim.first_line(5s));
+    ASSERT_TRUE(port.startsWith("/dev/")) << sim.err_text();
+    choose_protocol(ELM327);
+    choose_port(port);
+    connection()->toggle_connection();
+    ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000))
+        << (dialogs->boxes.empty() ? "" : dialogs->boxes[0].text.toStdString());
+    EXPECT_EQ(status(),
+              "CONECTADO · " + port + " · ELM327 v1.5 · ISO 15765-4 CAN (11 bits, 500 kbaud)");
+    EXPECT_TRUE(quick().contains("Protocolo: ISO 15765-4 CAN (11 bits, 500 kbaud)\nECU: 7E8, 7E9"))
+        << quick().toStdString();
+    EXPECT_TRUE(port_line().startsWith("ELM327 · ELM327 v1.5   |   38400 baud"))
+        << port_line().toStdString();
+    session().start();
+    ASSERT_TRUE(wait_until([&] { return card_text("rpm") != "—"; }, 10000));
+    EXPECT_EQ(card_text("pulse"), "—");  // no OBD-II parameter carries it
+
+    button("read_codes")->click();
+    EXPECT_FALSE(button("read_codes")->isEnabled());
+    auto* codes = widget<QTableWidget>("codes");
+    ASSERT_TRUE(wait_until([&] { return codes->rowCount() > 0; }, 20000))
+        << label("lamp")->text().toStdString();
+    EXPECT_EQ(codes->rowCount(), 5);
+    EXPECT_EQ(codes->item(0, 0)->text(), "P0171");
+    EXPECT_EQ(label("lamp")->text(), "Testigo de avería (MIL): ENCENDIDO · 5 códigos");
+    EXPECT_TRUE(label("identity")->text().startsWith("VIN: VSSZZZ6JZ9R123456"));
+    EXPECT_TRUE(button("read_codes")->isEnabled());
+    EXPECT_TRUE(button("export_diagnosis")->isEnabled());
+    connection()->toggle_connection();
+}
+
+// Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run at 1920 × 1080):
+// the live panel on a simulated car and its DIAGNÓSTICO tab, as PNGs in QZ_SHOT_DIR.
+TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
+    const QString folder = qEnvironmentVariable("QZ_SHOT_DIR", ".");
+    const auto save = [&](const char* name) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->grab().save(folder + "/" + name)) << name;
+    };
+    TempDir runtime;
+    SimProcess sim({"--elm327", "--seed", "4"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+    const QString port = QString::fromStdString(sim.first_line(5s));
+    window->resize(1920, 1080);
+    window->show();
+    choose_protocol(ELM327);
+    choose_port(port);
+    connection()->toggle_connection();
+    ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000));
+    session().start();
+    wait_until([] { return false; }, 6000);
+    save("obd_live_panel.png");
+    tabs()->setCurrentWidget(widget<DiagnosisTab>("diagnosis_tab"));
+    button("read_codes")->click();
+    ASSERT_TRUE(wait_until([&] { return widget<QTableWidget>("codes")->rowCount() > 0; }, 20000));
+    wait_until([] { return false; }, 500);
+    save("obd_diagnosis.png");
+    tabs()->setCurrentWidget(window->findChild<ChannelListView*>("channels_tab"));
+    wait_until([] { return false; }, 1000);
+    save("obd_channels.png");
+    connection()->toggle_connection();
+}
+
+}  // namespace
+}  // namespace qz::test
