@@ -543,10 +543,22 @@ void DashboardsTab::add_option_actions(QMenu& options) {
 void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     last_snapshot_ = snapshot;
     const std::vector<std::string> raised = view_->show_samples(snapshot.recent);
-    if (raised.empty()) return;
-    // One line in the status line for the first alarm raised now.
-    lines_.set_status(q(raised.front()), COLORS.red);
-    if (alarm_sound_) QApplication::beep();
+    if (!raised.empty()) {
+        // One line in the status line for the first alarm raised now.
+        if (!alarm_status_) {
+            status_before_alarm_ = lines_.status();
+            colour_before_alarm_ = lines_.status_colour();
+        }
+        alarm_status_ = q(raised.front());
+        lines_.set_status(*alarm_status_, COLORS.red);
+        if (alarm_sound_) QApplication::beep();
+    } else if (alarm_status_ && !view_->monitor().any_alarm()) {
+        // Every alarm is over: the line says again what it said before, unless something else
+        // has written it since.
+        if (lines_.status() == *alarm_status_)
+            lines_.set_status(status_before_alarm_, colour_before_alarm_);
+        alarm_status_.reset();
+    }
 }
 
 void DashboardsTab::new_dashboard() {

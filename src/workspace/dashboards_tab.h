@@ -129,6 +129,10 @@ private:
     int current_ = -1;
     bool edit_mode_ = false;
     bool alarm_sound_ = false;
+    // The alarm text this tab put on the status line, and what the line said before it.
+    std::optional<QString> alarm_status_;
+    QString status_before_alarm_;
+    Color colour_before_alarm_;
     DefinitionGaugeChannels definition_;
     FrontPage front_page_;
     SampleBuffer::Snapshot last_snapshot_;

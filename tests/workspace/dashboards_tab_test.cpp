@@ -221,9 +221,18 @@ TEST_F(DashboardsTabTest, AnAlarmWritesTheStatusLineOnce) {
     tab.show_snapshot(snapshot_with_clt(108, 2));
     EXPECT_EQ(lines.status(), "ALARMA · CLT 108 °C");
     EXPECT_EQ(lines.status_colour(), COLORS.red);
+    // Back out of the danger band: the line says again what it said before the alarm.
+    tab.show_snapshot(snapshot_with_clt(95, 3));
+    EXPECT_EQ(lines.status(), "DESCONECTADO");
+    EXPECT_NE(lines.status_colour(), COLORS.red);
+
+    tab.show_snapshot(snapshot_with_clt(108, 4));
+    EXPECT_EQ(lines.status(), "ALARMA · CLT 108 °C");
     lines.set_status_text("OTRA COSA");
-    tab.show_snapshot(snapshot_with_clt(109, 3));
+    tab.show_snapshot(snapshot_with_clt(109, 5));
     EXPECT_EQ(lines.status(), "OTRA COSA");  // still the same alarm: no new line
+    tab.show_snapshot(snapshot_with_clt(95, 6));
+    EXPECT_EQ(lines.status(), "OTRA COSA");  // written since: left as it is
 }
 
 TEST_F(DashboardsTabTest, FullScreenShowsTheDashboardAloneAndComesBack) {
