@@ -2,16 +2,20 @@
 // window connected to the bench simulator answering as the sample definition's ECU, written as
 // PNGs into QZ_SHOT_DIR (or the current folder) to be looked at.
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
+#include <QTabWidget>
 #include <QTest>
 #include <QTranslator>
 #include <cmath>
 #include <cstdlib>
 
+#include "dashboards/dashboard_defaults.h"
 #include "simulator/sim_engine_model.h"
 #include "support/temp_dir.h"
 #include "telemetry/transport/ecu_transport.h"
@@ -21,6 +25,7 @@
 #include "widgets/map_table_view.h"
 #include "widgets/tooltip.h"
 #include "workspace/compare_tab.h"
+#include "workspace/dashboards_tab.h"
 #include "workspace/log_review_tab.h"
 #include "workspace/qt_translation.h"
 #include "workspace/window_fixture.h"
@@ -353,6 +358,84 @@ TEST(WindowScreenshots, DISABLED_ReplayedSimulatorLog) {
     run_for(600);
     save(window, "table_after_proposal.png");
     review->stop();
+}
+
+// A dashboard designed and saved in one run, opened again by the next start, then shown full
+// screen while the simulator streams.
+TEST(WindowScreenshots, DISABLED_DashboardFullScreenAfterARestart) {
+    SimProcess sim({"--pty", "--seed", "7", "--rate", "20"});
+    const std::string port = sim.first_line(5000ms);
+    ASSERT_FALSE(port.empty());
+    TempDir dir;
+    const QString settings_file = QString::fromStdString(dir.file("qz.ini").string());
+    const QString saved = QString::fromStdString(dir.file("banco.qzdash").string());
+    auto open_window = [&] {
+        auto window = std::make_unique<MainWindow>(
+            std::make_unique<FakeDialogs>(),
+            std::make_unique<QSettings>(settings_file, QSettings::IniFormat));
+        window->resize(shot_size());
+        run_for(MainWindow::SPLASH_MS + 300);
+        return window;
+    };
+    {
+        auto window = open_window();
+        auto* tab = window->findChild<DashboardsTab*>("dashboards_tab");
+        window->findChild<QTabWidget*>("tabs")->setCurrentWidget(tab);
+        tab->new_dashboard();
+        struct Placed {
+            WidgetKind kind;
+            const char* channel;
+            QRectF at;
+        };
+        const Placed design[] = {
+            {WidgetKind::dial, "rpm", {0.0, 0.0, 0.34, 0.5}},
+            {WidgetKind::dial, "map", {0.34, 0.0, 0.33, 0.5}},
+            {WidgetKind::digital, "afr", {0.67, 0.0, 0.33, 0.25}},
+            {WidgetKind::horizontal_bar, "tps", {0.67, 0.25, 0.33, 0.25}},
+            {WidgetKind::vertical_bar, "clt", {0.0, 0.5, 0.12, 0.5}},
+            {WidgetKind::graph, "rpm", {0.12, 0.5, 0.63, 0.5}},
+            {WidgetKind::digital, "battery", {0.75, 0.5, 0.25, 0.25}},
+            {WidgetKind::lamp, "clt", {0.75, 0.75, 0.25, 0.25}},
+        };
+        for (const Placed& p : design) {
+            const auto i = tab->add_widget(p.kind, p.at.x(), p.at.y());
+            ASSERT_TRUE(i);
+            DashboardWidget w = tab->current_dashboard().widgets[static_cast<std::size_t>(*i)];
+            apply_channel_defaults(w, p.channel, {});
+            if (p.kind == WidgetKind::graph) w.graph_channels = {"rpm", "map", "tps"};
+            if (p.kind == WidgetKind::lamp) {
+                w.condition = "clt > 60";
+                w.on_text = "MOTOR CALIENTE";
+                w.off_text = "MOTOR FRÍO";
+            }
+            tab->configure_widget(*i, w);  // false when the defaults were already the widget's
+            tab->place_widget(*i, p.at);
+        }
+        tab->set_edit_mode(false);
+        ASSERT_TRUE(tab->save_to(saved));
+        window->save_settings();
+    }
+    auto window = open_window();
+    auto* tab = window->findChild<DashboardsTab*>("dashboards_tab");
+    ASSERT_EQ(tab->current_path(), saved);
+    auto* connection = window->findChild<ConnectionBar*>();
+    connection->refresh_ports();
+    connection->choose("Speeduino", QString::fromStdString(port));
+    connection->toggle_connection();
+    window->findChild<QTabWidget*>("tabs")->setCurrentWidget(tab);
+    run_for(3000);
+    save(*window, "dashboard_in_tab.png");
+    window->toggle_full_screen();
+    ASSERT_TRUE(tab->full_screen());
+    run_for(3000);
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (!top->isVisible() || top == window.get() || !top->isFullScreen()) continue;
+        // A bare X server has no window manager to give a full-screen window the whole screen.
+        top->setGeometry(QRect(QPoint(0, 0), shot_size()));
+        run_for(5000);
+        save(*top, "dashboard_full_screen.png");
+    }
+    window->toggle_full_screen();
 }
 
 }  // namespace
