@@ -80,6 +80,11 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
     connect(&session_, &TelemetrySession::reconnect_note, this,
             &ConnectionBar::show_reconnect_note);
     connect(&session_, &TelemetrySession::tick_ran, this, &ConnectionBar::show_drops);
+    connect(&session_, &TelemetrySession::link_lost, this, &ConnectionBar::show_lost_link);
+    connect(&session_, &TelemetrySession::reconnecting_started, this,
+            &ConnectionBar::show_reconnecting);
+    connect(&session_, &TelemetrySession::reconnected, this, &ConnectionBar::show_reconnected);
+    connect(&session_, &TelemetrySession::reconnect_gave_up, this, &ConnectionBar::show_lost_link);
     controls->addSpacing(5);
     controls->addWidget(protocols_);
     controls->addSpacing(10);

@@ -319,6 +319,7 @@ void LivePanel::set_source_up(bool up) {
 void LivePanel::follow(TelemetrySession& session, ReplaySession& replays) {
     const auto down = [this] { set_source_up(false); };
     const auto up = [this] { set_source_up(true); };
+    connect(&session, &TelemetrySession::ticked, this, &LivePanel::show_snapshot);
     connect(&session, &TelemetrySession::link_opening, this, down);
     connect(&session, &TelemetrySession::link_lost, this, down);
     connect(&session, &TelemetrySession::reconnecting_started, this, down);

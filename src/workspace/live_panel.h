@@ -86,9 +86,9 @@ public:
     // The graph's right-click menu: "Escala automática" and the time windows. The caller owns it.
     QMenu* graph_menu();
 
-    // Follows where the values come from: a link that closes, is lost or is being opened again,
-    // and a replay that ends, pauses or stops, age the values at once; a link that opens and a
-    // replay that plays let new data show live again.
+    // Shows each tick's samples and follows where the values come from: a link that closes, is
+    // lost or is being opened again, and a replay that ends, pauses or stops, age the values at
+    // once; a link that opens and a replay that plays let new data show live again.
     void follow(TelemetrySession& session, ReplaySession& replays);
     // The values are shown aged: faded, "sin datos desde …" in their notes, the rate "—" and the
     // graph still.

@@ -1,16 +1,19 @@
 #include "workspace/log_tab.h"
 
+#include <QAction>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableWidget>
 #include <ctime>
+#include <functional>
 
 #include "reports/csv_export.h"
 #include "reports/pdf_summary.h"
@@ -113,6 +116,22 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
     summary_->setContentsMargins(8, 0, 8, 0);
     row->addWidget(summary_);
     grid->addWidget(strip, 1, 0);
+}
+
+void LogTab::add_file_actions(QMenu& file) {
+    auto add = [this, &file](const QString& text, std::function<void()> command) {
+        return file.addAction(text, this, [this, command] { guarded(dialogs_, command); });
+    };
+    add("Exportar log CSV…", [this] { export_csv(); });
+    add("Exportar resumen PDF…", [this] { export_pdf(); });
+    add("Exportar informe…", [this] { emit report_requested(); });
+    file.addSeparator();
+    QAction* open_log = add("Abrir registro…", [this] { emit open_log_requested(); });
+    open_log->setObjectName("open_log_action");
+    open_log->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
+    record_action_ = add("Iniciar registro", [this] { toggle_recording(); });
+    record_action_->setObjectName("record_action");
+    record_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 }
 
 void LogTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
@@ -248,7 +267,9 @@ void LogTab::show_saved() {
 void LogTab::show_recording_state() {
     file_open_ = recorder_.recording();
     const bool logging = recorder_.logging();
-    record_button_->setText(logging ? "Detener registro" : "Iniciar registro");
+    const QString record_text = logging ? "Detener registro" : "Iniciar registro";
+    record_button_->setText(record_text);
+    if (record_action_) record_action_->setText(record_text);
     if (logging == was_logging_) return;
     was_logging_ = logging;
     emit recording_changed(logging);

@@ -11,7 +11,9 @@
 #include "logs/log_recorder.h"
 #include "telemetry/sample_buffer.h"
 
+class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QSettings;
 class QTableWidget;
@@ -46,6 +48,9 @@ public slots:
     void show_log_options();
 
 public:
+    // The Archivo menu's log commands: the CSV, PDF and report exports, "Abrir registro…" and
+    // "Iniciar registro" (whose text follows the logging), each run guarded.
+    void add_file_actions(QMenu& file);
     // Where the logging settings are kept (none: only for this run); reads them now.
     void use_settings(QSettings* settings);
     void set_recorder_settings(const LogRecorderSettings& settings);
@@ -85,6 +90,7 @@ private:
     bool was_logging_ = false;
     bool file_open_ = false;  // as of the last tick
     QPushButton* record_button_ = nullptr;
+    QAction* record_action_ = nullptr;  // the menu's, once added
     QSettings* settings_ = nullptr;
     std::vector<std::string> extra_names_;
 };

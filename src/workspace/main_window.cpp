@@ -8,17 +8,16 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QShortcut>
-#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "definitions/front_page.h"
-#include "reports/qt/session_report.h"
 #include "text/errors.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/palette.h"
 #include "widgets/screen_geometry.h"
+#include "workspace/channel_router.h"
 #include "workspace/command_guard.h"
 #include "workspace/compare_tab.h"
 #include "workspace/connection_bar.h"
@@ -26,6 +25,8 @@
 #include "workspace/definition_state.h"
 #include "workspace/diagnosis_tab.h"
 #include "workspace/file_kind.h"
+#include "workspace/key_bindings.h"
+#include "workspace/live_full_screen.h"
 #include "workspace/live_panel.h"
 #include "workspace/log_reviews.h"
 #include "workspace/log_tab.h"
@@ -35,6 +36,7 @@
 #include "workspace/program_info.h"
 #include "workspace/qt_path.h"
 #include "workspace/replay_session.h"
+#include "workspace/session_report_export.h"
 #include "workspace/status_lines.h"
 #include "workspace/style_helpers.h"
 #include "workspace/telemetry_session.h"
@@ -46,17 +48,6 @@
 #include "workspace/window_settings.h"
 
 namespace qz {
-
-namespace {
-
-// Some platforms bind no key to a standard command: the key desktop programs use then.
-QList<QKeySequence> standard_keys(QKeySequence::StandardKey command, const QKeySequence& fallback) {
-    QList<QKeySequence> keys = QKeySequence::keyBindings(command);
-    if (keys.isEmpty()) keys = {fallback};
-    return keys;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettings> settings)
     : dialogs_(dialogs ? std::move(dialogs) : std::make_unique<QtDialogs>(this)),
@@ -146,16 +137,9 @@ void MainWindow::build_menu() {
     file->addSeparator();
     add(file, "Analizar VE…", [this] { analyze_ve(); });
     file->addSeparator();
-    add(file, "Exportar log CSV…", [this] { log_->export_csv(); });
-    add(file, "Exportar resumen PDF…", [this] { log_->export_pdf(); });
-    add(file, "Exportar informe…", [this] { export_report(); });
-    file->addSeparator();
-    QAction* open_log_action = add(file, "Abrir registro…", [this] { open_log(); });
-    open_log_action->setObjectName("open_log_action");
-    open_log_action->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O));
-    QAction* record = add(file, "Iniciar registro", [this] { log_->toggle_recording(); });
-    record->setObjectName("record_action");
-    record->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    log_ = new LogTab(*session_, *lines_, *dialogs_);
+    log_->setObjectName("log_tab");
+    log_->add_file_actions(*file);
     file->addSeparator();
     file->addAction("Salir", this, [this] { close(); })
         ->setShortcuts(standard_keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
@@ -166,11 +150,8 @@ void MainWindow::build_menu() {
     link_menu_ = menuBar()->addMenu("Conexión");
     QMenu* help = menuBar()->addMenu("Manual y funciones");
     add(help, "Manual y funciones", [this] { show_manual(); });
-    QAction* full = add(help, "Pantalla completa", [this] { toggle_full_screen(); });
-    // The platform's own key first when it has one; F11 everywhere.
-    QList<QKeySequence> full_keys = QKeySequence::keyBindings(QKeySequence::FullScreen);
-    if (!full_keys.contains(QKeySequence(Qt::Key_F11))) full_keys << QKeySequence(Qt::Key_F11);
-    full->setShortcuts(full_keys);
+    add(help, "Pantalla completa", [this] { toggle_full_screen(); })
+        ->setShortcuts(standard_keys_and(QKeySequence::FullScreen, QKeySequence(Qt::Key_F11)));
     dashboards_->add_option_actions(*help);
     QAction* about = menuBar()->addAction("Ayuda");
     connect(about, &QAction::triggered, this,
@@ -206,8 +187,6 @@ void MainWindow::build_body() {
     live_->setObjectName("live_panel");
     map_editor_ = new MapEditorTab(map_a_, *lines_, *dialogs_);
     map_editor_->setObjectName("map_editor_tab");
-    log_ = new LogTab(*session_, *lines_, *dialogs_);
-    log_->setObjectName("log_tab");
     compare_ = new CompareTab(map_a_, map_b_, *lines_, *dialogs_);
     compare_->setObjectName("compare_tab");
     manual_ = new ManualTab;
@@ -234,8 +213,9 @@ void MainWindow::build_body() {
     }
     tabs_->setCurrentIndex(0);
 
-    footer_ = make_window_footer(*lines_);
-    column->addWidget(footer_);
+    QWidget* footer = make_window_footer(*lines_);
+    column->addWidget(footer);
+    full_screen_ = new LiveFullScreen(*this, *tabs_, *live_, {menuBar(), header_, footer});
 }
 
 void MainWindow::wire_parts() {
@@ -249,7 +229,6 @@ void MainWindow::wire_parts() {
     }
     connect(lines_, &StatusLines::quick_changed, live_, &LivePanel::show_quick);
     live_->show_quick(lines_->quick());
-    connect(session_, &TelemetrySession::ticked, live_, &LivePanel::show_snapshot);
     live_->follow(*session_, *replays_);
     connect(session_, &TelemetrySession::ticked, log_, &LogTab::show_snapshot);
     connect(session_, &TelemetrySession::ticked, map_editor_, &MapEditorTab::show_operating_point);
@@ -257,33 +236,15 @@ void MainWindow::wire_parts() {
     connect(map_editor_, &MapEditorTab::modified_changed, this, [this](bool modified) {
         setWindowTitle(APP_NAME + "  |  v" + VERSION + (modified ? " *" : ""));
     });
-    connect(session_, &TelemetrySession::ticked, channels_,
-            [this](const SampleBuffer::Snapshot& snapshot) {
-                const Sample* newest = snapshot.newest();
-                if (newest) channels_->show_sample(*newest);
-            });
-    // A definition channel, double-clicked in CANALES, in place of a curve of the live graph.
-    connect(channels_, &ChannelListView::channel_chosen, this, [this](int index) {
-        const std::vector<std::string> names =
-            obd_chosen() ? ObdLinkParts::channels().keys : definition_->channel_names();
-        if (index < 0 || std::size_t(index) >= names.size()) return;
-        guarded(*dialogs_, [&] {
-            live_->choose_graph_curve_for(names[std::size_t(index)], *dialogs_, *lines_);
-        });
-    });
+    channel_router_ =
+        new ChannelRouter({*channels_, *log_, *dashboards_, *live_},
+                          {*session_, *replays_, *definition_, *connection_}, *dialogs_, *lines_, this);
     connect(live_, &LivePanel::gauge_keys_changed, this, [this] {
         if (settings_) live_->save(*settings_);
     });
     connect(connection_, &ConnectionBar::settings_changed, this, [this] {
         if (settings_) connection_->save(*settings_);
     });
-    connect(session_, &TelemetrySession::link_lost, connection_, &ConnectionBar::show_lost_link);
-    connect(session_, &TelemetrySession::reconnecting_started, connection_,
-            &ConnectionBar::show_reconnecting);
-    connect(session_, &TelemetrySession::reconnected, connection_,
-            &ConnectionBar::show_reconnected);
-    connect(session_, &TelemetrySession::reconnect_gave_up, connection_,
-            &ConnectionBar::show_lost_link);
     connect(session_, &TelemetrySession::tick_failed, this, [this](const QString& message) {
         lines_->set_status("ERROR INTERNO · " + message, COLORS.red);
     });
@@ -302,78 +263,41 @@ void MainWindow::wire_parts() {
         tabs_->setCurrentWidget(tune_);
         definition_->use_tune(tune_->tune());
     });
-    connect(definition_, &DefinitionState::channels_changed, this, [this] {
+    // The link reads the channels from its next connection.
+    const auto hand_to_link = [this] {
         session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
-        if (!replays_->replaying()) show_definition_channels();
-    });
+    };
+    connect(definition_, &DefinitionState::changed, session_, hand_to_link);
+    connect(definition_, &DefinitionState::channels_changed, session_, hand_to_link);
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
     connect(definition_, &DefinitionState::changed, this, &MainWindow::definition_changed);
     obd_ = new ObdLinkParts(*session_, *diagnosis_, *live_, *log_, *lines_, this);
-    connect(connection_, &ConnectionBar::protocol_chosen, this, [this] {
-        if (!replays_->replaying()) show_definition_channels();
-    });
 
     log_->use_settings(settings_.get());
     log_reviews_ = new LogReviews(*tabs_, *session_, *replays_, *log_, *lines_, *dialogs_, *this);
     connect(log_, &LogTab::open_log_requested, this,
             [this] { guarded(*dialogs_, [this] { open_log(); }); });
-    connect(log_, &LogTab::recording_changed, this, [this](bool logging) {
-        if (auto* record = findChild<QAction*>("record_action"))
-            record->setText(logging ? "Detener registro" : "Iniciar registro");
-    });
     connect(log_reviews_, &LogReviews::log_opened, recent_, &RecentFiles::remember);
-    connect(log_reviews_, &LogReviews::replay_channels, this,
-            [this](const std::vector<std::string>& names, const std::vector<std::string>& units) {
-                show_channels(names, units);
-            });
-    connect(log_reviews_, &LogReviews::replay_stopped, this,
-            [this] { show_definition_channels(); });
+    connect(log_reviews_, &LogReviews::replay_channels, channel_router_,
+            &ChannelRouter::show_replay_channels);
+    connect(log_reviews_, &LogReviews::replay_stopped, channel_router_,
+            &ChannelRouter::show_link_channels);
     analysis_ =
         new VeAnalysisLauncher(*map_editor_, map_a_, map_b_, *session_, *lines_, *dialogs_, *this);
+    report_ = std::make_unique<SessionReportExport>(*session_, map_a_, map_b_, *definition_,
+                                                    *connection_, *dialogs_, *lines_);
 }
 
 void MainWindow::definition_changed() {
-    session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
     map_editor_->set_table_editors(
         definition_->table_editors(),
         definition_->definition() ? definition_->definition()->signature() : std::string());
-    if (!replays_->replaying()) show_definition_channels();
-    // After the channels: the front page's gauges name them.
+    // After the channels (shown by the router, which heard it first): its gauges name them.
     dashboards_->set_front_page(load_front_page(to_fs_path(definition_->file())));
     recent_->remember(definition_->file());
     if (settings_) definition_->save(*settings_);
     definition_->describe(*lines_);
-}
-
-void MainWindow::show_channels(const std::vector<std::string>& names,
-                               const std::vector<std::string>& units,
-                               std::vector<GaugeConfiguration> gauges, std::vector<int> decimals) {
-    channels_->set_channels(names, units);
-    channels_->set_decimals(decimals);
-    log_->set_extra_names(names);
-    dashboards_->set_definition_channels({names, units, gauges, decimals});
-    live_->set_definition_channels({names, units, std::move(gauges), std::move(decimals)});
-}
-
-void MainWindow::show_definition_channels() {
-    if (obd_chosen()) {
-        const ObdLinkParts::Channels& obd = ObdLinkParts::channels();
-        show_channels(obd.keys, obd.units, {}, obd.decimals);
-        channels_->set_channels(obd.titles, obd.units);
-        channels_->set_decimals(obd.decimals);
-        return;
-    }
-    // Each channel at its resolution: its gauge's digits, else its scale's decimals.
-    std::vector<int> decimals;
-    if (const auto& channels = definition_->output_channels())
-        decimals = channel_display_decimals(*channels, definition_->gauges());
-    show_channels(definition_->channel_names(), definition_->channel_units(), definition_->gauges(),
-                  std::move(decimals));
-}
-
-bool MainWindow::obd_chosen() const {
-    return connection_->protocol() == QString::fromUtf8(OBD_PROFILE.data(), OBD_PROFILE.size());
 }
 
 void MainWindow::load_definition() {
@@ -452,58 +376,26 @@ void MainWindow::dropEvent(QDropEvent* event) {
 }
 
 void MainWindow::add_shortcuts() {
-    auto shortcut = [this](const QKeySequence& keys, std::function<void()> command) {
-        auto* s = new QShortcut(keys, this);
-        s->setContext(Qt::WindowShortcut);
-        connect(s, &QShortcut::activated, this, [this, command] { guarded(*dialogs_, command); });
-    };
-    for (int i = 0; i < tabs_->count(); ++i)
-        shortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)),
-                 [this, i] { tabs_->setCurrentIndex(i); });
-    // The tune's own history, only while its tab shows: elsewhere the map table keeps the keys.
-    Dialogs& dialogs = *dialogs_;
-    auto tune_key = [this, &dialogs](const QKeySequence& keys, void (TuneTab::*command)()) {
-        auto* s = new QShortcut(keys, tune_);
-        s->setContext(Qt::WindowShortcut);
-        TuneTab* tab = tune_;
-        Dialogs* boxes = &dialogs;
-        connect(s, &QShortcut::activated, tab,
-                [tab, boxes, command] { guarded(*boxes, [tab, command] { (tab->*command)(); }); });
-    };
-    QList<QKeySequence> redo_keys = QKeySequence::keyBindings(QKeySequence::Redo);
-    if (!redo_keys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
-        redo_keys << QKeySequence(Qt::CTRL | Qt::Key_Y);
-    for (const QKeySequence& keys : standard_keys(QKeySequence::Undo, Qt::CTRL | Qt::Key_Z))
-        tune_key(keys, &TuneTab::undo);
-    for (const QKeySequence& keys : redo_keys) tune_key(keys, &TuneTab::redo);
-    shortcut(QKeySequence(Qt::Key_Escape), [this] {
-        if (full_screen_) toggle_live_full_screen();
-    });
+    for (int i = 0; i < tabs_->count(); ++i) {
+        auto* key = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+        key->setContext(Qt::WindowShortcut);
+        connect(key, &QShortcut::activated, tabs_, [this, i] { tabs_->setCurrentIndex(i); });
+    }
 }
 
 void MainWindow::toggle_full_screen() {
-    if (!full_screen_ && tabs_->currentWidget() == dashboards_)
+    if (!full_screen_->active() && tabs_->currentWidget() == dashboards_)
         dashboards_->toggle_full_screen();
     else
         toggle_live_full_screen();
 }
 
 void MainWindow::toggle_live_full_screen() {
-    full_screen_ = !full_screen_;
-    // The live panel alone: no menu, header, tab bar or footer around it.
-    menuBar()->setVisible(!full_screen_);
-    header_->setVisible(!full_screen_);
-    footer_->setVisible(!full_screen_);
-    tabs_->tabBar()->setVisible(!full_screen_);
-    if (full_screen_) {
-        was_maximized_ = isMaximized();
-        tabs_->setCurrentWidget(live_);
-        showFullScreen();
-    } else if (was_maximized_) {
-        showMaximized();
-    } else {
-        showNormal();
-    }
+    full_screen_->toggle();
+}
+
+bool MainWindow::live_full_screen() const {
+    return full_screen_->active();
 }
 
 // Anything read back is checked before use: a foreign or damaged settings file changes nothing.
@@ -540,35 +432,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     if (!map_editor_->confirm_discard()) return event->ignore();
     // The log being written gets its last rows before the window goes.
     guarded(*dialogs_, [this] { log_->stop_recording(); });
-    if (full_screen_) toggle_live_full_screen();
+    if (full_screen_->active()) full_screen_->toggle();
     save_settings();
     QMainWindow::closeEvent(event);
 }
 
 void MainWindow::export_report() {
-    if (session_->samples().size() == 0) {
-        dialogs_->show_info("Sin datos", "No hay muestras para exportar.");
-        return;
-    }
-    dialogs_->propose_name(dated_file_name("qz_informe", ".pdf"));
-    const auto chosen = dialogs_->save_file(".pdf", {{"PDF", "*.pdf"}});
-    if (!chosen) return;
-    // The buffer as it is when the dialog closes, copied under one hold of its lock.
-    SampleBuffer::Session held = session_->samples().session();
-    SessionReportInput input =
-        session_report_input(APP_NAME + " " + VERSION, std::move(held.samples), map_a_, map_b_,
-                             definition_->output_channels().get());
-    input.source = std::move(held.source);
-    input.profile = connection_->protocol();
-    input.port = connection_->port();
-    input.signature = definition() ? QString::fromStdString(definition()->signature()) : QString();
-    try {
-        write_session_report(to_fs_path(*chosen), input);
-    } catch (const FileError& e) {
-        dialogs_->show_error("No se pudo exportar", QString::fromUtf8(e.what()));
-        return;
-    }
-    lines_->set_status_text("INFORME EXPORTADO · " + QFileInfo(*chosen).fileName());
+    report_->run();
 }
 
 }  // namespace qz

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-#include "definitions/gauge_configurations.h"
 #include "definitions/ini_loader.h"
 #include "maps/map_data.h"
 #include "platform/platform_support.h"
@@ -24,11 +23,13 @@ class QTabWidget;
 namespace qz {
 
 class ChannelListView;
+class ChannelRouter;
 class CompareTab;
 class ConnectionBar;
 class DashboardsTab;
 class DefinitionState;
 class DiagnosisTab;
+class LiveFullScreen;
 class LivePanel;
 class LogReviews;
 class LogTab;
@@ -41,6 +42,7 @@ class TuneTab;
 class TuneWorkbench;
 class VeAnalysisLauncher;
 class ReplaySession;
+class SessionReportExport;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -66,7 +68,7 @@ public:
     // The splash while it shows, else null.
     QWidget* splash_window() const { return splash_.data(); }
 
-    bool live_full_screen() const { return full_screen_; }
+    bool live_full_screen() const;
 
 public slots:
     void load_definition();
@@ -103,13 +105,6 @@ private:
     void wire_parts();
     void add_shortcuts();
     void restore_settings();
-    // The channel list, the logged names and the live panel's choices: a replayed log's columns,
-    // the adapter's parameters with the "ELM327" profile, or the definition's output channels.
-    void show_channels(const std::vector<std::string>& names, const std::vector<std::string>& units,
-                       std::vector<GaugeConfiguration> gauges = {}, std::vector<int> decimals = {});
-    void show_definition_channels();
-    // The profile box shows the "ELM327" profile: its parameters are the channels.
-    bool obd_chosen() const;
     void definition_changed();
 
     std::unique_ptr<Dialogs> dialogs_;
@@ -139,15 +134,15 @@ private:
     LogReviews* log_reviews_ = nullptr;
     VeAnalysisLauncher* analysis_ = nullptr;
     RecentFiles* recent_ = nullptr;
+    ChannelRouter* channel_router_ = nullptr;
+    LiveFullScreen* full_screen_ = nullptr;
+    std::unique_ptr<SessionReportExport> report_;
 
     QMenu* recent_menu_ = nullptr;
     QMenu* edit_menu_ = nullptr;
     QMenu* link_menu_ = nullptr;
     QAction* save_tune_action_ = nullptr;
     QWidget* header_ = nullptr;
-    QWidget* footer_ = nullptr;
-    bool full_screen_ = false;
-    bool was_maximized_ = false;
 };
 
 }  // namespace qz

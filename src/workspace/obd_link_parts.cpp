@@ -39,7 +39,10 @@ ObdLinkParts::ObdLinkParts(TelemetrySession& session, DiagnosisTab& tab, LivePan
     connect(&session_, &TelemetrySession::reconnected, this, &ObdLinkParts::show_link);
     // What is shown changes by hand (gauges, curves, logging): looked at before each connect
     // and on every tick, handed on only when it changed.
-    connect(&session_, &TelemetrySession::link_opening, this, &ObdLinkParts::update_polled);
+    connect(&session_, &TelemetrySession::link_opening, this, [this] {
+        polled_ = shown_channels();
+        session_.set_obd_channels(polled_);
+    });
     connect(&session_, &TelemetrySession::ticked, this, &ObdLinkParts::update_polled);
     connect(&live_, &LivePanel::gauge_keys_changed, this, &ObdLinkParts::update_polled);
 }
@@ -75,7 +78,10 @@ std::vector<std::string> ObdLinkParts::shown_channels() const {
 }
 
 void ObdLinkParts::update_polled() {
-    session_.set_obd_channels(shown_channels());
+    std::vector<std::string> shown = shown_channels();
+    if (shown == polled_) return;
+    polled_ = std::move(shown);
+    session_.set_obd_channels(polled_);
 }
 
 void ObdLinkParts::read_codes() {

@@ -41,7 +41,8 @@ public:
     // The keys shown or logged now: the value cards', the gauges', the graph curves' and, while a
     // log runs, its channels (every channel when its profile names none).
     std::vector<std::string> shown_channels() const;
-    // Hands shown_channels() to the link; it takes them between two poll rounds.
+    // Hands shown_channels() to the link when they changed since last handed; it takes them
+    // between two poll rounds.
     void update_polled();
 
 private:
@@ -53,6 +54,7 @@ private:
     LivePanel& live_;
     const LogTab& log_;
     StatusLines& lines_;
+    std::vector<std::string> polled_;  // as last handed to the link
 };
 
 }  // namespace qz

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -27,6 +28,7 @@
 #include "workspace/command_guard.h"
 #include "workspace/definition_state.h"
 #include "workspace/dialogs.h"
+#include "workspace/key_bindings.h"
 #include "workspace/qt_path.h"
 #include "workspace/status_lines.h"
 #include "workspace/tune_tab.h"
@@ -87,7 +89,19 @@ TuneWorkbench::TuneWorkbench(TuneTab& tab, const DefinitionState& definition, St
       definition_(definition),
       lines_(lines),
       dialogs_(dialogs),
-      window_(window) {}
+      window_(window) {
+    // The tune's own history, only while its tab shows: elsewhere the map table keeps the keys.
+    auto history_key = [this](const QKeySequence& keys, void (TuneTab::*command)()) {
+        auto* shortcut = new QShortcut(keys, &tab_);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, command] { guarded(dialogs_, [this, command] { (tab_.*command)(); }); });
+    };
+    for (const QKeySequence& keys : standard_keys(QKeySequence::Undo, Qt::CTRL | Qt::Key_Z))
+        history_key(keys, &TuneTab::undo);
+    for (const QKeySequence& keys : standard_keys_and(QKeySequence::Redo, Qt::CTRL | Qt::Key_Y))
+        history_key(keys, &TuneTab::redo);
+}
 
 void TuneWorkbench::add_file_actions(QMenu& file) {
     auto add = [this, &file](const QString& text, const char* name,

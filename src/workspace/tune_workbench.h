@@ -24,7 +24,8 @@ struct TuneDefinition;
 class TuneWorkbench : public QObject {
     Q_OBJECT
 public:
-    // The restore points and comparisons open as windows of `window`.
+    // The restore points and comparisons open as windows of `window`. Undo and redo keys reach
+    // the tab's history while it shows.
     TuneWorkbench(TuneTab& tab, const DefinitionState& definition, StatusLines& lines,
                   Dialogs& dialogs, QWidget& window);
 

@@ -1,0 +1,78 @@
+#include "workspace/channel_router.h"
+
+#include "widgets/channel_list_view.h"
+#include "workspace/command_guard.h"
+#include "workspace/connection_bar.h"
+#include "workspace/dashboards_tab.h"
+#include "workspace/definition_state.h"
+#include "workspace/live_panel.h"
+#include "workspace/log_tab.h"
+#include "workspace/obd_link_parts.h"
+#include "workspace/replay_session.h"
+#include "workspace/telemetry_session.h"
+
+namespace qz {
+
+ChannelRouter::ChannelRouter(Views views, Sources sources, Dialogs& dialogs, StatusLines& lines,
+                             QObject* parent)
+    : QObject(parent), views_(views), sources_(sources), dialogs_(dialogs), lines_(lines) {
+    const auto follow_link = [this] {
+        if (!sources_.replays.replaying()) show_link_channels();
+    };
+    connect(&sources_.definition, &DefinitionState::changed, this, follow_link);
+    connect(&sources_.definition, &DefinitionState::channels_changed, this, follow_link);
+    connect(&sources_.connection, &ConnectionBar::protocol_chosen, this, follow_link);
+    connect(&sources_.session, &TelemetrySession::ticked, &views_.list,
+            [this](const SampleBuffer::Snapshot& snapshot) {
+                if (const Sample* newest = snapshot.newest()) views_.list.show_sample(*newest);
+            });
+    connect(&views_.list, &ChannelListView::channel_chosen, this,
+            &ChannelRouter::choose_graph_curve);
+}
+
+void ChannelRouter::show_replay_channels(const std::vector<std::string>& names,
+                                         const std::vector<std::string>& units) {
+    show(names, units, {}, {});
+}
+
+void ChannelRouter::show_link_channels() {
+    if (obd_chosen()) {
+        const ObdLinkParts::Channels& obd = ObdLinkParts::channels();
+        show(obd.keys, obd.units, {}, obd.decimals);
+        // CANALES names each parameter in words; the other views keep its key.
+        views_.list.set_channels(obd.titles, obd.units);
+        views_.list.set_decimals(obd.decimals);
+        return;
+    }
+    const DefinitionState& definition = sources_.definition;
+    // Each channel at its resolution: its gauge's digits, else its scale's decimals.
+    std::vector<int> decimals;
+    if (const auto& channels = definition.output_channels())
+        decimals = channel_display_decimals(*channels, definition.gauges());
+    show(definition.channel_names(), definition.channel_units(), definition.gauges(),
+         std::move(decimals));
+}
+
+bool ChannelRouter::obd_chosen() const {
+    return sources_.connection.protocol() ==
+           QString::fromUtf8(OBD_PROFILE.data(), static_cast<qsizetype>(OBD_PROFILE.size()));
+}
+
+void ChannelRouter::show(const std::vector<std::string>& names,
+                         const std::vector<std::string>& units,
+                         std::vector<GaugeConfiguration> gauges, std::vector<int> decimals) {
+    shown_ = names;
+    views_.list.set_channels(names, units);
+    views_.list.set_decimals(decimals);
+    views_.log.set_extra_names(names);
+    views_.dashboards.set_definition_channels({names, units, gauges, decimals});
+    views_.live.set_definition_channels({names, units, std::move(gauges), std::move(decimals)});
+}
+
+void ChannelRouter::choose_graph_curve(int index) {
+    if (index < 0 || std::size_t(index) >= shown_.size()) return;
+    const std::string name = shown_[std::size_t(index)];
+    guarded(dialogs_, [&] { views_.live.choose_graph_curve_for(name, dialogs_, lines_); });
+}
+
+}  // namespace qz
