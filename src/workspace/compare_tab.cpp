@@ -22,6 +22,7 @@ namespace qz {
 CompareTab::CompareTab(const MapData& map_a, MapData& map_b, StatusLines& lines, Dialogs& dialogs,
                        QWidget* parent)
     : QWidget(parent), map_a_(map_a), map_b_(map_b), lines_(lines), dialogs_(dialogs) {
+    setObjectName("compare_tab");
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

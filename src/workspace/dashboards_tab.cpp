@@ -119,6 +119,7 @@ private:
 DashboardsTab::DashboardsTab(Dialogs& dialogs, StatusLines& lines, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), lines_(lines) {
     setObjectName("dashboards_tab");
+    setObjectName("dashboards_tab");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
     layout->addWidget(build_toolbar());

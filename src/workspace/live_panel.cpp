@@ -60,6 +60,10 @@ double monotonic_seconds_now() {
 }  // namespace
 
 LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
+    setObjectName("live_panel");
+    connect(this, &LivePanel::gauge_keys_changed, this, [this] {
+        if (settings_) save(*settings_);
+    });
     // Smaller than its parts need, the panel scrolls rather than crushing its cards.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -79,7 +79,8 @@ public:
     void restore(const QSettings& settings);
 
     // The graph's choices (curves, automatic scale, time window) are read from `settings` now
-    // and written there as they change; null: nothing is remembered.
+    // and written there as they change, as are the gauges' channels; null: nothing is
+    // remembered.
     void use_settings(QSettings* settings);
     const GraphView& graph_view() const { return graph_view_; }
     void set_graph_view(const GraphView& view);

@@ -61,6 +61,8 @@ LogTab::LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs, 
       lines_(lines),
       dialogs_(dialogs),
       recorder_(LogRecorderSettings{documents_log_folder(), {}, {}}) {
+    setObjectName("log_tab");
+    connect(&session_, &TelemetrySession::ticked, this, &LogTab::show_snapshot);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setRowStretch(0, 1);

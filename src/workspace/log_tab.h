@@ -32,6 +32,7 @@ class LogTab : public QWidget {
 public:
     static constexpr int LOG_ROWS = 120;
 
+    // Shows and logs what each of `session`'s ticks brings.
     LogTab(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs,
            QWidget* parent = nullptr);
 

@@ -1,19 +1,13 @@
 #include "workspace/main_window.h"
 
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QKeySequence>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "definitions/front_page.h"
-#include "text/errors.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/palette.h"
 #include "widgets/screen_geometry.h"
@@ -24,7 +18,7 @@
 #include "workspace/dashboards_tab.h"
 #include "workspace/definition_state.h"
 #include "workspace/diagnosis_tab.h"
-#include "workspace/file_kind.h"
+#include "workspace/file_opening.h"
 #include "workspace/key_bindings.h"
 #include "workspace/live_full_screen.h"
 #include "workspace/live_panel.h"
@@ -57,11 +51,7 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettin
     if (auto* real = dynamic_cast<QtDialogs*>(dialogs_.get()))
         real->remember_folders_in(settings_.get());
     hide();
-    splash_ = show_splash();
-    QTimer::singleShot(SPLASH_MS, this, [this] {
-        delete splash_.data();
-        show();
-    });
+    splash_ = show_splash_before(*this);
     setWindowTitle(APP_NAME + "  |  v" + VERSION);
     runtime_ = detect_runtime();
     const WindowSize size = desktop_window_size(*this);
@@ -84,11 +74,9 @@ MainWindow::MainWindow(std::unique_ptr<Dialogs> dialogs, std::unique_ptr<QSettin
 
     apply_theme(*this);
     build_menu();
-    build_header();
     build_body();
     wire_parts();
     add_shortcuts();
-    setAcceptDrops(true);
     connection_->refresh_ports_soon();
     restore_settings();
     session_->start();
@@ -127,18 +115,15 @@ void MainWindow::build_menu() {
             [this](const QString& chosen) { open_files({chosen}); });
     file->addSeparator();
     dashboards_ = new DashboardsTab(*dialogs_, *lines_);
-    dashboards_->setObjectName("dashboards_tab");
     dashboards_->add_file_actions(*file);
     file->addSeparator();
     tune_ = new TuneTab;
-    tune_->setObjectName("tune_tab");
     tune_commands_ = new TuneWorkbench(*tune_, *definition_, *lines_, *dialogs_, *this);
     tune_commands_->add_file_actions(*file);
     file->addSeparator();
     add(file, "Analizar VE…", [this] { analyze_ve(); });
     file->addSeparator();
     log_ = new LogTab(*session_, *lines_, *dialogs_);
-    log_->setObjectName("log_tab");
     log_->add_file_actions(*file);
     file->addSeparator();
     file->addAction("Salir", this, [this] { close(); })
@@ -150,16 +135,17 @@ void MainWindow::build_menu() {
     link_menu_ = menuBar()->addMenu("Conexión");
     QMenu* help = menuBar()->addMenu("Manual y funciones");
     add(help, "Manual y funciones", [this] { show_manual(); });
-    add(help, "Pantalla completa", [this] { toggle_full_screen(); })
-        ->setShortcuts(standard_keys_and(QKeySequence::FullScreen, QKeySequence(Qt::Key_F11)));
+    add(help, "Pantalla completa", [this] {
+        toggle_full_screen();
+    })->setShortcuts(standard_keys_and(QKeySequence::FullScreen, QKeySequence(Qt::Key_F11)));
     dashboards_->add_option_actions(*help);
     QAction* about = menuBar()->addAction("Ayuda");
     connect(about, &QAction::triggered, this,
             [this] { guarded(*dialogs_, [this] { show_about(); }); });
 }
 
-void MainWindow::build_header() {
-    // Header, body and footer stack in the central widget.
+void MainWindow::build_body() {
+    // Header, tabs and footer stack in the central widget.
     auto* central = new QWidget;
     central->setObjectName("central");
     central->setStyleSheet(QString("QWidget#central { background: %1; }").arg(COLORS.bg.qname()));
@@ -170,10 +156,6 @@ void MainWindow::build_header() {
     connection_ = new ConnectionBar(*session_, *lines_, *dialogs_);
     header_ = make_window_header(*lines_, connection_);
     column->addWidget(header_);
-}
-
-void MainWindow::build_body() {
-    auto* column = static_cast<QVBoxLayout*>(centralWidget()->layout());
     auto* body = new QWidget;
     auto* body_layout = new QVBoxLayout(body);
     body_layout->setContentsMargins(18, 0, 18, 10);
@@ -184,13 +166,9 @@ void MainWindow::build_body() {
     column->addWidget(body, 1);
 
     live_ = new LivePanel;
-    live_->setObjectName("live_panel");
     map_editor_ = new MapEditorTab(map_a_, *lines_, *dialogs_);
-    map_editor_->setObjectName("map_editor_tab");
     compare_ = new CompareTab(map_a_, map_b_, *lines_, *dialogs_);
-    compare_->setObjectName("compare_tab");
     manual_ = new ManualTab;
-    manual_->setObjectName("manual_tab");
     channels_ = new ChannelListView;
     channels_->setObjectName("channels_tab");
     diagnosis_ = new DiagnosisTab;
@@ -230,18 +208,14 @@ void MainWindow::wire_parts() {
     connect(lines_, &StatusLines::quick_changed, live_, &LivePanel::show_quick);
     live_->show_quick(lines_->quick());
     live_->follow(*session_, *replays_);
-    connect(session_, &TelemetrySession::ticked, log_, &LogTab::show_snapshot);
     connect(session_, &TelemetrySession::ticked, map_editor_, &MapEditorTab::show_operating_point);
     connect(session_, &TelemetrySession::ticked, dashboards_, &DashboardsTab::show_snapshot);
     connect(map_editor_, &MapEditorTab::modified_changed, this, [this](bool modified) {
         setWindowTitle(APP_NAME + "  |  v" + VERSION + (modified ? " *" : ""));
     });
-    channel_router_ =
-        new ChannelRouter({*channels_, *log_, *dashboards_, *live_},
-                          {*session_, *replays_, *definition_, *connection_}, *dialogs_, *lines_, this);
-    connect(live_, &LivePanel::gauge_keys_changed, this, [this] {
-        if (settings_) live_->save(*settings_);
-    });
+    channel_router_ = new ChannelRouter({*channels_, *log_, *dashboards_, *live_},
+                                        {*session_, *replays_, *definition_, *connection_},
+                                        *dialogs_, *lines_, this);
     connect(connection_, &ConnectionBar::settings_changed, this, [this] {
         if (settings_) connection_->save(*settings_);
     });
@@ -285,6 +259,8 @@ void MainWindow::wire_parts() {
             &ChannelRouter::show_link_channels);
     analysis_ =
         new VeAnalysisLauncher(*map_editor_, map_a_, map_b_, *session_, *lines_, *dialogs_, *this);
+    files_ = new FileOpening({*map_editor_, *definition_, *log_reviews_, *dashboards_, *tabs_},
+                             *dialogs_, *this);
     report_ = std::make_unique<SessionReportExport>(*session_, map_a_, map_b_, *definition_,
                                                     *connection_, *dialogs_, *lines_);
 }
@@ -301,19 +277,11 @@ void MainWindow::definition_changed() {
 }
 
 void MainWindow::load_definition() {
-    const std::optional<QString> chosen =
-        dialogs_->open_file({{"Definición TunerStudio", "*.ini"}, {"Todos", "*.*"}});
-    if (chosen) load_definition_file(*chosen);
+    files_->choose_definition();
 }
 
 bool MainWindow::load_definition_file(const QString& file, bool quietly) {
-    try {
-        definition_->load(file);
-    } catch (const Error& e) {  // unreadable, or not a definition
-        if (!quietly) dialogs_->show_error("Definición no válida", QString::fromUtf8(e.what()));
-        return false;
-    }
-    return true;
+    return files_->load_definition_file(file, quietly);
 }
 
 void MainWindow::analyze_ve() {
@@ -339,45 +307,13 @@ void MainWindow::show_manual() {
 }
 
 void MainWindow::open_files(const QStringList& files) {
-    for (const QString& file : files) {
-        switch (file_kind(file)) {
-            case FileKind::map:
-                map_editor_->open_map_file(file);
-                break;
-            case FileKind::definition:
-                load_definition_file(file);
-                break;
-            case FileKind::log:
-                open_log_file(file);
-                break;
-            case FileKind::dashboard:
-                if (dashboards_->open_path(file)) tabs_->setCurrentWidget(dashboards_);
-                break;
-            case FileKind::unknown:
-                dialogs_->show_error(
-                    "Archivo no reconocido",
-                    "No se reconoce el tipo de archivo: " + QFileInfo(file).fileName());
-                break;
-        }
-    }
-}
-
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) return event->acceptProposedAction();
-}
-
-void MainWindow::dropEvent(QDropEvent* event) {
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile()) files << url.toLocalFile();
-    event->acceptProposedAction();
-    guarded(*dialogs_, [&] { open_files(files); });
+    files_->open_files(files);
 }
 
 void MainWindow::add_shortcuts() {
     for (int i = 0; i < tabs_->count(); ++i) {
-        auto* key = new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
+        auto* key =
+            new QShortcut(QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + i)), this);
         key->setContext(Qt::WindowShortcut);
         connect(key, &QShortcut::activated, tabs_, [this, i] { tabs_->setCurrentIndex(i); });
     }

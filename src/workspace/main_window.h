@@ -29,6 +29,7 @@ class ConnectionBar;
 class DashboardsTab;
 class DefinitionState;
 class DiagnosisTab;
+class FileOpening;
 class LiveFullScreen;
 class LivePanel;
 class LogReviews;
@@ -95,12 +96,9 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
 
 private:
     void build_menu();
-    void build_header();
     void build_body();
     void wire_parts();
     void add_shortcuts();
@@ -135,6 +133,7 @@ private:
     VeAnalysisLauncher* analysis_ = nullptr;
     RecentFiles* recent_ = nullptr;
     ChannelRouter* channel_router_ = nullptr;
+    FileOpening* files_ = nullptr;
     LiveFullScreen* full_screen_ = nullptr;
     std::unique_ptr<SessionReportExport> report_;
 

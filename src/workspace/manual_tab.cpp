@@ -69,6 +69,7 @@ const char* const VERSION_TEXT =
 }  // namespace
 
 ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
+    setObjectName("manual_tab");
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

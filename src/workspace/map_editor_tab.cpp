@@ -84,6 +84,7 @@ private:
 
 MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs, QWidget* parent)
     : QWidget(parent), map_a_(map_a), lines_(lines), dialogs_(dialogs) {
+    setObjectName("map_editor_tab");
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setSpacing(0);

@@ -6,7 +6,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <algorithm>
 
 #include "widgets/palette.h"
@@ -43,6 +45,15 @@ QWidget* show_splash() {
     window->show();
     QCoreApplication::processEvents();
     return window;
+}
+
+QWidget* show_splash_before(QWidget& window) {
+    QPointer<QWidget> splash = show_splash();
+    QTimer::singleShot(SPLASH_MS, &window, [splash, &window] {
+        delete splash.data();
+        window.show();
+    });
+    return splash;
 }
 
 }  // namespace qz

@@ -274,6 +274,7 @@ private:
 
 TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
     setObjectName("tune_tab");
+    setObjectName("tune_tab");
     auto* layout = new QHBoxLayout(this);
     auto* splitter = new QSplitter(this);
     layout->addWidget(splitter);
