@@ -17,7 +17,9 @@
 #include "support/temp_dir.h"
 #include "text/local_time.h"
 #include "text/number_format.h"
+#include "widgets/channel_list_view.h"
 #include "widgets/log_review_view.h"
+#include "workspace/definition_state.h"
 #include "workspace/file_kind.h"
 #include "workspace/log_loader.h"
 #include "workspace/log_options_dialog.h"
@@ -354,6 +356,33 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_EQ(dialogs->boxes[0].title, "Reproducción no disponible");
     toggle_and_settle();
+}
+
+// While a log plays, CANALES lists its columns: the one double-clicked there is the one graphed,
+// not the definition's channel in the same row; when the replay stops, the definition's again.
+TEST_F(LogWindowTest, AChannelChosenInCanalesWhileALogPlaysIsOneOfItsColumns) {
+    const std::filesystem::path definition =
+        std::filesystem::path(QZ_SOURCE_ASSET_DIR) / "definitions" / "speeduino.ini";
+    ASSERT_TRUE(window->load_definition_file(q(definition)));
+    const std::vector<std::string> definition_channels = window->definitions().channel_names();
+    ASSERT_FALSE(definition_channels.empty());
+    ASSERT_NE(open_log(short_log()), nullptr);
+    button("replay_button")->click();
+    ASSERT_TRUE(window->replays().replaying());
+    auto* list = widget<ChannelListView>("channels_tab");
+    ASSERT_EQ(list->channel_count(), 1);
+    auto* live = widget<LivePanel>("live_panel");
+    dialogs->choose_answers.push_back(1);
+    emit list->channel_chosen(0);
+    EXPECT_EQ(live->graph_keys()[1], "Boost Duty");
+    EXPECT_EQ(status(), "GRÁFICO · Boost Duty en lugar de AFR");
+
+    window->replays().stop();
+    ASSERT_FALSE(window->replays().replaying());
+    ASSERT_EQ(list->channel_count(), int(definition_channels.size()));
+    dialogs->choose_answers.push_back(2);
+    emit list->channel_chosen(0);
+    EXPECT_EQ(live->graph_keys()[2], definition_channels[0]);
 }
 
 // A replay is a source of its own: its samples keep the log's times at any speed (in the buffer,
