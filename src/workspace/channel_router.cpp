@@ -6,6 +6,7 @@
 #include "workspace/dashboards_tab.h"
 #include "workspace/definition_state.h"
 #include "workspace/live_panel.h"
+#include "workspace/log_reviews.h"
 #include "workspace/log_tab.h"
 #include "workspace/obd_link_parts.h"
 #include "workspace/replay_session.h"
@@ -22,6 +23,10 @@ ChannelRouter::ChannelRouter(Views views, Sources sources, Dialogs& dialogs, Sta
     connect(&sources_.definition, &DefinitionState::changed, this, follow_link);
     connect(&sources_.definition, &DefinitionState::channels_changed, this, follow_link);
     connect(&sources_.connection, &ConnectionBar::protocol_chosen, this, follow_link);
+    connect(&sources_.reviews, &LogReviews::replay_channels, this,
+            &ChannelRouter::show_replay_channels);
+    connect(&sources_.reviews, &LogReviews::replay_stopped, this,
+            &ChannelRouter::show_link_channels);
     connect(&sources_.session, &TelemetrySession::ticked, &views_.list,
             [this](const SampleBuffer::Snapshot& snapshot) {
                 if (const Sample* newest = snapshot.newest()) views_.list.show_sample(*newest);

@@ -17,6 +17,7 @@ class DashboardsTab;
 class DefinitionState;
 class Dialogs;
 class LivePanel;
+class LogReviews;
 class LogTab;
 class ReplaySession;
 class StatusLines;
@@ -25,9 +26,9 @@ class TelemetrySession;
 class ChannelRouter : public QObject {
     Q_OBJECT
 public:
-    // The views that show the channels, and where the channels come from. Follows the definition
-    // and the profile box by itself; CANALES shows each tick's newest sample, and a channel
-    // double-clicked there replaces a curve of the live graph.
+    // The views that show the channels, and where the channels come from. Follows the definition,
+    // the profile box and the replays by itself; CANALES shows each tick's newest sample, and a
+    // channel double-clicked there replaces a curve of the live graph.
     struct Views {
         ChannelListView& list;
         LogTab& log;
@@ -37,6 +38,7 @@ public:
     struct Sources {
         TelemetrySession& session;
         const ReplaySession& replays;
+        const LogReviews& reviews;
         const DefinitionState& definition;
         const ConnectionBar& connection;
     };

@@ -198,13 +198,7 @@ void MainWindow::build_body() {
 
 void MainWindow::wire_parts() {
     connection_->add_menu_actions(*link_menu_);
-    // The Tabla view's own commands: one undo history and one selection, whichever way reached.
-    for (QAction* action : map_editor_->edit_actions()) {
-        if (action)
-            edit_menu_->addAction(action);
-        else
-            edit_menu_->addSeparator();
-    }
+    map_editor_->add_edit_actions(*edit_menu_);
     connect(lines_, &StatusLines::quick_changed, live_, &LivePanel::show_quick);
     live_->show_quick(lines_->quick());
     live_->follow(*session_, *replays_);
@@ -213,9 +207,6 @@ void MainWindow::wire_parts() {
     connect(map_editor_, &MapEditorTab::modified_changed, this, [this](bool modified) {
         setWindowTitle(APP_NAME + "  |  v" + VERSION + (modified ? " *" : ""));
     });
-    channel_router_ = new ChannelRouter({*channels_, *log_, *dashboards_, *live_},
-                                        {*session_, *replays_, *definition_, *connection_},
-                                        *dialogs_, *lines_, this);
     connect(connection_, &ConnectionBar::settings_changed, this, [this] {
         if (settings_) connection_->save(*settings_);
     });
@@ -245,7 +236,6 @@ void MainWindow::wire_parts() {
     connect(definition_, &DefinitionState::channels_changed, session_, hand_to_link);
     connect(compare_, &CompareTab::map_b_duplicated, this,
             [this] { tabs_->setCurrentWidget(compare_); });
-    connect(definition_, &DefinitionState::changed, this, &MainWindow::definition_changed);
     obd_ = new ObdLinkParts(*session_, *diagnosis_, *live_, *log_, *lines_, this);
 
     log_->use_settings(settings_.get());
@@ -253,10 +243,12 @@ void MainWindow::wire_parts() {
     connect(log_, &LogTab::open_log_requested, this,
             [this] { guarded(*dialogs_, [this] { open_log(); }); });
     connect(log_reviews_, &LogReviews::log_opened, recent_, &RecentFiles::remember);
-    connect(log_reviews_, &LogReviews::replay_channels, channel_router_,
-            &ChannelRouter::show_replay_channels);
-    connect(log_reviews_, &LogReviews::replay_stopped, channel_router_,
-            &ChannelRouter::show_link_channels);
+    channel_router_ =
+        new ChannelRouter({*channels_, *log_, *dashboards_, *live_},
+                          {*session_, *replays_, *log_reviews_, *definition_, *connection_},
+                          *dialogs_, *lines_, this);
+    // After the router: the front page's gauges name the channels it shows.
+    connect(definition_, &DefinitionState::changed, this, &MainWindow::definition_changed);
     analysis_ =
         new VeAnalysisLauncher(*map_editor_, map_a_, map_b_, *session_, *lines_, *dialogs_, *this);
     files_ = new FileOpening({*map_editor_, *definition_, *log_reviews_, *dashboards_, *tabs_},
@@ -269,7 +261,6 @@ void MainWindow::definition_changed() {
     map_editor_->set_table_editors(
         definition_->table_editors(),
         definition_->definition() ? definition_->definition()->signature() : std::string());
-    // After the channels (shown by the router, which heard it first): its gauges name them.
     dashboards_->set_front_page(load_front_page(to_fs_path(definition_->file())));
     recent_->remember(definition_->file());
     if (settings_) definition_->save(*settings_);

@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
@@ -285,9 +286,12 @@ void MapEditorTab::show_operating_point(const SampleBuffer::Snapshot& snapshot) 
     surface_->set_marker(table_->surface_marker());
 }
 
-QList<QAction*> MapEditorTab::edit_actions() const {
-    return {table_->action("table_undo"), table_->action("table_redo"), nullptr,
-            table_->action("table_copy"), table_->action("table_paste")};
+void MapEditorTab::add_edit_actions(QMenu& edit) const {
+    edit.addAction(table_->action("table_undo"));
+    edit.addAction(table_->action("table_redo"));
+    edit.addSeparator();
+    edit.addAction(table_->action("table_copy"));
+    edit.addAction(table_->action("table_paste"));
 }
 
 const std::set<CellIndex>& MapEditorTab::locked_cells() const {

@@ -47,9 +47,10 @@ public:
     // Before map A is replaced or the window closes: true when its edits may go (saved, or the
     // user chose to discard them), false when the user cancelled.
     bool confirm_discard();
-    // Undo, redo, copy and paste of the Tabla view, for the window's Editar menu. Their keys act
-    // while the table has the focus, so text fields keep their own.
-    QList<QAction*> edit_actions() const;
+    // Undo, redo, copy and paste of the Tabla view, in the window's Editar menu: one undo history
+    // and one selection, whichever way reached. Their keys act while the table has the focus, so
+    // text fields keep their own.
+    void add_edit_actions(QMenu& edit) const;
     // Cells of map A the user locked in the Tabla view: automatic corrections leave them alone.
     const std::set<CellIndex>& locked_cells() const;
     // The chosen view, kept between runs; an unknown value leaves the 3D view.
