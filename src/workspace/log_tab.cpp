@@ -272,9 +272,6 @@ void LogTab::show_recording_state() {
     const QString record_text = logging ? "Detener registro" : "Iniciar registro";
     record_button_->setText(record_text);
     if (record_action_) record_action_->setText(record_text);
-    if (logging == was_logging_) return;
-    was_logging_ = logging;
-    emit recording_changed(logging);
 }
 
 void LogTab::toggle_recording() {

@@ -65,8 +65,6 @@ signals:
     void report_requested();
     // "Abrir registro…": the window reads the file and opens its review.
     void open_log_requested();
-    // Logging was asked for or ended (by hand, by the conditions or by a disk error).
-    void recording_changed(bool logging);
 
 private:
     // "REGISTRO GUARDADO · {file} · en {folder}", and the folder for "Abrir registro…".
@@ -88,7 +86,6 @@ private:
     double replay_now_ = 0.0;          // the newest replayed sample's time
     LogRecorder recorder_;
     std::uint64_t fed_total_ = 0;  // running total of the newest sample the recorder has seen
-    bool was_logging_ = false;
     bool file_open_ = false;  // as of the last tick
     QPushButton* record_button_ = nullptr;
     QAction* record_action_ = nullptr;  // the menu's, once added
