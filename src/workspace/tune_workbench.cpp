@@ -90,17 +90,20 @@ TuneWorkbench::TuneWorkbench(TuneTab& tab, const DefinitionState& definition, St
       lines_(lines),
       dialogs_(dialogs),
       window_(window) {
-    // The tune's own history, only while its tab shows: elsewhere the map table keeps the keys.
-    auto history_key = [this](const QKeySequence& keys, void (TuneTab::*command)()) {
-        auto* shortcut = new QShortcut(keys, &tab_);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this,
-                [this, command] { guarded(dialogs_, [this, command] { (tab_.*command)(); }); });
-    };
     for (const QKeySequence& keys : standard_keys(QKeySequence::Undo, Qt::CTRL | Qt::Key_Z))
-        history_key(keys, &TuneTab::undo);
+        add_history_key(keys, &TuneTab::undo);
     for (const QKeySequence& keys : standard_keys_and(QKeySequence::Redo, Qt::CTRL | Qt::Key_Y))
-        history_key(keys, &TuneTab::redo);
+        add_history_key(keys, &TuneTab::redo);
+}
+
+void TuneWorkbench::add_history_key(const QKeySequence& keys, void (TuneTab::*command)()) {
+    // The tune's own history, only while its tab shows: elsewhere the map table keeps the keys.
+    auto* shortcut = new QShortcut(keys, &tab_);
+    shortcut->setContext(Qt::WindowShortcut);
+    TuneTab* tab = &tab_;
+    Dialogs* dialogs = &dialogs_;
+    connect(shortcut, &QShortcut::activated, tab,
+            [tab, dialogs, command] { guarded(*dialogs, [tab, command] { (tab->*command)(); }); });
 }
 
 void TuneWorkbench::add_file_actions(QMenu& file) {

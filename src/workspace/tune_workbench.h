@@ -9,6 +9,7 @@
 #include <optional>
 
 class QDialog;
+class QKeySequence;
 class QMenu;
 class QWidget;
 
@@ -50,6 +51,7 @@ signals:
     void tune_opened(const QString& file);
 
 private:
+    void add_history_key(const QKeySequence& keys, void (TuneTab::*command)());
     // The tune at `file`, read against the loaded definition when the signatures agree; a box
     // naming both when they do not. Nothing (after its box) when the file cannot be read.
     std::optional<TuneModel> read_tune(const QString& file, std::optional<TuneDefinition>& read);
