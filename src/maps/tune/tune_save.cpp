@@ -136,6 +136,10 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
     QByteArray document;
     if (bom) document.append(UTF8_BOM.data(), static_cast<qsizetype>(UTF8_BOM.size()));
     document.append(bytes.data() + markup, static_cast<qsizetype>(bytes.size() - markup));
+    // A byte-order mark after those blanks opens the reader's document all the same: the reader
+    // takes the encoding from it and counts no character for it.
+    const bool late_bom = !bom && bytes.substr(markup).starts_with(UTF8_BOM);
+    const std::size_t counted_from = late_bom ? markup + UTF8_BOM.size() : markup;
 
     QXmlStreamReader reader(document);
     std::optional<OffsetMap> offsets;
@@ -155,10 +159,10 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartDocument) {
-            offsets.emplace(bytes, markup, encoding_of(reader, bom));
+            offsets.emplace(bytes, counted_from, encoding_of(reader, bom || late_bom));
             continue;
         }
-        if (!offsets) offsets.emplace(bytes, markup, Encoding::utf8);
+        if (!offsets) offsets.emplace(bytes, counted_from, Encoding::utf8);
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             if (constant_depth != 0) {

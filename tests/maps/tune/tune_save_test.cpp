@@ -70,20 +70,27 @@ TEST(TuneSave, NumbersFollowTheDigitsAttribute) {
     EXPECT_THAT(rewritten, HasSubstr("units=\"kPa\">\n         21\n         26.5\n         32\n"));
 }
 
-// Positions survive what moves characters away from bytes: a byte-order mark, blanks before the
-// declaration, CR LF line ends, and characters of two, three and four bytes before the table.
+// Positions survive what moves characters away from bytes: a byte-order mark and blanks before
+// the declaration (in either order), CR LF line ends, and characters of two, three and four bytes
+// before the table. The very cells it holds give the file back byte for byte.
 TEST(TuneSave, Utf8AndLineEndsKeepEveryOtherByte) {
-    const std::string head =
-        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-        "<msq>\r\n<!-- ñ € \xF0\x9F\x98\x80 -->\r\n"
-        "<constant name=\"t\" units=\"\xC2\xB0\x43\" rows=\"2\" cols=\"2\">";
-    const std::string tail =
-        "</constant>\r\n<constant name=\"u\" rows=\"1\" cols=\"2\">5 6</constant></msq>\r\n";
-    const std::string tune = head + "\r\n 1 2\r\n 3 4\r\n" + tail;
-    const std::string written = rewrite_tune_table(tune, "t", {{1, 2.5}, {3, 4}});
-    EXPECT_EQ(written, head + "\r\n 1 2.5\r\n 3 4\r\n" + tail);
-    EXPECT_EQ(table_named(parse_tune(written), "t").values,
-              (std::vector<std::vector<double>>{{1, 2.5}, {3, 4}}));
+    for (const std::string lead :
+         {"\xEF\xBB\xBF", "", "\r\n \t", "\xEF\xBB\xBF\n\n", "\n\n\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(::testing::PrintToString(lead));
+        const std::string head =
+            lead +
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+            "<msq>\r\n<!-- ñ € \xF0\x9F\x98\x80 -->\r\n"
+            "<constant name=\"t\" units=\"\xC2\xB0\x43\" rows=\"2\" cols=\"2\">";
+        const std::string tail =
+            "</constant>\r\n<constant name=\"u\" rows=\"1\" cols=\"2\">5 6</constant></msq>\r\n";
+        const std::string tune = head + "\r\n 1 2\r\n 3 4\r\n" + tail;
+        EXPECT_EQ(rewrite_tune_table(tune, "t", {{1, 2}, {3, 4}}), tune);
+        const std::string written = rewrite_tune_table(tune, "t", {{1, 2.5}, {3, 4}});
+        EXPECT_EQ(written, head + "\r\n 1 2.5\r\n 3 4\r\n" + tail);
+        EXPECT_EQ(table_named(parse_tune(written), "t").values,
+                  (std::vector<std::vector<double>>{{1, 2.5}, {3, 4}}));
+    }
 }
 
 // The table rewritten is the one the tune reader took, not an earlier constant of the same name
