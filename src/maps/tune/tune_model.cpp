@@ -183,6 +183,10 @@ TuneModel TuneModel::parse(std::string_view bytes) {
     QByteArray document;
     if (bom) document.append(UTF8_BOM.data(), static_cast<qsizetype>(UTF8_BOM.size()));
     document.append(all.data() + markup, static_cast<qsizetype>(all.size() - markup));
+    // A byte-order mark after those blanks opens the reader's document all the same: the reader
+    // takes the encoding from it and counts no character for it.
+    const bool late_bom = !bom && all.substr(markup).starts_with(UTF8_BOM);
+    const std::size_t counted_from = late_bom ? markup + UTF8_BOM.size() : markup;
     if (all.starts_with("\xFF\xFE") || all.starts_with("\xFE\xFF")) {
         model.writable_ = false;
         model.write_refusal_ =
@@ -207,9 +211,10 @@ TuneModel TuneModel::parse(std::string_view bytes) {
             const QString declared = reader.documentEncoding().toString().trimmed().toLower();
             bool single = false;
             if (!declared.isEmpty() && declared != u"utf-8" && declared != u"utf8") {
-                if (!bom && (declared == u"iso-8859-1" || declared == u"latin1" ||
-                             declared == u"iso_8859-1" || declared == u"latin-1" ||
-                             declared == u"us-ascii" || declared == u"ascii")) {
+                if (!bom && !late_bom &&
+                    (declared == u"iso-8859-1" || declared == u"latin1" ||
+                     declared == u"iso_8859-1" || declared == u"latin-1" ||
+                     declared == u"us-ascii" || declared == u"ascii")) {
                     single = true;
                 } else {
                     model.writable_ = false;
@@ -218,10 +223,10 @@ TuneModel TuneModel::parse(std::string_view bytes) {
                 }
             }
             model.single_byte_ = single;
-            offsets.emplace(all, markup, single);
+            offsets.emplace(all, counted_from, single);
             continue;
         }
-        if (!offsets) offsets.emplace(all, markup, false);
+        if (!offsets) offsets.emplace(all, counted_from, false);
         switch (token) {
             case QXmlStreamReader::StartElement: {
                 if (++depth > TUNE_MAX_DEPTH)

@@ -253,6 +253,24 @@ TEST(TuneModel, ShapeUnitsAndOnlyInOne) {
     EXPECT_TRUE(compare_tunes(TuneModel::parse(a), TuneModel::parse(a)).equal());
 }
 
+// Where each value's text lies is counted in bytes past a byte-order mark and blanks before the
+// declaration, in either order: the file comes back byte for byte, and an edit lands on its cell.
+TEST(TuneModel, ALeadBeforeTheDeclarationKeepsEveryByte) {
+    for (const std::string lead :
+         {"", "\xEF\xBB\xBF", "\r\n \t", "\xEF\xBB\xBF\n\n", "\n\n\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(::testing::PrintToString(lead));
+        const std::string head = lead +
+                                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                 "<msq><!-- ñ \xF0\x9F\x98\x80 -->\r\n"
+                                 "<constant name=\"t\" rows=\"2\" cols=\"2\">\r\n 1 2\r\n 3 ";
+        const std::string tail = "\r\n</constant></msq>\r\n";
+        TuneModel model = TuneModel::parse(head + "4" + tail);
+        EXPECT_EQ(model.write(), head + "4" + tail);
+        model.set_number("t", 3, 5);
+        EXPECT_EQ(model.write(), head + "5.0" + tail);
+    }
+}
+
 TEST(TuneModel, Refusals) {
     const struct {
         std::string bytes;
