@@ -86,7 +86,7 @@ private:
     double replay_now_ = 0.0;          // the newest replayed sample's time
     LogRecorder recorder_;
     std::uint64_t fed_total_ = 0;  // running total of the newest sample the recorder has seen
-    bool file_open_ = false;  // as of the last tick
+    bool file_open_ = false;       // as of the last tick
     QPushButton* record_button_ = nullptr;
     QAction* record_action_ = nullptr;  // the menu's, once added
     QSettings* settings_ = nullptr;
