@@ -15,6 +15,7 @@
 
 #include "definitions/expression.h"
 #include "maps/tune/tune_import.h"
+#include "maps/tune/xml_lead.h"
 #include "platform/atomic_file.h"
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -22,8 +23,6 @@
 namespace qz {
 
 namespace {
-
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 bool is_xml_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -176,24 +175,14 @@ TuneModel TuneModel::parse(std::string_view bytes) {
     model.bytes_ = std::string(bytes);
     const std::string_view all = model.bytes_;
 
-    std::size_t markup = 0;
-    const bool bom = all.starts_with(UTF8_BOM);
-    if (bom) markup = UTF8_BOM.size();
-    while (markup < all.size() && is_xml_space(all[markup])) ++markup;
-    QByteArray document;
-    if (bom) document.append(UTF8_BOM.data(), static_cast<qsizetype>(UTF8_BOM.size()));
-    document.append(all.data() + markup, static_cast<qsizetype>(all.size() - markup));
-    // A byte-order mark after those blanks opens the reader's document all the same: the reader
-    // takes the encoding from it and counts no character for it.
-    const bool late_bom = !bom && all.substr(markup).starts_with(UTF8_BOM);
-    const std::size_t counted_from = late_bom ? markup + UTF8_BOM.size() : markup;
+    const XmlLead lead = xml_lead(all);
     if (all.starts_with("\xFF\xFE") || all.starts_with("\xFE\xFF")) {
         model.writable_ = false;
         model.write_refusal_ =
             "El tune usa la codificación UTF-16; solo se guardan tunes en UTF-8 o ISO-8859-1";
     }
 
-    QXmlStreamReader reader(document);
+    QXmlStreamReader reader(lead.document);
     std::optional<OffsetMap> offsets;
     int depth = 0;
     std::optional<int> page;
@@ -211,10 +200,9 @@ TuneModel TuneModel::parse(std::string_view bytes) {
             const QString declared = reader.documentEncoding().toString().trimmed().toLower();
             bool single = false;
             if (!declared.isEmpty() && declared != u"utf-8" && declared != u"utf8") {
-                if (!bom && !late_bom &&
-                    (declared == u"iso-8859-1" || declared == u"latin1" ||
-                     declared == u"iso_8859-1" || declared == u"latin-1" ||
-                     declared == u"us-ascii" || declared == u"ascii")) {
+                if (!lead.bom && (declared == u"iso-8859-1" || declared == u"latin1" ||
+                                  declared == u"iso_8859-1" || declared == u"latin-1" ||
+                                  declared == u"us-ascii" || declared == u"ascii")) {
                     single = true;
                 } else {
                     model.writable_ = false;
@@ -223,10 +211,10 @@ TuneModel TuneModel::parse(std::string_view bytes) {
                 }
             }
             model.single_byte_ = single;
-            offsets.emplace(all, counted_from, single);
+            offsets.emplace(all, lead.counted_from, single);
             continue;
         }
-        if (!offsets) offsets.emplace(all, counted_from, false);
+        if (!offsets) offsets.emplace(all, lead.counted_from, false);
         switch (token) {
             case QXmlStreamReader::StartElement: {
                 if (++depth > TUNE_MAX_DEPTH)

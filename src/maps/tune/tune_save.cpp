@@ -15,6 +15,7 @@
 
 #include "maps/tune/tune_import.h"
 #include "maps/tune/xml_error_text.h"
+#include "maps/tune/xml_lead.h"
 #include "platform/atomic_file.h"
 #include "platform/file_input.h"
 #include "text/errors.h"
@@ -23,8 +24,6 @@
 namespace qz {
 
 namespace {
-
-constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 bool is_xml_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -127,21 +126,10 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
         throw DataError(
             "El tune usa la codificación UTF-16; solo se guardan tunes en UTF-8 o "
             "ISO-8859-1");
-    std::size_t markup = 0;
-    const bool bom = bytes.starts_with(UTF8_BOM);
-    if (bom) markup = UTF8_BOM.size();
-    while (markup < bytes.size() && is_xml_space(bytes[markup])) ++markup;
     // The declaration must open the document: white space before it is left out, as the reader
     // of tunes does, and counted back in when positions are turned into bytes.
-    QByteArray document;
-    if (bom) document.append(UTF8_BOM.data(), static_cast<qsizetype>(UTF8_BOM.size()));
-    document.append(bytes.data() + markup, static_cast<qsizetype>(bytes.size() - markup));
-    // A byte-order mark after those blanks opens the reader's document all the same: the reader
-    // takes the encoding from it and counts no character for it.
-    const bool late_bom = !bom && bytes.substr(markup).starts_with(UTF8_BOM);
-    const std::size_t counted_from = late_bom ? markup + UTF8_BOM.size() : markup;
-
-    QXmlStreamReader reader(document);
+    const XmlLead lead = xml_lead(bytes);
+    QXmlStreamReader reader(lead.document);
     std::optional<OffsetMap> offsets;
     const QString wanted =
         QString::fromUtf8(constant.data(), static_cast<qsizetype>(constant.size()));
@@ -159,10 +147,10 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
     while (!reader.atEnd()) {
         const auto token = reader.readNext();
         if (token == QXmlStreamReader::StartDocument) {
-            offsets.emplace(bytes, counted_from, encoding_of(reader, bom || late_bom));
+            offsets.emplace(bytes, lead.counted_from, encoding_of(reader, lead.bom));
             continue;
         }
-        if (!offsets) offsets.emplace(bytes, counted_from, Encoding::utf8);
+        if (!offsets) offsets.emplace(bytes, lead.counted_from, Encoding::utf8);
         if (token == QXmlStreamReader::StartElement) {
             ++depth;
             if (constant_depth != 0) {
