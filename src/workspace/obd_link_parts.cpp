@@ -38,12 +38,14 @@ ObdLinkParts::ObdLinkParts(TelemetrySession& session, DiagnosisTab& tab, LivePan
     connect(&session_, &TelemetrySession::opened, this, &ObdLinkParts::show_link);
     connect(&session_, &TelemetrySession::reconnected, this, &ObdLinkParts::show_link);
     // What is shown changes by hand (gauges, curves, logging): looked at before each connect
-    // and on every tick, handed on only when it changed.
+    // and on every tick of an adapter's link, handed on only when it changed.
     connect(&session_, &TelemetrySession::link_opening, this, [this] {
         polled_ = shown_channels();
         session_.set_obd_channels(polled_);
     });
-    connect(&session_, &TelemetrySession::ticked, this, &ObdLinkParts::update_polled);
+    connect(&session_, &TelemetrySession::ticked, this, [this] {
+        if (session_.transport().obd_profile()) update_polled();
+    });
     connect(&live_, &LivePanel::gauge_keys_changed, this, &ObdLinkParts::update_polled);
 }
 
