@@ -92,10 +92,10 @@ Elm327Simulator::Elm327Simulator(std::uint64_t seed, ObdProtocol protocol, Elm32
         ecus_[0].can_id = "18DAF110";
         ecus_[1].can_id = "18DAF118";
     }
-    _run_engine_to(0.0);
+    run_engine_to(0.0);
 }
 
-void Elm327Simulator::_reset() {
+void Elm327Simulator::reset_adapter() {
     echo_ = true;
     linefeeds_ = true;
     spaces_ = true;
@@ -103,7 +103,7 @@ void Elm327Simulator::_reset() {
     connected_ = false;
 }
 
-void Elm327Simulator::_run_engine_to(double seconds) {
+void Elm327Simulator::run_engine_to(double seconds) {
     while (engine_.elapsed_seconds() <= seconds) {
         const TelemetryFrame f = engine_.next();
         rpm_ = f.rpm;
@@ -128,7 +128,7 @@ std::vector<Elm327Reply> Elm327Simulator::feed(std::string_view bytes, double se
             commands_.push_back(pending_input_);
             pending_input_.clear();
             ++counts_.commands;
-            replies.push_back(_command(command, seconds));
+            replies.push_back(answer_command(command, seconds));
         } else if (pending_input_.size() < MAX_COMMAND_BYTES) {
             pending_input_.push_back(c);
         }
@@ -136,13 +136,13 @@ std::vector<Elm327Reply> Elm327Simulator::feed(std::string_view bytes, double se
     return replies;
 }
 
-std::string Elm327Simulator::_line(std::string_view text) const {
+std::string Elm327Simulator::reply_line(std::string_view text) const {
     std::string s(text);
     s += linefeeds_ ? "\r\n" : "\r";
     return s;
 }
 
-std::string Elm327Simulator::_bytes_text(const std::vector<std::uint8_t>& bytes) const {
+std::string Elm327Simulator::bytes_text(const std::vector<std::uint8_t>& bytes) const {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string s;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
@@ -153,15 +153,15 @@ std::string Elm327Simulator::_bytes_text(const std::vector<std::uint8_t>& bytes)
     return s;
 }
 
-Elm327Reply Elm327Simulator::_command(const std::string& command, double seconds) {
+Elm327Reply Elm327Simulator::answer_command(const std::string& command, double seconds) {
     Elm327Reply reply;
-    if (echo_) reply.text = _line(command);
+    if (echo_) reply.text = reply_line(command);
     if (command.empty()) {
         reply.text += ">";
         return reply;
     }
     if (command.starts_with("AT")) {
-        reply.text += _at(command.substr(2));
+        reply.text += answer_at(command.substr(2));
         reply.text += ">";
         return reply;
     }
@@ -182,22 +182,22 @@ Elm327Reply Elm327Simulator::_command(const std::string& command, double seconds
         hex = false;
     }
     if (!hex) {
-        reply.text += _line("?") + _line("") + ">";
+        reply.text += reply_line("?") + reply_line("") + ">";
         return reply;
     }
-    Elm327Reply obd = _obd(request, expected, seconds);
+    Elm327Reply obd = answer_obd(request, expected, seconds);
     reply.text += obd.text;
     reply.delay_seconds = obd.delay_seconds;
     return reply;
 }
 
-std::string Elm327Simulator::_at(const std::string& at) {
-    const std::string ok = _line("OK") + _line("");
+std::string Elm327Simulator::answer_at(const std::string& at) {
+    const std::string ok = reply_line("OK") + reply_line("");
     if (at == "Z" || at == "WS") {
-        _reset();
-        return _line("") + _line(std::string(IDENTITY)) + _line("");
+        reset_adapter();
+        return reply_line("") + reply_line(std::string(IDENTITY)) + reply_line("");
     }
-    if (at == "I") return _line(std::string(IDENTITY)) + _line("");
+    if (at == "I") return reply_line(std::string(IDENTITY)) + reply_line("");
     const auto toggle = [&](char which, bool& flag) -> std::optional<std::string> {
         if (at.size() == 2 && at[0] == which && (at[1] == '0' || at[1] == '1')) {
             flag = at[1] == '1';
@@ -212,7 +212,7 @@ std::string Elm327Simulator::_at(const std::string& at) {
     if (at == "M0" || at == "M1" || at == "SP0" || at == "AT0" || at == "AT1" || at == "AT2" ||
         at.starts_with("SH") || at.starts_with("TP") || at.starts_with("ST"))
         return ok;
-    if (at == "RV") return _line(text::fixed(battery_, 1) + "V") + _line("");
+    if (at == "RV") return reply_line(text::fixed(battery_, 1) + "V") + reply_line("");
     static constexpr std::string_view NUMBERS[] = {"6", "7", "3", "5", "1", "2"};
     static constexpr std::string_view NAMES[] = {"ISO 15765-4 (CAN 11/500)",
                                                  "ISO 15765-4 (CAN 29/500)",
@@ -222,15 +222,17 @@ std::string Elm327Simulator::_at(const std::string& at) {
                                                  "SAE J1850 VPW"};
     const auto index = static_cast<std::size_t>(protocol_);
     if (at == "DPN")
-        return _line((connected_ ? "A" : "") + std::string(connected_ ? NUMBERS[index] : "0")) +
-               _line("");
+        return reply_line((connected_ ? "A" : "") +
+                          std::string(connected_ ? NUMBERS[index] : "0")) +
+               reply_line("");
     if (at == "DP")
-        return _line(connected_ ? "AUTO, " + std::string(NAMES[index]) : "AUTO") + _line("");
+        return reply_line(connected_ ? "AUTO, " + std::string(NAMES[index]) : "AUTO") +
+               reply_line("");
     // A clone's answer to what it does not know.
-    return _line("?") + _line("");
+    return reply_line("?") + reply_line("");
 }
 
-std::vector<std::uint8_t> Elm327Simulator::_pid_data(std::uint8_t pid, bool frozen) const {
+std::vector<std::uint8_t> Elm327Simulator::pid_data(std::uint8_t pid, bool frozen) const {
     const double rpm = frozen ? frozen_rpm_ : rpm_;
     const double map = frozen ? frozen_map_ : map_;
     const double clt = frozen ? frozen_clt_ : clt_;
@@ -314,7 +316,7 @@ std::vector<std::uint8_t> Elm327Simulator::_pid_data(std::uint8_t pid, bool froz
     }
 }
 
-std::vector<std::uint8_t> Elm327Simulator::_bitmap(const Ecu& ecu, std::uint8_t base) const {
+std::vector<std::uint8_t> Elm327Simulator::support_bitmap(const Ecu& ecu, std::uint8_t base) const {
     std::vector<std::uint8_t> bits(4, 0);
     for (std::uint8_t pid : ecu.pids) {
         if (pid <= base || pid > base + 0x20) continue;
@@ -324,7 +326,7 @@ std::vector<std::uint8_t> Elm327Simulator::_bitmap(const Ecu& ecu, std::uint8_t 
     return bits;
 }
 
-std::string Elm327Simulator::_header_of(const Ecu& ecu, std::size_t data_length) const {
+std::string Elm327Simulator::header_of(const Ecu& ecu, std::size_t data_length) const {
     static constexpr char HEX[] = "0123456789ABCDEF";
     const auto hex = [&](std::uint8_t b) { return std::string{HEX[b >> 4], HEX[b & 0x0F]}; };
     std::vector<std::uint8_t> h;
@@ -348,14 +350,14 @@ std::string Elm327Simulator::_header_of(const Ecu& ecu, std::size_t data_length)
 }
 
 // The printed lines of one ECU message, in the bus's own framing.
-std::vector<std::string> Elm327Simulator::_frame_lines(
-    const Ecu& ecu, const std::vector<std::uint8_t>& data) const {
+std::vector<std::string> Elm327Simulator::frame_lines(const Ecu& ecu,
+                                                      const std::vector<std::uint8_t>& data) const {
     std::vector<std::string> lines;
     const std::string sep = spaces_ ? " " : "";
-    if (!_can()) {
+    if (!speaks_can()) {
         std::string line;
         if (headers_) {
-            line = _header_of(ecu, data.size());
+            line = header_of(ecu, data.size());
             unsigned sum = 0;
             std::vector<std::uint8_t> all;
             std::vector<std::uint8_t> header_bytes;
@@ -368,9 +370,9 @@ std::vector<std::string> Elm327Simulator::_frame_lines(
             for (std::uint8_t b : data) sum += b;
             all = data;
             all.push_back(static_cast<std::uint8_t>(sum & 0xFF));
-            line += _bytes_text(all);
+            line += bytes_text(all);
         } else {
-            line = _bytes_text(data);
+            line = bytes_text(data);
         }
         lines.push_back(line);
         return lines;
@@ -378,12 +380,12 @@ std::vector<std::string> Elm327Simulator::_frame_lines(
     const std::string id = ecu.can_id + sep;
     if (data.size() <= 7) {
         if (!headers_) {
-            lines.push_back(_bytes_text(data));
+            lines.push_back(bytes_text(data));
         } else {
             std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(data.size())};
             frame.insert(frame.end(), data.begin(), data.end());
             frame.resize(8, 0x00);
-            lines.push_back(id + _bytes_text(frame));
+            lines.push_back(id + bytes_text(frame));
         }
         return lines;
     }
@@ -395,8 +397,8 @@ std::vector<std::string> Elm327Simulator::_frame_lines(
         for (int index = 0; at < data.size(); ++index) {
             const std::size_t n = std::min<std::size_t>(index == 0 ? 6 : 7, data.size() - at);
             lines.push_back(std::string(1, HEX[index & 0xF]) + ":" + sep +
-                            _bytes_text({data.begin() + static_cast<long>(at),
-                                         data.begin() + static_cast<long>(at + n)}));
+                            bytes_text({data.begin() + static_cast<long>(at),
+                                        data.begin() + static_cast<long>(at + n)}));
             at += n;
         }
         return lines;
@@ -404,7 +406,7 @@ std::vector<std::string> Elm327Simulator::_frame_lines(
     std::vector<std::uint8_t> first{static_cast<std::uint8_t>(0x10 | ((data.size() >> 8) & 0x0F)),
                                     static_cast<std::uint8_t>(data.size() & 0xFF)};
     first.insert(first.end(), data.begin(), data.begin() + 6);
-    lines.push_back(id + _bytes_text(first));
+    lines.push_back(id + bytes_text(first));
     std::size_t at = 6;
     for (int index = 1; at < data.size(); ++index) {
         const std::size_t n = std::min<std::size_t>(7, data.size() - at);
@@ -412,23 +414,23 @@ std::vector<std::string> Elm327Simulator::_frame_lines(
         frame.insert(frame.end(), data.begin() + static_cast<long>(at),
                      data.begin() + static_cast<long>(at + n));
         frame.resize(8, 0x00);
-        lines.push_back(id + _bytes_text(frame));
+        lines.push_back(id + bytes_text(frame));
         at += n;
     }
     return lines;
 }
 
-Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int expected,
-                                  double seconds) {
+Elm327Reply Elm327Simulator::answer_obd(const std::vector<std::uint8_t>& request, int expected,
+                                        double seconds) {
     ++counts_.obd_requests;
-    _run_engine_to(seconds);
+    run_engine_to(seconds);
     Elm327Reply reply;
-    reply.delay_seconds = _can() ? CAN_ANSWER_SECONDS : LEGACY_ANSWER_SECONDS;
+    reply.delay_seconds = speaks_can() ? CAN_ANSWER_SECONDS : LEGACY_ANSWER_SECONDS;
     std::string text;
     if (!connected_) {
         connected_ = true;
-        text += _line(_can() ? "SEARCHING..." : "BUS INIT: ...OK");
-        reply.delay_seconds += _can() ? 0.1 : 2.0;
+        text += reply_line(speaks_can() ? "SEARCHING..." : "BUS INIT: ...OK");
+        reply.delay_seconds += speaks_can() ? 0.1 : 2.0;
     }
     const std::uint8_t mode = request[0];
     const bool mode_known = mode == 0x01 || mode == 0x02 || mode == 0x03 || mode == 0x07 ||
@@ -446,7 +448,7 @@ Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int 
         ++counts_.faults;
     }
     if (fault == Fault::Unknown) {
-        reply.text = text + _line("?") + _line("") + ">";
+        reply.text = text + reply_line("?") + reply_line("") + ">";
         return reply;
     }
     if (fault == Fault::Slow) reply.delay_seconds += SLOW_ANSWER_SECONDS;
@@ -461,13 +463,13 @@ Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int 
         if (!mode_known) break;
         if (mode == 0x01) {
             // The older buses answer one parameter per request.
-            const std::size_t count = _can() ? std::min<std::size_t>(request.size() - 1, 6)
-                                             : std::min<std::size_t>(request.size() - 1, 1);
+            const std::size_t count = speaks_can() ? std::min<std::size_t>(request.size() - 1, 6)
+                                                   : std::min<std::size_t>(request.size() - 1, 1);
             for (std::size_t i = 1; i <= count; ++i) {
                 const std::uint8_t pid = request[i];
                 if (!supports(pid)) continue;
                 std::vector<std::uint8_t> value =
-                    pid % 0x20 == 0 ? _bitmap(ecu, pid) : _pid_data(pid, false);
+                    pid % 0x20 == 0 ? support_bitmap(ecu, pid) : pid_data(pid, false);
                 // Only the engine's ECU holds codes and lights the lamp.
                 if (pid == 0x01 && &ecu != &ecus_[0]) value = {0x00, 0x07, 0x00, 0x00};
                 if (value.empty()) continue;
@@ -488,7 +490,7 @@ Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int 
                                  : std::vector<std::uint8_t>{0, 0, 0, 0};
             } else if (pid == 0x02 || pid == 0x04 || pid == 0x05 || pid == 0x06 || pid == 0x07 ||
                        pid == 0x08 || pid == 0x0C || pid == 0x0D || pid == 0x11) {
-                value = _pid_data(pid, true);
+                value = pid_data(pid, true);
                 if (value.empty()) value = {0x80};
             }
             if (value.empty()) continue;
@@ -500,7 +502,7 @@ Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int 
             const auto& codes = mode == 0x03   ? ecu.stored
                                 : mode == 0x07 ? ecu.pending
                                                : ecu.permanent;
-            if (_can()) {
+            if (speaks_can()) {
                 data.push_back(static_cast<std::uint8_t>(codes.size()));
                 for (std::uint16_t c : codes) {
                     data.push_back(static_cast<std::uint8_t>(c >> 8));
@@ -542,7 +544,7 @@ Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int 
             } else {
                 continue;
             }
-            if (_can()) {
+            if (speaks_can()) {
                 data.push_back(pid);
                 data.push_back(items);
                 data.insert(data.end(), item.begin(), item.end());
@@ -563,21 +565,21 @@ Elm327Reply Elm327Simulator::_obd(const std::vector<std::uint8_t>& request, int 
     if (expected > 0 && messages.size() > static_cast<std::size_t>(expected))
         messages.resize(static_cast<std::size_t>(expected));
     if (!mode_known) {
-        reply.text = text + _line("?") + _line("") + ">";
+        reply.text = text + reply_line("?") + reply_line("") + ">";
         return reply;
     }
     if (messages.empty() || fault == Fault::NoData) {
-        reply.text = text + _line("NO DATA") + _line("") + ">";
+        reply.text = text + reply_line("NO DATA") + reply_line("") + ">";
         return reply;
     }
     std::vector<std::string> lines;
     for (const auto& [ecu, data] : messages) {
-        for (std::string& line : _frame_lines(*ecu, data)) lines.push_back(std::move(line));
+        for (std::string& line : frame_lines(*ecu, data)) lines.push_back(std::move(line));
     }
     if (fault == Fault::Dropped && !lines.empty())
         lines.erase(lines.begin() + static_cast<long>(random_.below(lines.size())));
-    for (const std::string& line : lines) text += _line(line);
-    reply.text = text + _line("") + ">";
+    for (const std::string& line : lines) text += reply_line(line);
+    reply.text = text + reply_line("") + ">";
     return reply;
 }
 

@@ -69,19 +69,21 @@ private:
         std::string calibration;
     };
 
-    Elm327Reply _command(const std::string& command, double seconds);
-    std::string _at(const std::string& at);
-    Elm327Reply _obd(const std::vector<std::uint8_t>& request, int expected, double seconds);
-    std::vector<std::uint8_t> _pid_data(std::uint8_t pid, bool frozen) const;
-    std::vector<std::uint8_t> _bitmap(const Ecu& ecu, std::uint8_t base) const;
-    std::vector<std::string> _frame_lines(const Ecu& ecu,
-                                          const std::vector<std::uint8_t>& data) const;
-    std::string _line(std::string_view text) const;
-    std::string _bytes_text(const std::vector<std::uint8_t>& bytes) const;
-    std::string _header_of(const Ecu& ecu, std::size_t data_length) const;
-    void _run_engine_to(double seconds);
-    void _reset();
-    bool _can() const { return protocol_ == ObdProtocol::Can11 || protocol_ == ObdProtocol::Can29; }
+    Elm327Reply answer_command(const std::string& command, double seconds);
+    std::string answer_at(const std::string& at);
+    Elm327Reply answer_obd(const std::vector<std::uint8_t>& request, int expected, double seconds);
+    std::vector<std::uint8_t> pid_data(std::uint8_t pid, bool frozen) const;
+    std::vector<std::uint8_t> support_bitmap(const Ecu& ecu, std::uint8_t base) const;
+    std::vector<std::string> frame_lines(const Ecu& ecu,
+                                         const std::vector<std::uint8_t>& data) const;
+    std::string reply_line(std::string_view text) const;
+    std::string bytes_text(const std::vector<std::uint8_t>& bytes) const;
+    std::string header_of(const Ecu& ecu, std::size_t data_length) const;
+    void run_engine_to(double seconds);
+    void reset_adapter();
+    bool speaks_can() const {
+        return protocol_ == ObdProtocol::Can11 || protocol_ == ObdProtocol::Can29;
+    }
 
     SimRandom random_;
     ObdProtocol protocol_;

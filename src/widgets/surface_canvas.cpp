@@ -370,10 +370,10 @@ void SurfaceCanvas::draw() {
         clear_scene();
         return;
     }
-    set_scene(mode_ == "2d" ? _draw_2d() : _draw_3d());
+    set_scene(mode_ == "2d" ? draw_2d() : draw_3d());
 }
 
-Scene SurfaceCanvas::_draw_3d() const {
+Scene SurfaceCanvas::draw_3d() const {
     return surface_3d_scene(*map_data_, draw_width(), draw_height(), marker_ ? &*marker_ : nullptr);
 }
 
@@ -383,7 +383,7 @@ void SurfaceCanvas::set_marker(std::optional<SurfaceMarker> marker) {
     draw();
 }
 
-Scene SurfaceCanvas::_draw_2d() const {
+Scene SurfaceCanvas::draw_2d() const {
     return surface_2d_scene(*map_data_, draw_width(), draw_height());
 }
 

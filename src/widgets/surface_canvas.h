@@ -82,8 +82,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Scene _draw_3d() const;
-    Scene _draw_2d() const;
+    Scene draw_3d() const;
+    Scene draw_2d() const;
 
     // A copy: the view never reads a map that its owner has replaced or freed since; the owner
     // calls set_map after every change of its map.

@@ -82,7 +82,7 @@ DiagnosisTab::DiagnosisTab(QWidget* parent) : QWidget(parent) {
     lower->addWidget(frozen_);
     layout->addLayout(lower, 2);
     connect(read_, &QPushButton::clicked, this, &DiagnosisTab::read_requested);
-    connect(export_, &QPushButton::clicked, this, &DiagnosisTab::_export_with_dialog);
+    connect(export_, &QPushButton::clicked, this, &DiagnosisTab::export_with_dialog);
 }
 
 void DiagnosisTab::set_reading(bool reading) {
@@ -133,7 +133,7 @@ void DiagnosisTab::export_to(const std::filesystem::path& path) const {
                            QDateTime::currentDateTime().toString("yyyy-MM-dd HH:mm"));
 }
 
-void DiagnosisTab::_export_with_dialog() {
+void DiagnosisTab::export_with_dialog() {
     const QString file = QFileDialog::getSaveFileName(this, QString(), QString(), "PDF (*.pdf)");
     if (file.isEmpty()) return;
     try {

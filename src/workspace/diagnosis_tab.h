@@ -41,7 +41,7 @@ signals:
     void read_requested();
 
 private:
-    void _export_with_dialog();
+    void export_with_dialog();
 
     QPushButton* read_ = nullptr;
     QPushButton* export_ = nullptr;

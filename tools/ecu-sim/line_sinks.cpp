@@ -44,7 +44,7 @@ public:
     const std::string& device() const override { return device_; }
 
     bool write(std::string_view bytes, const Stopping& stopping) override {
-        _drop_stale_lines();
+        drop_stale_lines();
         Clock::time_point full_since{};
         while (!bytes.empty()) {
             const ssize_t n = ::write(master_, bytes.data(), bytes.size());
@@ -63,7 +63,7 @@ public:
             const auto now = Clock::now();
             if (full_since == Clock::time_point{}) full_since = now;
             if (now - full_since > FULL_GRACE) {
-                _drop_queue();
+                drop_queue();
                 full_since = {};
                 continue;
             }
@@ -79,12 +79,12 @@ public:
         // it all (the queue seen empty twice, a little apart), but not for a queue that nobody
         // drains.
         const auto give_up = Clock::now() + 1s;
-        int previous = _queued();
+        int previous = queued_bytes();
         int empty_checks = 0;
         int stuck_checks = 0;
         while (empty_checks < 2 && stuck_checks < 5 && Clock::now() < give_up && !stopping()) {
             std::this_thread::sleep_for(20ms);
-            const int queued = _queued();
+            const int queued = queued_bytes();
             empty_checks = queued == 0 ? empty_checks + 1 : 0;
             stuck_checks = queued > 0 && queued >= previous ? stuck_checks + 1 : 0;
             previous = queued;
@@ -110,7 +110,7 @@ public:
     }
 
 private:
-    int _queued() const {
+    int queued_bytes() const {
         int queued = 0;
         if (::ioctl(device_side_, FIONREAD, &queued) != 0) return 0;
         return queued;
@@ -120,16 +120,16 @@ private:
     // that has not been empty for two seconds has no reader, and what waits in it is dropped, so
     // that a workstation connecting later sees the engine as it is now rather than a fast replay
     // of the past. (A reader that keeps up empties the queue many times a second.)
-    void _drop_stale_lines() {
+    void drop_stale_lines() {
         const auto now = Clock::now();
-        if (_queued() == 0) {
+        if (queued_bytes() == 0) {
             last_empty_ = now;
         } else if (now - last_empty_ > ABANDONED) {
-            _drop_queue();
+            drop_queue();
         }
     }
 
-    void _drop_queue() {
+    void drop_queue() {
         ::tcflush(device_side_, TCIFLUSH);
         last_empty_ = Clock::now();
         if (!warned_) {
@@ -168,7 +168,7 @@ public:
     bool write(std::string_view bytes, const Stopping& stopping) override {
         if (port_.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
             static_cast<qint64>(bytes.size())) {
-            _fail();
+            throw_port_error();
         }
         // Wait until the line is on its way: a rate the baud rate cannot carry then slows the
         // run down instead of piling bytes up in memory.
@@ -176,7 +176,8 @@ public:
             if (stopping()) return false;
             if (!port_.waitForBytesWritten(50)) {
                 const auto error = port_.error();
-                if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) _fail();
+                if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
+                    throw_port_error();
                 port_.clearError();
             }
         }
@@ -187,7 +188,8 @@ public:
         if (port_.bytesAvailable() == 0 &&
             !port_.waitForReadyRead(static_cast<int>(wait.count()))) {
             const auto error = port_.error();
-            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) _fail();
+            if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError)
+                throw_port_error();
             return {};
         }
         const QByteArray bytes = port_.readAll();
@@ -202,7 +204,7 @@ public:
     }
 
 private:
-    [[noreturn]] void _fail() {
+    [[noreturn]] void throw_port_error() {
         throw SinkError("no se pudo escribir en " + device_ + ": " +
                         port_.errorString().toStdString());
     }

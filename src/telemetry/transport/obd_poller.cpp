@@ -35,7 +35,7 @@ std::string hex2(std::uint8_t b) {
 ObdPoller::ObdPoller(QSerialPort& port, StopFlag& stop, ObdLinkState& state)
     : port_(port), stop_(stop), state_(state) {}
 
-bool ObdPoller::_read_until_prompt(std::string& printed, std::chrono::milliseconds timeout) {
+bool ObdPoller::read_until_prompt(std::string& printed, std::chrono::milliseconds timeout) {
     const auto deadline = Clock::now() + timeout;
     std::string& buffer = pending_;
     for (;;) {
@@ -83,7 +83,7 @@ obd::AdapterAnswer ObdPoller::ask(std::string_view command, std::chrono::millise
         }
     }
     std::string printed;
-    const bool prompted = _read_until_prompt(printed, timeout);
+    const bool prompted = read_until_prompt(printed, timeout);
     if (printed.empty()) {
         ++silent_requests_;
     } else {
@@ -92,12 +92,12 @@ obd::AdapterAnswer ObdPoller::ask(std::string_view command, std::chrono::millise
     obd::AdapterAnswer answer = obd::parse_answer(printed, command, bus_, headers_);
     if (!prompted && answer.status == obd::AdapterStatus::Ok && !command.starts_with("AT")) {
         // Cut short: take what came, but a late rest must not pass for the next answer.
-        _read_until_prompt(printed, 300ms);
+        read_until_prompt(printed, 300ms);
     }
     return answer;
 }
 
-bool ObdPoller::_try_baud(int baud, bool& lines_seen) {
+bool ObdPoller::try_baud(int baud, bool& lines_seen) {
     port_.setBaudRate(baud);
     if (port_.bytesAvailable() > 0) port_.readAll();
     pending_.clear();
@@ -105,7 +105,7 @@ bool ObdPoller::_try_baud(int baud, bool& lines_seen) {
     port_.write(reset.data(), static_cast<qint64>(reset.size()));
     port_.waitForBytesWritten(500);
     std::string printed;
-    const bool prompted = _read_until_prompt(printed, RESET_WAIT);
+    const bool prompted = read_until_prompt(printed, RESET_WAIT);
     const obd::AdapterAnswer answer = obd::parse_answer(printed, "ATZ", obd::Bus::Unknown, false);
     for (const std::string& line : answer.text) {
         if (line.find("ELM") != std::string::npos || line.find("OBD") != std::string::npos) {
@@ -126,7 +126,7 @@ ObdPoller::Start ObdPoller::start(std::string& error) {
     if (fixed_baud_ > 0) bauds = {fixed_baud_};
     for (int baud : bauds) {
         if (stop_.is_set()) return Start::Stopped;
-        if (_try_baud(baud, lines_seen)) {
+        if (try_baud(baud, lines_seen)) {
             found = baud;
             break;
         }
@@ -177,12 +177,12 @@ ObdPoller::Start ObdPoller::start(std::string& error) {
             list.insert(list.end(), pids.begin(), pids.end());
         }
     }
-    _discover();
-    _choose_polled();
+    discover();
+    choose_polled();
     return Start::Ready;
 }
 
-void ObdPoller::_discover() {
+void ObdPoller::discover() {
     for (int base = 0x20; base <= 0xE0; base += 0x20) {
         bool asked = false;
         for (const auto& [ecu, pids] : supported_by_ecu_)
@@ -214,10 +214,10 @@ void ObdPoller::_discover() {
 
 void ObdPoller::set_wanted(const std::vector<std::string>& keys) {
     wanted_ = keys;
-    _choose_polled();
+    choose_polled();
 }
 
-void ObdPoller::_choose_polled() {
+void ObdPoller::choose_polled() {
     const auto supported = [&](std::uint8_t pid) {
         return std::binary_search(supported_.begin(), supported_.end(), pid);
     };

@@ -89,10 +89,10 @@ public:
     obd::AdapterAnswer ask(std::string_view command, std::chrono::milliseconds timeout);
 
 private:
-    bool _read_until_prompt(std::string& printed, std::chrono::milliseconds timeout);
-    bool _try_baud(int baud, bool& lines_seen);
-    void _discover();
-    void _choose_polled();
+    bool read_until_prompt(std::string& printed, std::chrono::milliseconds timeout);
+    bool try_baud(int baud, bool& lines_seen);
+    void discover();
+    void choose_polled();
 
     QSerialPort& port_;
     StopFlag& stop_;

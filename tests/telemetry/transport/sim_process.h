@@ -95,7 +95,7 @@ public:
         const auto give_up = std::chrono::steady_clock::now() + timeout;
         while (out_text_.find('\n') == std::string::npos &&
                std::chrono::steady_clock::now() < give_up) {
-            _pump(20);
+            pump(20);
         }
         const auto end = out_text_.find('\n');
         return end == std::string::npos ? std::string() : out_text_.substr(0, end);
@@ -113,9 +113,9 @@ public:
                 break;
             }
             if (std::chrono::steady_clock::now() >= give_up) return -1;
-            _pump(10);
+            pump(10);
         }
-        while (_pump(0)) {
+        while (pump(0)) {
         }
         return status_;
     }
@@ -125,7 +125,7 @@ public:
 
 private:
     // Reads what is there; true if anything came.
-    bool _pump(int wait_ms) {
+    bool pump(int wait_ms) {
         pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
         if (::poll(fds, 2, wait_ms) <= 0) return false;
         bool any = false;
