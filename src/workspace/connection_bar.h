@@ -54,6 +54,10 @@ public slots:
     // Lists the ports again, keeping the chosen one when it is still there.
     void refresh_ports();
     void toggle_connection();
+
+private:
+    // Answers to the session's signals and ticks, which the bar connects itself.
+
     // The reader ended on a read error; the session has closed the port.
     void show_lost_link(const QString& port, const QString& reason);
     void show_reconnecting(const QString& port);
@@ -68,7 +72,6 @@ public slots:
     // Every tick: the footer's count of dropped answers follows the link's counters.
     void show_drops();
 
-private:
     QString wanted_port_;  // chosen before it was listed
     void connect_port();
     void disconnect_port();
