@@ -133,10 +133,6 @@ double bits_value(const OutputChannel& c, std::span<const std::uint8_t> block,
     return static_cast<double>((u >> c.bit_low) & mask);
 }
 
-double finite_or_nan(double value) {
-    return std::isfinite(value) ? value : NOT_A_NUMBER;
-}
-
 struct ParsedLine {
     OutputChannel channel;
     std::string value_text;      // computed: the expression

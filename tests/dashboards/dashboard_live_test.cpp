@@ -65,7 +65,9 @@ TEST(DashboardDefaults, StandardDashboardShowsOnlyStandardChannels) {
     const Dashboard d = standard_dashboard();
     ASSERT_FALSE(d.widgets.empty());
     for (const DashboardWidget& w : d.widgets) {
-        if (!w.channel.empty()) EXPECT_TRUE(channel_by_key(w.channel)) << w.channel;
+        if (!w.channel.empty()) {
+            EXPECT_TRUE(channel_by_key(w.channel)) << w.channel;
+        }
         for (const std::string& c : w.graph_channels) EXPECT_TRUE(channel_by_key(c)) << c;
         EXPECT_GT(w.maximum, w.minimum);
     }

@@ -63,7 +63,9 @@ TEST(LogReplay, PlaysIntoTheBufferInOrderAtTheAskedPace) {
         EXPECT_EQ(got[i].has(Channel::afr), i % 5 != 0) << i;
         ASSERT_TRUE(got[i].extra);
         EXPECT_EQ(*got[i].extra, std::vector<double>{3.0});
-        if (i > 0) EXPECT_GE(got[i].timestamp, got[i - 1].timestamp);
+        if (i > 0) {
+            EXPECT_GE(got[i].timestamp, got[i - 1].timestamp);
+        }
     }
     EXPECT_EQ(replay.extra_names(), std::vector<std::string>{"dwell"});
     // Stamped with the time each row was recorded, whatever the pace it was played at.

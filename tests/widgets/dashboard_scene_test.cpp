@@ -135,7 +135,9 @@ TEST(DashboardScene, OnlyTheMovingLayerFollowsTheValue) {
         const WidgetLayers a = widget_layers({&w, low, &low_trace, 2.0, true}, RECT);
         const WidgetLayers b = widget_layers({&w, high, &high_trace, 2.0, true}, RECT);
         EXPECT_EQ(a.face, b.face) << widget_kind_key(kind);
-        if (kind != WidgetKind::label) EXPECT_NE(a.live, b.live) << widget_kind_key(kind);
+        if (kind != WidgetKind::label) {
+            EXPECT_NE(a.live, b.live) << widget_kind_key(kind);
+        }
     }
 }
 

@@ -206,8 +206,9 @@ TEST(RoundGauge, FadedKeepsThePictureAndTheValue) {
             EXPECT_EQ(dim.color, text->color.toward(COLORS.panel, FADED_SHARE));
             EXPECT_NE(dim.color, text->color);
         }
-        if (const auto* line = std::get_if<LineItem>(&live.items[i]))
+        if (const auto* line = std::get_if<LineItem>(&live.items[i])) {
             EXPECT_EQ(std::get<LineItem>(faded.items[i]).points, line->points);
+        }
     }
     EXPECT_EQ(Color::hex("#FF0000").toward(Color::hex("#000000"), 0.5), Color::hex("#800000"));
     EXPECT_EQ(Color::hex("#102030").toward(Color::hex("#102030"), FADED_SHARE),

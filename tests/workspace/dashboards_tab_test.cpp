@@ -262,7 +262,7 @@ TEST(DashboardScreenshots, DISABLED_EditedDashboardAtTwoScreenSizes) {
     StatusLines lines{"DESCONECTADO", "", "", ""};
     DashboardsTab tab{dialogs, lines};
     ASSERT_TRUE(tab.open_path(QZ_TEST_DATA_DIR "/dashboards/bench_tuner.qzdash"));
-    tab.set_definition_channels({{"oilPressure"}, {"kPa"}, {}});
+    tab.set_definition_channels({{"oilPressure"}, {"kPa"}, {}, {}});
     tab.set_edit_mode(true);
     const auto dial = tab.add_widget(WidgetKind::dial, 0.72, 0.22);
     ASSERT_TRUE(dial);
@@ -282,7 +282,7 @@ TEST(DashboardScreenshots, DISABLED_EditedDashboardAtTwoScreenSizes) {
 
     DashboardsTab again{dialogs, lines};
     ASSERT_TRUE(again.open_path(path));
-    again.set_definition_channels({{"oilPressure"}, {"kPa"}, {}});
+    again.set_definition_channels({{"oilPressure"}, {"kPa"}, {}, {}});
     std::vector<Sample> recent;
     for (int i = 0; i < 100; ++i) {
         Sample s;

@@ -45,9 +45,9 @@ public:
     std::optional<QString> save_file(const QString& default_suffix,
                                      const std::vector<FileType>& types) override {
         save_requests.emplace_back(default_suffix, types);
-        auto answer = next(save_answers);
-        if (answer) return with_default_suffix(*answer, default_suffix);
-        return answer;
+        if (const auto answer = next(save_answers))
+            return with_default_suffix(*answer, default_suffix);
+        return std::nullopt;
     }
     void propose_name(const QString& name) override { proposed_names.push_back(name); }
     void show_error(const QString& title, const QString& text) override {
@@ -84,10 +84,15 @@ public:
     }
 
 private:
+    // The answer leaves the queue as a plain T: copying the whole std::optional<QString> makes
+    // GCC 12 warn, wrongly, that it may be uninitialized.
     template <class T>
     static std::optional<T> next(std::deque<std::optional<T>>& queue) {
-        if (queue.empty()) return std::nullopt;
-        auto answer = queue.front();
+        if (queue.empty() || !queue.front()) {
+            if (!queue.empty()) queue.pop_front();
+            return std::nullopt;
+        }
+        T answer = std::move(*queue.front());
         queue.pop_front();
         return answer;
     }

@@ -247,8 +247,8 @@ std::optional<std::string> DefinitionPoller::run(
     auto next = Clock::now();
     std::optional<double> first_block;
     std::string block;
-    std::size_t missed = 0;  // requests in a row that got not a byte back
-    std::optional<DropReason> streak_reason;
+    std::size_t missed = 0;                       // requests in a row that got not a byte back
+    DropReason streak_reason = DropReason::Late;  // meaningful while streak > 0
     std::size_t streak = 0;
     for (;;) {
         const auto now = Clock::now();
@@ -267,7 +267,6 @@ std::optional<std::string> DefinitionPoller::run(
             ++missed;
         }
         if (!answer.reason) {
-            streak_reason.reset();
             streak = 0;
             const double stamp = wall_clock_seconds();
             if (!first_block) first_block = stamp;
@@ -281,7 +280,7 @@ std::optional<std::string> DefinitionPoller::run(
         if (stop_.is_set()) return std::nullopt;  // a request cut short by the stop is no drop
         const DropReason reason = *answer.reason;
         counters_.count_drop(reason);
-        streak = streak_reason == reason ? streak + 1 : 1;
+        streak = streak > 0 && streak_reason == reason ? streak + 1 : 1;
         streak_reason = reason;
         // Silence is the loss rule's to judge; any other reason that never lets a block through
         // ends the link here, naming it.
