@@ -56,7 +56,8 @@ public slots:
     void toggle_connection();
 
 private:
-    // Answers to the session's signals and ticks, which the bar connects itself.
+    // Answers to the session's signals and ticks and to the poll-rate menu entry; the bar
+    // connects them itself.
 
     // The reader ended on a read error; the session has closed the port.
     void show_lost_link(const QString& port, const QString& reason);
