@@ -219,8 +219,8 @@ std::string EcuDefinition::version() const {
 }
 
 std::string EcuDefinition::ini_spec_version() const {
-    const IniSection* tunerstudio = find_section("TunerStudio");
-    return without_end_quotes(tunerstudio ? tunerstudio->find("iniSpecVersion") : nullptr);
+    const IniSection* format_section = find_section("TunerStudio");
+    return without_end_quotes(format_section ? format_section->find("iniSpecVersion") : nullptr);
 }
 
 EcuDefinition parse_definition(std::string_view bytes, std::string path) {

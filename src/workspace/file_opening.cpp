@@ -51,7 +51,7 @@ void FileOpening::open_files(const QStringList& files) {
 
 void FileOpening::choose_definition() {
     const std::optional<QString> chosen =
-        dialogs_.open_file({{"Definición TunerStudio", "*.ini"}, {"Todos", "*.*"}});
+        dialogs_.open_file({{"Definición ECU", "*.ini"}, {"Todos", "*.*"}});
     if (chosen) load_definition_file(*chosen);
 }
 

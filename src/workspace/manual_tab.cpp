@@ -18,9 +18,8 @@ const char* const MANUAL_TEXT =
     "QZ MOTOR GARAGE\n"
     "=================\n"
     "\n"
-    "Este manual resume el modelo de trabajo documentado públicamente para TunerStudio MS y "
-    "explica "
-    "cómo se incorpora en QZ MOTOR GARAGE.\n"
+    "Este manual resume el modelo de trabajo documentado públicamente para el ajuste de ECU y "
+    "explica cómo se incorpora en QZ MOTOR GARAGE.\n"
     "\n"
     "PANEL EN VIVO Y DASHBOARDS\n"
     "• Vistas por pestañas, gauges seleccionables y pantalla completa.\n"
@@ -50,21 +49,27 @@ const char* const MANUAL_TEXT =
     "Para pruebas de actuadores, sigue la documentación del firmware y desconecta el ECU del "
     "vehículo cuando corresponda.\n"
     "\n"
-    "Documentación ampliada: docs/TUNERSTUDIO_COMPATIBILITY.md\n"
-    "Fuentes: EFI Analytics TunerStudio, documentación de definiciones ECU y wiki de Speeduino.\n";
+    "Documentación ampliada: docs/COMPATIBILIDAD.md\n"
+    "Fuentes: documentación pública de definiciones ECU y wiki de Speeduino.\n";
 
 // What this version really does, below the manual: the manual speaks of the model, this of the
 // program in hand.
 const char* const VERSION_TEXT =
     "EN ESTA VERSIÓN\n"
-    "• Conexión de solo lectura: perfiles de línea (Speeduino, MegaSquirt) y definición ECU (.ini) "
-    "con sondeo; nada se escribe en la ECU.\n"
-    "• Panel en vivo: gauges y curvas elegibles, escala automática y ventanas de 10, 30 y 60 s.\n"
+    "• Conexión de solo lectura: perfiles de línea (Speeduino, MegaSquirt), definición ECU (.ini) "
+    "con sondeo y OBD-II por ELM327; nada se escribe en la ECU.\n"
+    "• Panel en vivo: gauges y curvas elegibles, escala automática y ventanas de 10, 30 y 60 s; "
+    "tableros propios (.qzdash) con diseñador y pantalla completa.\n"
+    "• OBD-II: datos en vivo, códigos de avería con su descripción, freeze frame, VIN y "
+    "preparación, exportados a PDF.\n"
     "• Mapas JSON (.msq) y binarios (.bin) y tablas de tunes XML con sus ejes: edición con "
     "deshacer, celdas bloqueadas y copia del tune.\n"
+    "• Tune completo (pestaña TUNE): constantes, tablas, curvas y menús de la definición, "
+    "puntos de restauración y comparación de dos tunes.\n"
     "• Comparación de mapas por bins, con B interpolado en los ejes de A.\n"
     "• Registro en disco, revisión y reproducción de registros, y análisis de VE.\n"
-    "• Exportación CSV, resumen PDF e informe de sesión.";
+    "• Exportación CSV, resumen PDF e informe de sesión.\n"
+    "• Herramientas de línea de órdenes: qz-ecu-sim, qz-logger y qz-tune.";
 
 }  // namespace
 
@@ -76,7 +81,7 @@ ManualTab::ManualTab(QWidget* parent) : QWidget(parent) {
     grid->setColumnStretch(0, 1);
     grid->setRowStretch(1, 1);
 
-    auto* heading = new QLabel("MANUAL INTEGRADO · MODELO TUNERSTUDIO MS");
+    auto* heading = new QLabel("MANUAL INTEGRADO · MODELO DE TRABAJO");
     heading->setObjectName("manual_heading");
     QFont heading_font("Arial");
     heading_font.setPointSize(15);

@@ -36,7 +36,7 @@ TEST_F(WindowTest, DefinitionLoadedIsShownInThreePlaces) {
 
     ASSERT_EQ(dialogs->open_types.size(), 1u);
     ASSERT_EQ(dialogs->open_types[0].size(), 2u);
-    EXPECT_EQ(dialogs->open_types[0][0].label, "Definición TunerStudio");
+    EXPECT_EQ(dialogs->open_types[0][0].label, "Definición ECU");
     EXPECT_EQ(dialogs->open_types[0][0].pattern, "*.ini");
     EXPECT_EQ(dialogs->open_types[0][1].label, "Todos");
     EXPECT_EQ(dialogs->open_types[0][1].pattern, "*.*");

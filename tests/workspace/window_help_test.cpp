@@ -16,7 +16,7 @@ const char* const MANUAL_LINES[] = {
     "QZ MOTOR GARAGE",
     "=================",
     "",
-    "Este manual resume el modelo de trabajo documentado públicamente para TunerStudio MS y "
+    "Este manual resume el modelo de trabajo documentado públicamente para el ajuste de ECU y "
     "explica cómo se incorpora en QZ MOTOR GARAGE.",
     "",
     "PANEL EN VIVO Y DASHBOARDS",
@@ -47,12 +47,12 @@ const char* const MANUAL_LINES[] = {
     "Para pruebas de actuadores, sigue la documentación del firmware y desconecta el ECU del "
     "vehículo cuando corresponda.",
     "",
-    "Documentación ampliada: docs/TUNERSTUDIO_COMPATIBILITY.md",
-    "Fuentes: EFI Analytics TunerStudio, documentación de definiciones ECU y wiki de Speeduino.",
+    "Documentación ampliada: docs/COMPATIBILIDAD.md",
+    "Fuentes: documentación pública de definiciones ECU y wiki de Speeduino.",
 };
 
 TEST_F(WindowTest, ManualTextLineByLine) {
-    EXPECT_EQ(label("manual_heading")->text(), "MANUAL INTEGRADO · MODELO TUNERSTUDIO MS");
+    EXPECT_EQ(label("manual_heading")->text(), "MANUAL INTEGRADO · MODELO DE TRABAJO");
     const QStringList lines = widget<QPlainTextEdit>("manual_text")->toPlainText().split('\n');
     // 31 lines, each ended by a line break: the split leaves one empty piece after the last.
     ASSERT_EQ(lines.size(), 32);
