@@ -2,6 +2,7 @@
 
 #include "logs/log_naming.h"
 #include "text/errors.h"
+#include "text/utf8_path.h"
 
 namespace qz {
 
@@ -77,7 +78,8 @@ void LogRecorder::on_tick(std::span<const Sample> fresh, double wall_now) {
 
 std::optional<std::string> LogRecorder::status_text() const {
     if (!writer_) return std::nullopt;
-    return recording_status_text(file_.filename().string(), writer_->duration(), writer_->rows());
+    return recording_status_text(text::path_to_utf8(file_.filename()), writer_->duration(),
+                                 writer_->rows());
 }
 
 }  // namespace qz

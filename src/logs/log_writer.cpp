@@ -11,6 +11,7 @@
 #include "text/csv.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/utf8_path.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -93,7 +94,12 @@ LogWriter::LogWriter(std::filesystem::path path, LogLayout layout, LogClock cloc
     std::error_code folder_error;
     if (path_.has_parent_path())
         std::filesystem::create_directories(path_.parent_path(), folder_error);
-    file_ = std::fopen(path_.string().c_str(), "wb");
+#ifdef _WIN32
+    // The wide open: a narrow name would be read in the ANSI code page and miss "José".
+    file_ = _wfopen(path_.c_str(), L"wb");
+#else
+    file_ = std::fopen(path_.c_str(), "wb");
+#endif
     if (!file_) throw FileError("No se pudo crear el registro: " + system_error_text(errno, path_));
     // Rows are gathered in held_ and handed to the system whole; no second buffer in between.
     std::setvbuf(file_, nullptr, _IONBF, 0);
@@ -152,7 +158,8 @@ void LogWriter::flush() {
     // rather than write on into a file nobody can open.
     std::error_code gone;
     if (!std::filesystem::exists(path_, gone))
-        fail("la carpeta " + path_.parent_path().string() + " o el archivo ya no existen");
+        fail("la carpeta " + text::path_to_utf8(path_.parent_path()) +
+             " o el archivo ya no existen");
     write_held();
     sync_to_disk(file_);
 }
@@ -183,8 +190,9 @@ void LogWriter::fail(const std::string& why) {
     std::fclose(file_);
     file_ = nullptr;
     held_.clear();
-    throw FileError("El registro se detuvo: no se pudo escribir " + path_.filename().string() +
-                    " (" + why + "). Lo escrito hasta ahora se conserva y se puede abrir.");
+    throw FileError("El registro se detuvo: no se pudo escribir " +
+                    text::path_to_utf8(path_.filename()) + " (" + why +
+                    "). Lo escrito hasta ahora se conserva y se puede abrir.");
 }
 
 }  // namespace qz

@@ -32,6 +32,20 @@ std::string system_error_text(int error_number, const std::filesystem::path& pat
 
 #ifndef _WIN32
 
+namespace {
+
+// umask can only be read by setting it. Done once while the program starts, before any other
+// thread exists, so no file made by another thread ever sees the mask at 0.
+mode_t read_process_umask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+const mode_t PROCESS_UMASK = read_process_umask();
+
+}  // namespace
+
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
@@ -51,9 +65,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     if (::stat(path.c_str(), &existing) == 0) {
         mode = existing.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~PROCESS_UMASK;
     }
     if (::fchmod(fd, mode) != 0) fail(errno);
 

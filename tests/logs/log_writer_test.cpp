@@ -109,6 +109,21 @@ TEST(LogWriter, WritesRowsTheReaderReadsBack) {
     EXPECT_EQ(log->value(6, 0), 3.5);
 }
 
+// A user folder with letters beyond ASCII ("José", "Año ñ") is where most logs go on Windows:
+// the file is made there, under its own name, and read back.
+TEST(LogWriter, WritesIntoAFolderNamedBeyondAscii) {
+    test::TempDir dir;
+    const auto path = dir.file("Año ñ/José €.csv");
+    LogWriter writer(path, log_layout(LINE_PROFILE_CHANNELS, {}));
+    writer.append(line_sample(10.0, 850));
+    writer.close();
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(text::path_to_utf8(path.filename()), "José €.csv");
+    const auto log = read_log_file(path);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->time, std::vector<double>{0.0});
+}
+
 TEST(LogWriter, RowsReachTheFileWithinASecond) {
     test::TempDir dir;
     FakeClock clock;
