@@ -6,9 +6,13 @@ QZ_JOBS="${QZ_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 qz_build() {
     local dir="$1"; shift
     local launcher=()
-    # A compiler cache, when the machine has one, makes rebuilds of other folders cheap.
+    # One compiler cache for every build folder and every clone: paths under the checkout are
+    # hashed relative to it and the working folder is left out, so a fresh clone elsewhere reuses
+    # what an earlier build of the same sources compiled with the same flags.
     if command -v ccache >/dev/null 2>&1; then
         launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR="$QZ_ROOT" CCACHE_NOHASHDIR=1
+        export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-20G}"
     fi
     cmake -S "$QZ_ROOT" -B "$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
     if [ -n "${QZ_TARGETS:-}" ]; then

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "telemetry/ms_envelope.h"
 #include "text/clamp.h"
@@ -102,18 +103,104 @@ std::string DefinitionResponder::block_at(double seconds) {
     return std::string(block.begin(), block.end());
 }
 
+AnswerFault DefinitionResponder::pick_fault(bool framed) {
+    if (fault_share_ <= 0.0 || random_.uniform() >= fault_share_) return AnswerFault::None;
+    ++counts_.damaged;
+    const std::uint64_t kinds = framed ? 3 : 2;
+    const std::uint64_t pick = random_.below(kinds);
+    return pick == 0 ? AnswerFault::Short : pick == 1 ? AnswerFault::Silent : AnswerFault::BadCrc;
+}
+
+void DefinitionResponder::serve_pages(TunePageLayout layout, std::vector<std::string> pages) {
+    layout_ = std::move(layout);
+    pages_ = std::move(pages);
+    pages_.resize(layout_.pages.size());
+    shapes_.clear();
+    const auto differing = [](const std::string& a, const std::string& b) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+            if (a[i] != b[i]) at.push_back(i);
+        return at;
+    };
+    for (std::size_t i = 0; i < layout_.pages.size(); ++i) {
+        const TunePage& page = layout_.pages[i];
+        pages_[i].resize(page.size, '\0');
+        RequestShape read;
+        read.page = i;
+        read.zero =
+            page_command_bytes(page.read_command, page.identifier, layout_.endianness, 0, 0);
+        read.offset_at = differing(read.zero, page_command_bytes(page.read_command, page.identifier,
+                                                                 layout_.endianness, 0xFFFF, 0));
+        read.count_at = differing(read.zero, page_command_bytes(page.read_command, page.identifier,
+                                                                layout_.endianness, 0, 0xFFFF));
+        shapes_.push_back(std::move(read));
+        if (!page.crc_command.empty()) {
+            RequestShape crc;
+            crc.page = i;
+            crc.crc = true;
+            crc.zero = layout_.crc_request(page);
+            shapes_.push_back(std::move(crc));
+        }
+    }
+}
+
+DefinitionResponder::Match DefinitionResponder::match(const RequestShape& shape,
+                                                      std::string_view bytes) const {
+    const auto hole = [&](std::size_t i) {
+        return std::find(shape.offset_at.begin(), shape.offset_at.end(), i) !=
+                   shape.offset_at.end() ||
+               std::find(shape.count_at.begin(), shape.count_at.end(), i) != shape.count_at.end();
+    };
+    const std::size_t n = std::min(bytes.size(), shape.zero.size());
+    for (std::size_t i = 0; i < n; ++i)
+        if (!hole(i) && bytes[i] != shape.zero[i]) return Match::none;
+    return bytes.size() >= shape.zero.size() ? Match::whole : Match::partial;
+}
+
+std::uint16_t DefinitionResponder::field(const std::vector<std::size_t>& at,
+                                         std::string_view bytes) const {
+    if (at.size() != 2) return 0;
+    const std::uint8_t first = static_cast<std::uint8_t>(bytes[at[0]]);
+    const std::uint8_t second = static_cast<std::uint8_t>(bytes[at[1]]);
+    return layout_.endianness == Endianness::Big ? std::uint16_t(first << 8 | second)
+                                                 : std::uint16_t(second << 8 | first);
+}
+
+std::optional<std::string> DefinitionResponder::page_answer(std::string_view request, bool framed) {
+    for (const RequestShape& shape : shapes_) {
+        if (request.size() != shape.zero.size() || match(shape, request) != Match::whole) continue;
+        const std::string& page = pages_[shape.page];
+        std::string data;
+        if (shape.crc) {
+            ++counts_.crc_queries;
+            const std::uint32_t sum = crc32(page);
+            for (int s = 24; s >= 0; s -= 8) data += static_cast<char>((sum >> s) & 0xFF);
+        } else {
+            ++counts_.page_reads;
+            const std::size_t offset = field(shape.offset_at, request);
+            const std::size_t count = field(shape.count_at, request);
+            if (offset + count > page.size()) {
+                // Beyond the page: the firmware refuses it.
+                if (framed) return frame_payload(std::string(1, static_cast<char>(0x84)));
+                return std::string();
+            }
+            data = page.substr(offset, count);
+        }
+        const AnswerFault fault = pick_fault(framed);
+        if (fault == AnswerFault::Silent) return std::string();
+        std::string answer = framed ? frame_payload(std::string(1, '\0') + data) : data;
+        if (fault == AnswerFault::BadCrc) answer.back() = static_cast<char>(answer.back() ^ 0x5A);
+        if (fault == AnswerFault::Short && answer.size() > 1)
+            answer.resize(1 + random_.below(answer.size() - 1));
+        return answer;
+    }
+    return std::nullopt;
+}
+
 std::string DefinitionResponder::realtime_answer(bool framed, double seconds) {
     ++counts_.blocks;
     std::string data = block_at(seconds);
-    AnswerFault fault = AnswerFault::None;
-    if (fault_share_ > 0.0 && random_.uniform() < fault_share_) {
-        const std::uint64_t kinds = framed ? 3 : 2;
-        const std::uint64_t pick = random_.below(kinds);
-        fault = pick == 0   ? AnswerFault::Short
-                : pick == 1 ? AnswerFault::Silent
-                            : AnswerFault::BadCrc;
-        ++counts_.damaged;
-    }
+    const AnswerFault fault = pick_fault(framed);
     if (fault == AnswerFault::Silent) return {};
     std::string answer =
         framed ? frame_payload(std::string(1, static_cast<char>(realtime_status_)) + data) : data;
@@ -147,6 +234,8 @@ std::string DefinitionResponder::feed(std::string_view bytes, double seconds) {
                     out += frame_payload(std::string(1, '\0') + d.signature());
                 } else if (payload == d.realtime_command()) {
                     out += realtime_answer(true, seconds);
+                } else if (auto answer = page_answer(payload, true)) {
+                    out += *answer;
                 } else {
                     out += frame_payload(std::string(1, STATUS_UNKNOWN_COMMAND));
                 }
@@ -170,7 +259,21 @@ std::string DefinitionResponder::feed(std::string_view bytes, double seconds) {
                 out += realtime_answer(false, seconds);
                 continue;
             }
-            if (waiting_for(query) || waiting_for(realtime)) break;
+            bool page_request = false;
+            bool waiting_for_page = false;
+            for (const RequestShape& shape : shapes_) {
+                const Match m = match(shape, pending_);
+                if (m == Match::whole) {
+                    const std::string request = pending_.substr(0, shape.zero.size());
+                    pending_.erase(0, shape.zero.size());
+                    out += page_answer(request, false).value_or(std::string());
+                    page_request = true;
+                    break;
+                }
+                waiting_for_page = waiting_for_page || m == Match::partial;
+            }
+            if (page_request) continue;
+            if (waiting_for(query) || waiting_for(realtime) || waiting_for_page) break;
         }
         pending_.erase(0, 1);
     }

@@ -26,10 +26,13 @@ namespace qz::test {
 class FakeEcu {
 public:
     using Shape = std::function<std::string(int index, std::string answer)>;
+    // Runs on the responder before the ECU answers anything (pages to serve, say).
+    using Prepare = std::function<void(sim::DefinitionResponder&)>;
 
     FakeEcu(PtyPair& pty, std::shared_ptr<const OutputChannelDefinition> d, Shape shape = {},
-            std::optional<std::uint8_t> realtime_status = std::nullopt)
+            std::optional<std::uint8_t> realtime_status = std::nullopt, Prepare prepare = {})
         : pty_(pty), responder_(std::move(d), 7, 0.0, realtime_status), shape_(std::move(shape)) {
+        if (prepare) prepare(responder_);
         thread_ = std::thread([this] { loop(); });
     }
     ~FakeEcu() { stop(); }

@@ -35,6 +35,7 @@
 #include "text/utf8_path.h"
 #include "tool_command_line.h"
 #include "tool_stop.h"
+#include "tune_pages_source.h"
 
 namespace {
 
@@ -259,6 +260,14 @@ int run_definition(const qz::sim::SimOptions& options) {
     say("ECU en " + sink->device() + " · " + what + " · Ctrl+C para parar");
 
     DefinitionResponder responder(definition, seed, options.fault_share, options.status_byte);
+    try {
+        const std::string pages =
+            serve_tune_pages(responder, options.definition_file, options.tune_file);
+        if (!pages.empty()) say("tune en la ECU: " + pages);
+    } catch (const std::exception& error) {
+        say("no se pudo usar el tune «" + options.tune_file + "»: " + error.what());
+        return 1;
+    }
     int status = 0;
     const auto start = Clock::now();
     try {

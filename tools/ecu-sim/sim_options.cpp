@@ -49,6 +49,9 @@ SimOptions parse_options(const std::vector<std::string>& args) {
             options.definition_file = value();
             if (options.definition_file.empty())
                 throw UsageError("--definition espera un fichero de definición (.ini)");
+        } else if (option == "--tune") {
+            options.tune_file = value();
+            if (options.tune_file.empty()) throw UsageError("--tune espera un tune (.msq)");
         } else if (option == "--speed") {
             options.speed =
                 cli::decimal_in(option, value(), 0.0, 1000.0, false,
@@ -126,6 +129,8 @@ SimOptions parse_options(const std::vector<std::string>& args) {
     if (!port) throw UsageError("indica el puerto con --port (por ejemplo --port COM5)");
 #endif
     options.use_pty = !port;
+    if (!options.tune_file.empty() && options.definition_file.empty())
+        throw UsageError("--tune solo sirve con --definition");
     if (!options.definition_file.empty()) {
         if (!options.replay_file.empty()) {
             throw UsageError(
@@ -195,6 +200,11 @@ Como ECU que responde:
                      (longitud, datos y CRC32), según llegue la petición.
                      Con --faults daña esa parte de las respuestas: CRC
                      erróneo, respuesta cortada o ninguna respuesta.
+                     Contesta también a las lecturas de páginas del tune y a
+                     las consultas de su CRC32, con las páginas que describe
+                     la definición (un patrón fijo si no se da --tune).
+  --tune TUNE.msq    con --definition: las páginas guardan los valores de
+                     ese tune donde la definición los sitúa.
   --status-byte N    con --definition: el byte de estado con que empiezan
                      las respuestas enmarcadas de datos en tiempo real (0 a
                      255, o 0x00 a 0xFF). Si no se dice, el del firmware:

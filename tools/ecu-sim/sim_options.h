@@ -22,6 +22,7 @@ struct SimOptions {
     std::optional<std::uint64_t> seed;
     std::string replay_file;      // empty: the engine model
     std::string definition_file;  // not empty: answer that definition's requests
+    std::string tune_file;        // with a definition: the tune its pages hold
     double speed = 1.0;
     bool loop = false;
     double fault_share = 0.0;

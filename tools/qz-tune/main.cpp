@@ -1,6 +1,7 @@
 // qz-tune: the whole tune on the command line. `show` lists every value, one per line and in file
 // order (a textconv driver makes `git diff` of tunes readable); `diff` compares two tunes with the
-// exit codes of diff(1); `set` writes a copy with some values changed, every other byte as it was.
+// exit codes of diff(1); `set` writes a copy with some values changed, every other byte as it was;
+// `read` takes the whole tune out of an ECU, as its definition describes, without changing it.
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -19,6 +20,7 @@
 #include "text/utf8_path.h"
 #include "tool_command_line.h"
 #include "tune_commands.h"
+#include "tune_read_command.h"
 
 namespace {
 
@@ -30,6 +32,7 @@ constexpr char HELP[] =
     "  qz-tune diff A.msq B.msq [--definition DEF.ini] [--json]\n"
     "  qz-tune set TUNE.msq NOMBRE=VALOR [NOMBRE[F][C]=VALOR …] --out COPIA.msq [--definition "
     "DEF.ini]\n"
+    "  qz-tune read --definition DEF.ini --port PUERTO [--baud N] --out TUNE.msq [--json]\n"
     "\n"
     "Órdenes:\n"
     "  show   Cada constante y variable del tune, una por línea y en el orden del archivo:\n"
@@ -41,10 +44,15 @@ constexpr char HELP[] =
     "  set    Escribe una copia con esos valores (índices desde 0; una opción por su texto). El\n"
     "         resto del archivo queda byte a byte, en su propia codificación. Un nombre\n"
     "         desconocido o un valor fuera de límites no escribe nada y sale con 2.\n"
+    "  read   Lee de la ECU todas las páginas del tune, comprobadas por CRC, y las escribe\n"
+    "         como tune XML. Solo lee: no cambia nada en la ECU. Sale con 0 si el tune queda\n"
+    "         escrito, 1 si no se pudo leer (no deja archivo) y 2 si la orden está mal.\n"
     "\n"
     "Opciones:\n"
     "  --definition DEF.ini  Definición de la ECU: clase, límites y opciones de cada constante.\n"
     "  --json                Salida en JSON.\n"
+    "  --port PUERTO         (read) El puerto serie de la ECU.\n"
+    "  --baud N              (read) Velocidad del puerto (115200 si no se da).\n"
     "  --out COPIA.msq       (set) El archivo que se escribe. Si ya existe, se guarda antes como\n"
     "                        punto de restauración en la carpeta «puntos_restauracion» junto a "
     "él.\n"
@@ -86,7 +94,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption definition_option("definition", QString(), "DEF");
     const QCommandLineOption json_option("json");
     const QCommandLineOption out_option("out", QString(), "COPIA");
-    parser.addOptions({help_option, definition_option, json_option, out_option});
+    const QCommandLineOption port_option("port", QString(), "PUERTO");
+    const QCommandLineOption baud_option("baud", QString(), "N");
+    parser.addOptions(
+        {help_option, definition_option, json_option, out_option, port_option, baud_option});
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
@@ -98,10 +109,30 @@ int main(int argc, char** argv) {
         return 0;
     }
     const QStringList arguments = parser.positionalArguments();
-    if (arguments.isEmpty()) return usage_failure("falta la orden: show, diff o set");
+    if (arguments.isEmpty()) return usage_failure("falta la orden: show, diff, set o read");
     const QString command = arguments.first();
     const QString definition = parser.value(definition_option);
     const bool json = parser.isSet(json_option);
+    if (command != u"read" && (parser.isSet(port_option) || parser.isSet(baud_option)))
+        return usage_failure("--port y --baud son solo para read");
+    if (command == u"read") {
+        if (arguments.size() != 1) return usage_failure("read no lleva más argumentos");
+        if (definition.isEmpty()) return usage_failure("read necesita --definition DEF.ini");
+        if (!parser.isSet(port_option)) return usage_failure("read necesita --port PUERTO");
+        if (!parser.isSet(out_option)) return usage_failure("read necesita --out TUNE.msq");
+        qz::tool::ReadOptions options;
+        options.definition = definition.toStdString();
+        options.port = parser.value(port_option).toStdString();
+        options.out = parser.value(out_option).toStdString();
+        options.json = json;
+        if (parser.isSet(baud_option)) {
+            bool number = false;
+            options.baud = parser.value(baud_option).toInt(&number);
+            if (!number || options.baud < 300 || options.baud > 4000000)
+                return usage_failure("--baud no es una velocidad válida");
+        }
+        return qz::tool::run_read(options);
+    }
     try {
         if (command == u"show") {
             if (arguments.size() != 2) return usage_failure("show necesita un tune");

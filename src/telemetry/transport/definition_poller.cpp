@@ -236,7 +236,8 @@ std::optional<std::string> DefinitionPoller::check_signature() {
 }
 
 std::optional<std::string> DefinitionPoller::run(
-    const std::function<void(const Sample&)>& on_sample) {
+    const std::function<void(const Sample&)>& on_sample,
+    const std::function<bool()>& between_rounds) {
     const OutputChannelDefinition& d = *definition_;
     const std::string command = d.framing() == Framing::Envelope
                                     ? frame_payload(d.realtime_command())
@@ -254,6 +255,12 @@ std::optional<std::string> DefinitionPoller::run(
         const auto now = Clock::now();
         if (next > now ? stop_.wait_for(next - now) : stop_.is_set()) return std::nullopt;
         next = std::max(next + period_, Clock::now());
+        if (between_rounds && between_rounds()) {
+            if (stop_.is_set()) return std::nullopt;
+            last_heard = Clock::now();
+            next = Clock::now();
+            missed = 0;
+        }
 
         discard_stale_input();
         if (!send(command)) return error_;

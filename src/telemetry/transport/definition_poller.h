@@ -39,8 +39,10 @@ public:
 
     // Polls until the stop flag is set (returns nothing) or the link is lost (returns the Spanish
     // report): a read error, a silence that LossRule calls lost, or SAME_DROP_IN_A_ROW answers
-    // dropped for one reason.
-    std::optional<std::string> run(const std::function<void(const Sample&)>& on_sample);
+    // dropped for one reason. `between_rounds` runs before each realtime request; when it says
+    // it used the port (a tune read), the time it took counts as neither silence nor a delay.
+    std::optional<std::string> run(const std::function<void(const Sample&)>& on_sample,
+                                   const std::function<bool()>& between_rounds = {});
 
     // How long one request waits for its answer before it counts as late.
     std::chrono::milliseconds answer_timeout() const;

@@ -13,6 +13,7 @@
 #include "telemetry/transport/obd_poller.h"
 #include "telemetry/transport/port_errors.h"
 #include "telemetry/transport/port_registry.h"
+#include "telemetry/transport/serial_byte_link.h"
 #include "text/errors.h"
 
 namespace qz {
@@ -184,7 +185,7 @@ void EcuTransport::connect_async(const std::string& port, OpenedCallback done,
                 signature_answer_ = poller.signature_answer();
             }
             finish(std::nullopt);
-            poll_definition(poller);
+            poll_definition(poller, serial, *definition);
         } else {
             {
                 std::lock_guard lock(failure_mutex_);
@@ -218,8 +219,65 @@ std::optional<std::string> EcuTransport::reader_failure() const {
     return failure_;
 }
 
-void EcuTransport::poll_definition(DefinitionPoller& poller) {
-    const std::optional<std::string> lost = poller.run(on_sample_);
+bool EcuTransport::request_tune_read(TuneReadJob job) {
+    std::lock_guard lock(tune_mutex_);
+    if (!definition_polling_ || !job.layout || !job.done) return false;
+    tune_reads_.push_back(std::move(job));
+    return true;
+}
+
+bool EcuTransport::definition_polling() const {
+    std::lock_guard lock(tune_mutex_);
+    return definition_polling_;
+}
+
+bool EcuTransport::serve_tune_reads(QSerialPort& serial,
+                                    const OutputChannelDefinition& definition) {
+    std::vector<TuneReadJob> jobs;
+    {
+        std::lock_guard lock(tune_mutex_);
+        jobs.swap(tune_reads_);
+    }
+    if (jobs.empty()) return false;
+    for (TuneReadJob& job : jobs) {
+        TuneReadRequest request;
+        request.layout = job.layout.get();
+        request.query_command = definition.query_command();
+        request.signature = definition.signature();
+        SerialByteLink link(serial);
+        TuneReadOutcome outcome = read_tune(request, link, [&](const TuneReadProgress& progress) {
+            if (job.progress) job.progress(progress);
+            return !stop_.is_set() && !job.cancel->load();
+        });
+        job.done(std::move(outcome));
+    }
+    return true;
+}
+
+void EcuTransport::drop_tune_reads(const std::string& why) {
+    std::vector<TuneReadJob> jobs;
+    {
+        std::lock_guard lock(tune_mutex_);
+        definition_polling_ = false;
+        jobs.swap(tune_reads_);
+    }
+    for (TuneReadJob& job : jobs) {
+        TuneReadOutcome outcome;
+        outcome.error = why;
+        job.done(std::move(outcome));
+    }
+}
+
+void EcuTransport::poll_definition(DefinitionPoller& poller, QSerialPort& serial,
+                                   const OutputChannelDefinition& definition) {
+    {
+        std::lock_guard lock(tune_mutex_);
+        definition_polling_ = true;
+    }
+    const std::optional<std::string> lost =
+        poller.run(on_sample_, [&] { return serve_tune_reads(serial, definition); });
+    drop_tune_reads(lost ? "Se perdió la conexión antes de leer el tune"
+                         : "La conexión se cerró antes de leer el tune");
     if (!lost) return;
     std::fprintf(stderr, "Enlace perdido en %s: %s\n", port_.c_str(), lost->c_str());
     {

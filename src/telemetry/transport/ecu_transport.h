@@ -18,6 +18,7 @@
 #include "telemetry/sample.h"
 #include "telemetry/transport/poll_stats.h"
 #include "telemetry/transport/stop_flag.h"
+#include "telemetry/tune_read.h"
 
 class QThread;
 class QSerialPort;
@@ -92,6 +93,22 @@ public:
     // An adapter answered and is being polled (not a line device, not lost).
     bool obd_polling() const;
 
+    // A read of the whole tune out of the ECU the definition link polls.
+    struct TuneReadJob {
+        std::shared_ptr<const TunePageLayout> layout;
+        // Reader thread: after each piece read, and exactly once with the outcome.
+        std::function<void(const TuneReadProgress&)> progress;
+        std::function<void(TuneReadOutcome)> done;
+        // Set from any thread: the read stops between two pieces.
+        std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    };
+    // The reader reads the tune between two realtime requests (polling pauses meanwhile and goes
+    // on after it), so the port keeps one user. False (and `done` never called) when no ECU is
+    // being polled through a definition now; a link that closes first calls `done` with why.
+    bool request_tune_read(TuneReadJob job);
+    // An ECU answered its signature and is being polled through the definition, not lost.
+    bool definition_polling() const;
+
     // Device names of the serial ports, possibly none.
     std::vector<std::string> available_ports() const;
 
@@ -128,7 +145,12 @@ private:
     };
 
     void read_lines(QSerialPort& serial);
-    void poll_definition(DefinitionPoller& poller);
+    void poll_definition(DefinitionPoller& poller, QSerialPort& serial,
+                         const OutputChannelDefinition& definition);
+    // Runs the tune reads asked for meanwhile; true when it used the port.
+    bool serve_tune_reads(QSerialPort& serial, const OutputChannelDefinition& definition);
+    // Ends the tune reads still waiting, saying why.
+    void drop_tune_reads(const std::string& why);
     ReadResult read_serial_sample(QSerialPort& serial);
     void check_can_connect(const std::string& port) const;
     void poll_obd(ObdPoller& poller);
@@ -160,6 +182,9 @@ private:
     bool obd_channels_changed_ = false;
     bool obd_polling_ = false;
     std::vector<DiagnosisCallback> diagnosis_requests_;
+    mutable std::mutex tune_mutex_;
+    bool definition_polling_ = false;
+    std::vector<TuneReadJob> tune_reads_;
 };
 
 }  // namespace qz
