@@ -82,6 +82,51 @@ TEST_F(WindowTest, ASimulatedCarShowsItsAdapterLiveValuesAndCodes) {
     connection()->toggle_connection();
 }
 
+// A diagnosis belongs to the connection that read it: closing the link withdraws it, and the
+// next car (other control units, on 29-bit CAN) shows and exports nothing of the last one.
+TEST_F(WindowTest, AnotherCarNeverShowsOrExportsTheLastCarsDiagnosis) {
+    auto* codes = widget<QTableWidget>("codes");
+    const auto read_car = [&](SimProcess& sim) {
+        const QString port = QString::fromStdString(sim.first_line(5s));
+        choose_protocol(ELM327);
+        choose_port(port);
+        connection()->toggle_connection();
+        ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000));
+        EXPECT_EQ(codes->rowCount(), 0);
+        EXPECT_FALSE(button("export_diagnosis")->isEnabled());
+        button("read_codes")->click();
+        ASSERT_TRUE(wait_until([&] { return codes->rowCount() > 0; }, 20000))
+            << label("lamp")->text().toStdString();
+        EXPECT_TRUE(button("export_diagnosis")->isEnabled());
+    };
+    TempDir first_runtime;
+    SimProcess first({"--elm327", "--seed", "4"},
+                     {{"XDG_RUNTIME_DIR", first_runtime.path().string()}});
+    read_car(first);
+    EXPECT_TRUE(label("identity")->text().contains("ECU Motor (7E8)"));
+    EXPECT_EQ(codes->item(0, 2)->text(), "Motor (7E8)");
+
+    connection()->toggle_connection();  // the link closes
+    EXPECT_EQ(codes->rowCount(), 0);
+    EXPECT_EQ(widget<QTableWidget>("freeze_frame")->rowCount(), 0);
+    EXPECT_EQ(widget<QTableWidget>("monitors")->rowCount(), 0);
+    EXPECT_EQ(label("identity")->text(), "");
+    EXPECT_EQ(label("lamp")->text(), DiagnosisTab::LINK_CLOSED_TEXT);
+    EXPECT_FALSE(button("export_diagnosis")->isEnabled());
+    EXPECT_FALSE(widget<DiagnosisTab>("diagnosis_tab")->diagnosis());
+
+    TempDir second_runtime;
+    SimProcess second({"--elm327", "--seed", "5", "--obd-protocol", "can29"},
+                      {{"XDG_RUNTIME_DIR", second_runtime.path().string()}});
+    read_car(second);
+    const QString identity = label("identity")->text();
+    EXPECT_TRUE(identity.contains("ECU Motor (18DAF110)")) << identity.toStdString();
+    EXPECT_FALSE(identity.contains("7E8")) << identity.toStdString();
+    for (int row = 0; row < codes->rowCount(); ++row)
+        EXPECT_FALSE(codes->item(row, 2)->text().contains("7E")) << row;
+    connection()->toggle_connection();
+}
+
 // Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run at 1920 × 1080):
 // the live panel on a simulated car and its DIAGNÓSTICO tab, as PNGs in QZ_SHOT_DIR.
 TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
