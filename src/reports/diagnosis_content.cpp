@@ -26,7 +26,7 @@ constexpr Function FUNCTIONS[] = {
 };
 
 // The A4 page holds about this many characters of the body font on a line.
-constexpr std::size_t LINE_CHARACTERS = 92;
+constexpr std::size_t LINE_CHARACTERS = 100;
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (std::isspace(static_cast<unsigned char>(s.front())) || s.front() == '\0'))

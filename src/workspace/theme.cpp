@@ -53,7 +53,7 @@ QToolButton:disabled { color: %7; }
 QLabel#map_table_axes { color: %3; padding: 2px 0; }
 QLabel, QCheckBox, QRadioButton, QGroupBox { color: %3; }
 QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: %7; }
-QLineEdit, QAbstractSpinBox { background: %5; color: %6; border: 1px solid %8; padding: 2px 4px;
+QLineEdit, QAbstractSpinBox { background: %5; color: %6; border: 1px solid %8; padding: 0 3px;
   selection-background-color: %4; selection-color: white; }
 QLineEdit:disabled, QAbstractSpinBox:disabled { background: %2; color: %7; }
 QComboBox:editable { background: %5; color: %6; }

@@ -122,9 +122,8 @@ TEST(DiagnosisContent, TheReportHasTheWorkshopCustomerUnitsDateAndCommas) {
         "Testigo de avería (MIL): encendido",
         "CÓDIGOS DE AVERÍA",
         "P0171 · memorizado · Motor (7E8) · Mezcla demasiado pobre · banco 1",
-        // Longer than a line of the page: cut at a blank, the rest indented.
-        "U0100 · permanente · Transmisión (7E9) · Comunicación perdida con el módulo del motor",
-        "    (ECM/PCM)",
+        "U0100 · permanente · Transmisión (7E9) · Comunicación perdida con el módulo del motor "
+        "(ECM/PCM)",
         "MONITORES DE PREPARACIÓN",
         "Catalizador: completo",
         "IMAGEN CONGELADA",
@@ -158,11 +157,21 @@ TEST(DiagnosisContent, LongLinesAreWrappedAtBlanks) {
     obd::Diagnosis d = two_unit_car();
     d.ecus = {"7E8", "7E9", "7EA", "7EB", "7EC", "7ED", "7EE", "7EF"};
     d.ecu_names.clear();
+    std::vector<std::string> all;
     for (const ReportLine& line : diagnosis_report_lines(d, {})) {
         std::size_t characters = 0;
         for (char c : line.text) characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-        EXPECT_LE(characters, 92u) << line.text;
+        EXPECT_LE(characters, 100u) << line.text;
+        all.push_back(line.text);
     }
+    // Cut at a blank, the rest indented.
+    const auto units = std::find_if(all.begin(), all.end(), [](const std::string& t) {
+        return t.starts_with("Unidades de control: ");
+    });
+    ASSERT_NE(units, all.end());
+    ASSERT_NE(units + 1, all.end());
+    ASSERT_TRUE(units[1].starts_with("    ")) << units[1];
+    EXPECT_TRUE((*units + " " + units[1].substr(4)).ends_with("ECU (7EE), ECU (7EF)"));
 }
 
 TEST(DiagnosisContent, TheSuggestedFileNameHasTheVinAndTheDate) {

@@ -127,18 +127,22 @@ TEST_F(WindowTest, AnotherCarNeverShowsOrExportsTheLastCarsDiagnosis) {
     connection()->toggle_connection();
 }
 
-// Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run at 1920 × 1080):
-// the live panel on a simulated car and its DIAGNÓSTICO tab, as PNGs in QZ_SHOT_DIR.
+// Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run): the live
+// panel on a simulated car and its DIAGNÓSTICO tab, as PNGs in QZ_SHOT_DIR, at QZ_SHOT_SIZE
+// ("1366x768", else 1920 × 1080).
 TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
     const QString folder = qEnvironmentVariable("QZ_SHOT_DIR", ".");
+    const QStringList size = qEnvironmentVariable("QZ_SHOT_SIZE", "1920x1080").split('x');
+    ASSERT_EQ(size.size(), 2);
     const auto save = [&](const char* name) {
         QCoreApplication::processEvents();
-        ASSERT_TRUE(window->grab().save(folder + "/" + name)) << name;
+        const QString file = folder + "/" + name + "_" + size.join('x') + ".png";
+        ASSERT_TRUE(window->grab().save(file)) << name;
     };
     TempDir runtime;
     SimProcess sim({"--elm327", "--seed", "4"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
     const QString port = QString::fromStdString(sim.first_line(5s));
-    window->resize(1920, 1080);
+    window->resize(size[0].toInt(), size[1].toInt());
     window->show();
     choose_protocol(ELM327);
     choose_port(port);
@@ -146,15 +150,18 @@ TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
     ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000));
     session().start();
     wait_until([] { return false; }, 6000);
-    save("obd_live_panel.png");
+    save("obd_live_panel");
     tabs()->setCurrentWidget(widget<DiagnosisTab>("diagnosis_tab"));
     button("read_codes")->click();
     ASSERT_TRUE(wait_until([&] { return widget<QTableWidget>("codes")->rowCount() > 0; }, 20000));
     wait_until([] { return false; }, 500);
-    save("obd_diagnosis.png");
+    save("obd_diagnosis");
+    dialogs->fields_answers.push_back(QStringList{"Ana López", "1234 BCD", "123456"});
+    dialogs->save_answers.push_back(folder + "/obd_diagnosis_" + size.join('x') + ".pdf");
+    widget<DiagnosisTab>("diagnosis_tab")->export_with_dialog();
     tabs()->setCurrentWidget(window->findChild<ChannelListView*>("channels_tab"));
     wait_until([] { return false; }, 1000);
-    save("obd_channels.png");
+    save("obd_channels");
     connection()->toggle_connection();
 }
 
