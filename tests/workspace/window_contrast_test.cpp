@@ -1,16 +1,19 @@
 // Every word of the window can be read: each tab (the dashboard editor and the map's views too)
 // and each dialog, walked widget by widget, has no text under 3:1 against what is drawn under it.
+#include <QAction>
 #include <QCheckBox>
 #include <QMessageBox>
 #include <QRadioButton>
 
 #include "contrast_check.h"
+#include "support/temp_dir.h"
 #include "widgets/dashboard_view.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/palette.h"
 #include "window_fixture.h"
 #include "workspace/choice_dialog.h"
 #include "workspace/dashboards_tab.h"
+#include "workspace/diagnosis_tab.h"
 #include "workspace/fields_dialog.h"
 #include "workspace/log_options_dialog.h"
 
@@ -90,6 +93,37 @@ TEST_F(ContrastWindowTest, EveryTabAndItsEditorsCanBeRead) {
         view->set_selected(i);
         expect_readable(*window, "dashboard widget " + std::to_string(i));
     }
+}
+
+// What opens later: a tune with its definition on the TUNE tab, a log in its review tab, the
+// diagnosis of a car.
+TEST_F(ContrastWindowTest, OpenedTunesLogsAndDiagnosesCanBeRead) {
+    const std::filesystem::path data(QZ_TEST_DATA_DIR);
+    TempDir dir;
+    std::filesystem::copy_file(data / "tunes" / "whole_tune.msq", dir.file("motor.msq"));
+    ASSERT_TRUE(window->load_definition_file(
+        QString::fromStdString((data / "definitions" / "tune_little.ini").string())));
+    dialogs->open_answers.push_back(QString::fromStdString(dir.file("motor.msq").string()));
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == "Abrir tune…") a->trigger();
+    ASSERT_EQ(current_tab(), "TUNE");
+    expect_readable(*window, "TUNE");
+
+    const int before = tabs()->count();
+    window->open_files({QString::fromStdString((data / "logs" / "own_export.csv").string())});
+    ASSERT_TRUE(wait_until([&] { return tabs()->count() > before; }, 5000));
+    tabs()->setCurrentIndex(tabs()->count() - 1);
+    expect_readable(*window, "log review");
+
+    obd::Diagnosis d;
+    d.vin = "VSSZZZ6JZ9R123456";
+    d.mil = true;
+    d.ecus = {"7E8"};
+    d.codes = {{"P0171", obd::CodeKind::Stored, "7E8"}};
+    auto* diagnosis = widget<DiagnosisTab>("diagnosis_tab");
+    diagnosis->show_diagnosis(d);
+    tabs()->setCurrentWidget(diagnosis);
+    expect_readable(*window, "DIAGNÓSTICO");
 }
 
 TEST_F(ContrastWindowTest, EveryDialogCanBeRead) {
