@@ -219,6 +219,33 @@ TEST(DiagnosisTab, ExportAsksTheCustomerRemembersItPerVinAndWritesIt) {
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// The preferences keep the workshop for every later export; cancelling keeps what was there.
+TEST(DiagnosisTab, ThePreferencesKeepTheWorkshop) {
+    test::TempDir dir;
+    QSettings settings(QString::fromStdString(dir.file("settings.ini").string()),
+                       QSettings::IniFormat);
+    test::FakeDialogs dialogs;
+    DiagnosisTab tab(dialogs);
+    tab.use_settings(&settings);
+    dialogs.fields_answers.push_back(QStringList{" Talleres Quintana ", "Calle Mayor 12"});
+    tab.edit_workshop();
+    EXPECT_EQ(tab.workshop().name, "Talleres Quintana");
+    EXPECT_EQ(tab.workshop().address, "Calle Mayor 12");
+    tab.edit_workshop();  // cancelled
+    ASSERT_EQ(dialogs.fields_questions.size(), 2u);
+    EXPECT_EQ(dialogs.fields_questions[1].labels, (QStringList{"Nombre del taller", "Dirección"}));
+    EXPECT_EQ(dialogs.fields_questions[1].values,
+              (QStringList{"Talleres Quintana", "Calle Mayor 12"}));
+    EXPECT_EQ(tab.workshop().name, "Talleres Quintana");
+
+    // With the workshop known, an export asks only for the customer's details.
+    tab.show_diagnosis(sample_diagnosis());
+    tab.export_with_dialog();
+    ASSERT_EQ(dialogs.fields_questions.size(), 3u);
+    EXPECT_EQ(dialogs.fields_questions[2].labels,
+              (QStringList{"Cliente", "Matrícula", "Kilometraje"}));
+}
+
 // Run by hand (--gtest_also_run_disabled_tests): the PDF of a workshop's diagnosis in QZ_SHOT_DIR,
 // for pdftoppm.
 TEST(DiagnosisTab, DISABLED_ShotOfTheDiagnosisPdf) {
