@@ -54,9 +54,19 @@ const std::vector<FileType> PDF_TYPES = {{"PDF de diagnóstico", "*.pdf"}};
 const QString WORKSHOP_NAME_KEY = "diagnosis/workshop_name";
 const QString WORKSHOP_ADDRESS_KEY = "diagnosis/workshop_address";
 
+// The VIN as a settings group: its letters and digits only (it comes from the car, and a "/" or
+// a backslash in it would open groups of their own).
+QString vin_group(const std::string& vin) {
+    QString letters;
+    for (char c : vin)
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))
+            letters += QChar(c);
+    return letters;
+}
+
 // Per VIN: the customer's details come back the next time the same car is exported.
-QString visit_key(const std::string& vin, const char* field) {
-    return "diagnosis/vehicles/" + q(vin) + "/" + field;
+QString visit_key(const QString& vin, const char* field) {
+    return "diagnosis/vehicles/" + vin + "/" + field;
 }
 
 }  // namespace
@@ -184,17 +194,19 @@ void DiagnosisTab::edit_workshop() {
 }
 
 VehicleVisit DiagnosisTab::remembered_visit(const std::string& vin) const {
-    if (!settings_ || vin.empty()) return {};
-    return {s8(settings_->value(visit_key(vin, "customer")).toString()),
-            s8(settings_->value(visit_key(vin, "plate")).toString()),
-            s8(settings_->value(visit_key(vin, "mileage")).toString())};
+    const QString group = vin_group(vin);
+    if (!settings_ || group.isEmpty()) return {};
+    return {s8(settings_->value(visit_key(group, "customer")).toString()),
+            s8(settings_->value(visit_key(group, "plate")).toString()),
+            s8(settings_->value(visit_key(group, "mileage")).toString())};
 }
 
 void DiagnosisTab::remember_visit(const std::string& vin, const VehicleVisit& visit) {
-    if (!settings_ || vin.empty()) return;
-    settings_->setValue(visit_key(vin, "customer"), q(visit.customer));
-    settings_->setValue(visit_key(vin, "plate"), q(visit.plate));
-    settings_->setValue(visit_key(vin, "mileage"), q(visit.mileage));
+    const QString group = vin_group(vin);
+    if (!settings_ || group.isEmpty()) return;
+    settings_->setValue(visit_key(group, "customer"), q(visit.customer));
+    settings_->setValue(visit_key(group, "plate"), q(visit.plate));
+    settings_->setValue(visit_key(group, "mileage"), q(visit.mileage));
 }
 
 void DiagnosisTab::export_to(const std::filesystem::path& path, const VehicleVisit& visit) const {

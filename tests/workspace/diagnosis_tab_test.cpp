@@ -199,9 +199,9 @@ TEST(DiagnosisTab, ExportAsksTheCustomerRemembersItPerVinAndWritesIt) {
               (QStringList{"Cliente", "Matrícula", "Kilometraje"}));
     EXPECT_EQ(dialogs.fields_questions[1].values, (QStringList{"Ana López", "1234 BCD", "123456"}));
 
-    // Another car starts empty.
+    // Another car starts empty (its VIN, as the car sent it, makes no settings groups).
     obd::Diagnosis other = sample_diagnosis();
-    other.vin = "WVWZZZ1JZ3W000001";
+    other.vin = "WVW/../ZZZ1JZ3W000001";
     tab.show_diagnosis(other);
     tab.export_with_dialog();  // cancelled at the form
     ASSERT_EQ(dialogs.fields_questions.size(), 3u);
