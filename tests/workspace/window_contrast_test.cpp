@@ -2,6 +2,7 @@
 // and each dialog, walked widget by widget, has no text under 3:1 against what is drawn under it.
 #include <QAction>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QRadioButton>
 
@@ -145,6 +146,16 @@ TEST_F(ContrastWindowTest, EveryDialogCanBeRead) {
                             {"Ana López", "", ""}, window.get());
         fields.show();
         expect_readable(fields, "FieldsDialog");
+    }
+    {
+        // Qt's own file dialog, as the window opens it where the platform has none of its own.
+        QFileDialog files(window.get(), QString(), QString(), "PDF de diagnóstico (*.pdf)");
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        files.selectFile("diagnostico-VSSZZZ6JZ9R123456-2026-12-18.pdf");
+        files.resize(800, 480);
+        files.show();
+        expect_readable(files, "QFileDialog");
     }
     {
         QMessageBox box(QMessageBox::Critical, "Error al exportar",
