@@ -163,6 +163,9 @@ TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
     wait_until([] { return false; }, 1000);
     save("obd_channels");
     connection()->toggle_connection();
+    tabs()->setCurrentWidget(widget<DiagnosisTab>("diagnosis_tab"));
+    wait_until([] { return false; }, 300);
+    save("obd_diagnosis_closed");
 }
 
 }  // namespace
