@@ -106,12 +106,17 @@ TEST_F(WindowTest, AnotherCarNeverShowsOrExportsTheLastCarsDiagnosis) {
     EXPECT_TRUE(label("identity")->text().contains("ECU Motor (7E8)"));
     EXPECT_EQ(codes->item(0, 2)->text(), "Motor (7E8)");
 
-    connection()->toggle_connection();  // the link closes
+    // A second reading is under way as the link closes: whatever it answers belongs to the
+    // closed link and never reaches the tab.
+    button("read_codes")->click();
+    connection()->toggle_connection();
+    wait_until([] { return false; }, 3000);
+    EXPECT_TRUE(button("read_codes")->isEnabled());
+    EXPECT_EQ(label("lamp")->text(), DiagnosisTab::LINK_CLOSED_TEXT);
     EXPECT_EQ(codes->rowCount(), 0);
     EXPECT_EQ(widget<QTableWidget>("freeze_frame")->rowCount(), 0);
     EXPECT_EQ(widget<QTableWidget>("monitors")->rowCount(), 0);
     EXPECT_EQ(label("identity")->text(), "");
-    EXPECT_EQ(label("lamp")->text(), DiagnosisTab::LINK_CLOSED_TEXT);
     EXPECT_FALSE(button("export_diagnosis")->isEnabled());
     EXPECT_FALSE(widget<DiagnosisTab>("diagnosis_tab")->diagnosis());
 
