@@ -2,6 +2,7 @@
 // and each dialog, walked widget by widget, has no text under 3:1 against what is drawn under it.
 #include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QRadioButton>
@@ -17,6 +18,7 @@
 #include "workspace/diagnosis_tab.h"
 #include "workspace/fields_dialog.h"
 #include "workspace/log_options_dialog.h"
+#include "workspace/tune_tab.h"
 
 namespace qz::test {
 namespace {
@@ -109,6 +111,27 @@ TEST_F(ContrastWindowTest, OpenedTunesLogsAndDiagnosesCanBeRead) {
         if (a->text() == "Abrir tune…") a->trigger();
     ASSERT_EQ(current_tab(), "TUNE");
     expect_readable(*window, "TUNE");
+
+    // Saved over itself with a change: a restore point, its list and its comparison window.
+    auto* tune = widget<TuneTab>("tune_tab")->tune();
+    ASSERT_NE(tune, nullptr);
+    tune->set_number("hardRevLimit", 0, 7200);
+    dialogs->save_answers.push_back(QString::fromStdString(dir.file("motor.msq").string()));
+    dialogs->text_answers.push_back("más avance");
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == "Guardar tune completo como…") a->trigger();
+    for (QAction* a : window->findChildren<QAction*>())
+        if (a->text() == "Puntos de restauración…") a->trigger();
+    auto* points = window->findChild<QDialog*>("restore_points_dialog");
+    ASSERT_NE(points, nullptr) << (dialogs->boxes.empty() ? ""
+                                                          : dialogs->boxes[0].text.toStdString());
+    points->show();
+    expect_readable(*points, "restore points");
+    widget<QPushButton>("restore_point_compare")->click();
+    auto* comparison = window->findChild<QDialog*>("tune_comparison_dialog");
+    ASSERT_NE(comparison, nullptr);
+    comparison->show();
+    expect_readable(*comparison, "tune comparison");
 
     const int before = tabs()->count();
     window->open_files({QString::fromStdString((data / "logs" / "own_export.csv").string())});
