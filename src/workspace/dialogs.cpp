@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "workspace/choice_dialog.h"
+#include "workspace/fields_dialog.h"
 
 namespace qz {
 
@@ -116,6 +117,13 @@ std::optional<QString> QtDialogs::ask_text(const QString& title, const QString& 
         QInputDialog::getText(parent_, title, label, QLineEdit::Normal, {}, &accepted);
     if (!accepted) return std::nullopt;
     return text;
+}
+
+std::optional<QStringList> QtDialogs::ask_fields(const QString& title, const QStringList& labels,
+                                                 const QStringList& values) {
+    FieldsDialog dialog(title, labels, values, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.values();
 }
 
 }  // namespace qz

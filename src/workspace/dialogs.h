@@ -47,6 +47,10 @@ public:
     virtual std::optional<QString> choose_folder(const QString& start) = 0;
     // One line of text typed by the user (may be empty); nothing when cancelled.
     virtual std::optional<QString> ask_text(const QString& title, const QString& label) = 0;
+    // A small form: one line of text under each of `labels`, starting as `values`; the texts as
+    // typed, or nothing when cancelled.
+    virtual std::optional<QStringList> ask_fields(const QString& title, const QStringList& labels,
+                                                  const QStringList& values) = 0;
 };
 
 // The real dialogs, parented to `parent`.
@@ -68,6 +72,8 @@ public:
     UnsavedAnswer ask_unsaved(const QString& text) override;
     std::optional<QString> choose_folder(const QString& start) override;
     std::optional<QString> ask_text(const QString& title, const QString& label) override;
+    std::optional<QStringList> ask_fields(const QString& title, const QStringList& labels,
+                                          const QStringList& values) override;
 
 private:
     QString start_folder(const std::vector<FileType>& types) const;

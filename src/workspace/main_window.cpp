@@ -126,6 +126,11 @@ void MainWindow::build_menu() {
     log_ = new LogTab(*session_, *lines_, *dialogs_);
     log_->add_file_actions(*file);
     file->addSeparator();
+    // The diagnosis tab is built with the body, after the menu: reached when chosen.
+    add(file, "Preferencias…", [this] {
+        diagnosis_->edit_workshop();
+    })->setObjectName("preferences_action");
+    file->addSeparator();
     file->addAction("Salir", this, [this] { close(); })
         ->setShortcuts(standard_keys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
 
@@ -171,7 +176,8 @@ void MainWindow::build_body() {
     manual_ = new ManualTab;
     channels_ = new ChannelListView;
     channels_->setObjectName("channels_tab");
-    diagnosis_ = new DiagnosisTab;
+    diagnosis_ = new DiagnosisTab(*dialogs_);
+    diagnosis_->use_settings(settings_.get());
     const std::pair<QWidget*, const char*> pages[] = {
         {live_, "PANEL EN VIVO"},
         {map_editor_, "EDITOR DE MAPAS"},

@@ -217,6 +217,9 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
                     "ajuste.");
     add(format, 4, false);
     column->addStretch(1);
+    // The start-up map fills the Tabla view as an opened one would; the name label exists now
+    // for what the view tells when it takes a map.
+    table_->set_map(map_a_);
 }
 
 void MapEditorTab::set_view(MapView view) {

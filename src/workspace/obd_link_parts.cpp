@@ -32,19 +32,28 @@ ObdLinkParts::ObdLinkParts(TelemetrySession& session, DiagnosisTab& tab, LivePan
                            const LogTab& log, StatusLines& lines, QObject* parent)
     : QObject(parent), session_(session), tab_(tab), live_(live), log_(log), lines_(lines) {
     connect(&tab_, &DiagnosisTab::read_requested, this, &ObdLinkParts::read_codes);
-    connect(&session_, &TelemetrySession::diagnosis_read, &tab_, &DiagnosisTab::show_diagnosis);
-    connect(&session_, &TelemetrySession::diagnosis_failed, &tab_, &DiagnosisTab::show_message);
+    connect(&session_, &TelemetrySession::diagnosis_read, this, [this](const obd::Diagnosis& d) {
+        if (asked_on_link_ == link_number_) tab_.show_diagnosis(d);
+    });
+    connect(&session_, &TelemetrySession::diagnosis_failed, this, [this](const QString& reason) {
+        if (asked_on_link_ == link_number_) tab_.show_message(reason);
+    });
+    connect(&session_, &TelemetrySession::closed, this, &ObdLinkParts::forget_diagnosis);
+    connect(&session_, &TelemetrySession::link_lost, this, &ObdLinkParts::forget_diagnosis);
     // After the connection bar's own texts: the adapter's identity is added to them.
     connect(&session_, &TelemetrySession::opened, this, &ObdLinkParts::show_link);
     connect(&session_, &TelemetrySession::reconnected, this, &ObdLinkParts::show_link);
     // What is shown changes by hand (gauges, curves, logging): looked at before each connect
     // and on every tick of an adapter's link, handed on only when it changed.
     connect(&session_, &TelemetrySession::link_opening, this, [this] {
+        forget_diagnosis();
         polled_ = shown_channels();
         session_.set_obd_channels(polled_);
     });
     connect(&session_, &TelemetrySession::ticked, this, [this] {
-        if (session_.transport().obd_profile()) update_polled();
+        if (!session_.transport().obd_profile()) return;
+        update_polled();
+        check_vehicle();
     });
     connect(&live_, &LivePanel::gauge_keys_changed, this, &ObdLinkParts::update_polled);
 }
@@ -86,7 +95,21 @@ void ObdLinkParts::update_polled() {
     session_.set_obd_channels(polled_);
 }
 
+void ObdLinkParts::forget_diagnosis() {
+    ++link_number_;
+    tab_.clear(tab_.diagnosis() ? QString(DiagnosisTab::LINK_CLOSED_TEXT)
+                                : QString(DiagnosisTab::FIRST_TEXT));
+}
+
+void ObdLinkParts::check_vehicle() {
+    const EcuTransport& link = session_.transport();
+    if (!tab_.diagnosis() || !link.obd_profile() || !link.connected()) return;
+    if (tab_.other_vehicle(link.obd_state().snapshot().ecus))
+        tab_.clear(DiagnosisTab::OTHER_VEHICLE_TEXT);
+}
+
 void ObdLinkParts::read_codes() {
+    asked_on_link_ = link_number_;
     if (session_.request_diagnosis()) {
         tab_.set_reading(true);
         return;
@@ -103,6 +126,7 @@ void ObdLinkParts::read_codes() {
 
 void ObdLinkParts::show_link(const QString& port) {
     if (!session_.transport().obd_profile()) return;
+    check_vehicle();
     const ObdLinkInfo info = session_.transport().obd_state().snapshot();
     if (info.line_fallback) {
         lines_.set_status("CONECTADO · " + port + " · líneas de texto", COLORS.green);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,11 @@ public:
 private:
     void read_codes();
     void show_link(const QString& port);
+    // The link closed or another one opens: the diagnosis shown, and any still being read, were
+    // the old link's.
+    void forget_diagnosis();
+    // Another vehicle answers on the same link (other units): its diagnosis is not the shown one.
+    void check_vehicle();
 
     TelemetrySession& session_;
     DiagnosisTab& tab_;
@@ -55,6 +61,9 @@ private:
     const LogTab& log_;
     StatusLines& lines_;
     std::vector<std::string> polled_;  // as last handed to the link
+    // Counts the links: a diagnosis answered for an earlier one is dropped.
+    std::uint64_t link_number_ = 0;
+    std::uint64_t asked_on_link_ = 0;
 };
 
 }  // namespace qz

@@ -11,7 +11,8 @@ namespace qz {
 void apply_theme(QWidget& window) {
     // Fusion is Qt's flat base theme; the sheet gives it the program's colours and spacings.
     // Dialogs are the window's children and take the sheet too, so they get the whole dark look
-    // rather than a mix of dark buttons on light boxes.
+    // rather than a mix of dark buttons on light boxes. Labels, check boxes and fields that set no
+    // colours of their own take light text here: the platform's black would vanish on the panels.
     QStyle* fusion = QStyleFactory::create("Fusion");
     fusion->setParent(&window);  // the window owns its style
     window.setStyle(fusion);
@@ -50,10 +51,18 @@ QToolButton { background: %5; color: %6; border: 0; padding: 3px 5px; }
 QToolButton:hover { background: %4; }
 QToolButton:disabled { color: %7; }
 QLabel#map_table_axes { color: %3; padding: 2px 0; }
+QLabel, QCheckBox, QRadioButton, QGroupBox { color: %3; }
+QLabel:disabled, QCheckBox:disabled, QRadioButton:disabled { color: %7; }
+QLineEdit, QAbstractSpinBox { background: %5; color: %6; border: 1px solid %8; padding: 0 3px;
+  selection-background-color: %4; selection-color: white; }
+QLineEdit:disabled, QAbstractSpinBox:disabled { background: %2; color: %7; }
+QComboBox:editable { background: %5; color: %6; }
+QComboBox:disabled { background: %2; color: %7; }
+QPlainTextEdit, QTextEdit, QListView, QTreeView { background: %2; color: %3; }
 )")
                              .arg(COLORS.bg.qname(), COLORS.panel.qname(), COLORS.silver.qname(),
                                   COLORS.blue.qname(), COLORS.panel2.qname(), COLORS.white.qname(),
-                                  COLORS.muted.qname()));
+                                  COLORS.muted.qname(), COLORS.grid.qname()));
 }
 
 }  // namespace qz

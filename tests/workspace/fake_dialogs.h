@@ -28,6 +28,15 @@ public:
     // Each typed line takes one; an empty queue answers "cancel".
     std::deque<std::optional<QString>> text_answers;
     std::vector<QString> text_questions;
+    // Each form takes one; an empty queue answers "cancel". Each form asked is kept with the
+    // labels and the texts it offered.
+    std::deque<std::optional<QStringList>> fields_answers;
+    struct AskedFields {
+        QString title;
+        QStringList labels;
+        QStringList values;
+    };
+    std::vector<AskedFields> fields_questions;
     std::vector<QString> unsaved_questions;
 
     std::vector<ShownBox> boxes;
@@ -81,6 +90,12 @@ public:
     std::optional<QString> ask_text(const QString& title, const QString&) override {
         text_questions.push_back(title);
         return next(text_answers);
+    }
+
+    std::optional<QStringList> ask_fields(const QString& title, const QStringList& labels,
+                                          const QStringList& values) override {
+        fields_questions.push_back({title, labels, values});
+        return next(fields_answers);
     }
 
 private:

@@ -15,6 +15,7 @@
 #include "maps/map_files.h"
 #include "maps/tune/tune_import.h"
 #include "support/temp_dir.h"
+#include "widgets/map_grid_view.h"
 #include "widgets/map_table_view.h"
 #include "widgets/surface_canvas.h"
 #include "widgets/tooltip.h"
@@ -77,6 +78,16 @@ TEST_F(MapTabTest, StartsWithMapAIn3D) {
     EXPECT_EQ(button("open_map_button")->text(), "Abrir .MSQ / .BIN");
     EXPECT_EQ(button("save_map_button")->text(), "Guardar mapa");
     EXPECT_EQ(button("duplicate_map_button")->text(), "Duplicar mapa");
+
+    // The start-up map shows its cells in the Tabla view, as an opened one does.
+    widget<QRadioButton>("view_table_radio")->setChecked(true);
+    const auto* table = widget<MapTableView>("map_table_view");
+    EXPECT_EQ(table->map().values, window->map_a().values);
+    const QAbstractItemModel* cells = table->grid()->model();
+    ASSERT_EQ(cells->rowCount(), 16);
+    ASSERT_EQ(cells->columnCount(), 16);
+    EXPECT_FALSE(cells->index(15, 15).data().toString().isEmpty());
+    EXPECT_EQ(label("map_name_label")->text(), "Base Map");  // still clean
 }
 
 TEST_F(MapTabTest, PointerMotionWritesTheHoverLine) {

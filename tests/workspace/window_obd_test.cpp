@@ -82,18 +82,72 @@ TEST_F(WindowTest, ASimulatedCarShowsItsAdapterLiveValuesAndCodes) {
     connection()->toggle_connection();
 }
 
-// Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run at 1920 × 1080):
-// the live panel on a simulated car and its DIAGNÓSTICO tab, as PNGs in QZ_SHOT_DIR.
+// A diagnosis belongs to the connection that read it: closing the link withdraws it, and the
+// next car (other control units, on 29-bit CAN) shows and exports nothing of the last one.
+TEST_F(WindowTest, AnotherCarNeverShowsOrExportsTheLastCarsDiagnosis) {
+    auto* codes = widget<QTableWidget>("codes");
+    const auto read_car = [&](SimProcess& sim) {
+        const QString port = QString::fromStdString(sim.first_line(5s));
+        choose_protocol(ELM327);
+        choose_port(port);
+        connection()->toggle_connection();
+        ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000));
+        EXPECT_EQ(codes->rowCount(), 0);
+        EXPECT_FALSE(button("export_diagnosis")->isEnabled());
+        button("read_codes")->click();
+        ASSERT_TRUE(wait_until([&] { return codes->rowCount() > 0; }, 20000))
+            << label("lamp")->text().toStdString();
+        EXPECT_TRUE(button("export_diagnosis")->isEnabled());
+    };
+    TempDir first_runtime;
+    SimProcess first({"--elm327", "--seed", "4"},
+                     {{"XDG_RUNTIME_DIR", first_runtime.path().string()}});
+    read_car(first);
+    EXPECT_TRUE(label("identity")->text().contains("ECU Motor (7E8)"));
+    EXPECT_EQ(codes->item(0, 2)->text(), "Motor (7E8)");
+
+    // A second reading is under way as the link closes: whatever it answers belongs to the
+    // closed link and never reaches the tab.
+    button("read_codes")->click();
+    connection()->toggle_connection();
+    wait_until([] { return false; }, 3000);
+    EXPECT_TRUE(button("read_codes")->isEnabled());
+    EXPECT_EQ(label("lamp")->text(), DiagnosisTab::LINK_CLOSED_TEXT);
+    EXPECT_EQ(codes->rowCount(), 0);
+    EXPECT_EQ(widget<QTableWidget>("freeze_frame")->rowCount(), 0);
+    EXPECT_EQ(widget<QTableWidget>("monitors")->rowCount(), 0);
+    EXPECT_EQ(label("identity")->text(), "");
+    EXPECT_FALSE(button("export_diagnosis")->isEnabled());
+    EXPECT_FALSE(widget<DiagnosisTab>("diagnosis_tab")->diagnosis());
+
+    TempDir second_runtime;
+    SimProcess second({"--elm327", "--seed", "5", "--obd-protocol", "can29"},
+                      {{"XDG_RUNTIME_DIR", second_runtime.path().string()}});
+    read_car(second);
+    const QString identity = label("identity")->text();
+    EXPECT_TRUE(identity.contains("ECU Motor (18DAF110)")) << identity.toStdString();
+    EXPECT_FALSE(identity.contains("7E8")) << identity.toStdString();
+    for (int row = 0; row < codes->rowCount(); ++row)
+        EXPECT_FALSE(codes->item(row, 2)->text().contains("7E")) << row;
+    connection()->toggle_connection();
+}
+
+// Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run): the live
+// panel on a simulated car and its DIAGNÓSTICO tab, as PNGs in QZ_SHOT_DIR, at QZ_SHOT_SIZE
+// ("1366x768", else 1920 × 1080).
 TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
     const QString folder = qEnvironmentVariable("QZ_SHOT_DIR", ".");
+    const QStringList size = qEnvironmentVariable("QZ_SHOT_SIZE", "1920x1080").split('x');
+    ASSERT_EQ(size.size(), 2);
     const auto save = [&](const char* name) {
         QCoreApplication::processEvents();
-        ASSERT_TRUE(window->grab().save(folder + "/" + name)) << name;
+        const QString file = folder + "/" + name + "_" + size.join('x') + ".png";
+        ASSERT_TRUE(window->grab().save(file)) << name;
     };
     TempDir runtime;
     SimProcess sim({"--elm327", "--seed", "4"}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
     const QString port = QString::fromStdString(sim.first_line(5s));
-    window->resize(1920, 1080);
+    window->resize(size[0].toInt(), size[1].toInt());
     window->show();
     choose_protocol(ELM327);
     choose_port(port);
@@ -101,16 +155,22 @@ TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
     ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000));
     session().start();
     wait_until([] { return false; }, 6000);
-    save("obd_live_panel.png");
+    save("obd_live_panel");
     tabs()->setCurrentWidget(widget<DiagnosisTab>("diagnosis_tab"));
     button("read_codes")->click();
     ASSERT_TRUE(wait_until([&] { return widget<QTableWidget>("codes")->rowCount() > 0; }, 20000));
     wait_until([] { return false; }, 500);
-    save("obd_diagnosis.png");
+    save("obd_diagnosis");
+    dialogs->fields_answers.push_back(QStringList{"Ana López", "1234 BCD", "123456"});
+    dialogs->save_answers.push_back(folder + "/obd_diagnosis_" + size.join('x') + ".pdf");
+    widget<DiagnosisTab>("diagnosis_tab")->export_with_dialog();
     tabs()->setCurrentWidget(window->findChild<ChannelListView*>("channels_tab"));
     wait_until([] { return false; }, 1000);
-    save("obd_channels.png");
+    save("obd_channels");
     connection()->toggle_connection();
+    tabs()->setCurrentWidget(widget<DiagnosisTab>("diagnosis_tab"));
+    wait_until([] { return false; }, 300);
+    save("obd_diagnosis_closed");
 }
 
 }  // namespace

@@ -100,6 +100,8 @@ TEST_F(WindowTest, MenuEntriesInOrder) {
                                     "Abrir registro…",
                                     "Iniciar registro",
                                     "---",
+                                    "Preferencias…",
+                                    "---",
                                     "Salir"}));
 }
 

@@ -5,10 +5,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <tuple>
+
 #include "platform/atomic_file.h"
 #include "reports/qt/session_report.h"
 #include "text/errors.h"
-#include "text/number_format.h"
 
 namespace qz {
 namespace {
@@ -18,65 +19,50 @@ constexpr double LINE = 15.0;
 
 }  // namespace
 
-std::vector<std::string> diagnosis_report_lines(const obd::Diagnosis& d,
-                                                const QString& exported_at) {
-    std::vector<std::string> lines;
-    lines.push_back("DIAGNÓSTICO OBD-II");
-    lines.push_back("Fecha: " + exported_at.toStdString());
-    lines.push_back("VIN: " + (d.vin ? *d.vin : std::string("—")));
-    lines.push_back("Adaptador: " + d.adapter + " · " + d.protocol);
-    lines.push_back(std::string("Testigo de avería (MIL): ") + (d.mil ? "encendido" : "apagado"));
-    lines.push_back("");
-    lines.push_back("CÓDIGOS DE AVERÍA");
-    if (d.codes.empty()) lines.push_back("Ninguno");
-    for (const obd::TroubleCode& c : d.codes) {
-        lines.push_back(c.code + " · " + std::string(obd::kind_text(c.kind)) +
-                        (c.ecu.empty() ? "" : " · ECU " + c.ecu) + " · " +
-                        obd::describe_code(c.code));
-    }
-    lines.push_back("");
-    lines.push_back("MONITORES DE PREPARACIÓN");
-    for (const obd::Monitor& m : d.monitors)
-        lines.push_back(std::string(m.name) + ": " + std::string(obd::monitor_text(m.state)));
-    lines.push_back("");
-    lines.push_back("IMAGEN CONGELADA");
-    if (!d.freeze_frame) {
-        lines.push_back("Ninguna");
-    } else {
-        if (!d.freeze_frame->code.empty()) lines.push_back("Guardada por " + d.freeze_frame->code);
-        for (const obd::FrozenValue& v : d.freeze_frame->values)
-            lines.push_back(v.name + ": " + v.text + (v.unit.empty() ? "" : " " + v.unit));
-    }
-    lines.push_back("");
-    lines.push_back("Lectura sin cambios en el vehículo: no se ha borrado ningún código.");
-    return lines;
-}
-
-std::vector<Scene> diagnosis_report_pages(const obd::Diagnosis& d, const QString& exported_at) {
+std::vector<Scene> diagnosis_report_pages(const obd::Diagnosis& d,
+                                          const DiagnosisReportHeader& header) {
     std::vector<Scene> pages(1);
     double y = MARGIN;
     const Color ink{0x11, 0x16, 0x1A};
-    for (const std::string& line : diagnosis_report_lines(d, exported_at)) {
-        if (y > REPORT_PAGE_HEIGHT - MARGIN) {
+    const Color soft{0x4A, 0x55, 0x5C};
+    for (const ReportLine& line : diagnosis_report_lines(d, header)) {
+        const auto [points, bold, colour,
+                    space] = [&]() -> std::tuple<double, bool, Color, double> {
+            switch (line.style) {
+                case ReportLineStyle::workshop:
+                    return {16.0, true, ink, 20.0};
+                case ReportLineStyle::address:
+                    return {10.0, false, soft, 14.0};
+                case ReportLineStyle::title:
+                    return {13.0, true, ink, 24.0};
+                case ReportLineStyle::heading:
+                    return {12.0, true, ink, LINE + 3.0};
+                case ReportLineStyle::note:
+                    return {9.0, false, soft, LINE};
+                case ReportLineStyle::body:
+                    break;
+            }
+            return {10.0, false, ink, LINE};
+        }();
+        // The title stands apart from the workshop's lines above it, under a rule.
+        if (line.style == ReportLineStyle::title && y > MARGIN) {
+            y += 6.0;
+            pages.back().add(LineItem{{{MARGIN, y}, {REPORT_PAGE_WIDTH - MARGIN, y}}, soft, 0.8});
+            y += 12.0;
+        }
+        if (y + space > REPORT_PAGE_HEIGHT - MARGIN) {
             pages.emplace_back();
             y = MARGIN;
         }
-        // Headings are the lines written in capitals.
-        const bool heading =
-            !line.empty() && line == QString::fromStdString(line).toUpper().toStdString();
-        TextItem text{{MARGIN, y},
-                      line,
-                      ink,
-                      Anchor::north_west,
-                      Font{"Arial", heading ? 12.0 : 10.0, heading}};
-        pages.back().add(text);
-        y += LINE;
+        pages.back().add(TextItem{
+            {MARGIN, y}, line.text, colour, Anchor::north_west, Font{"Arial", points, bold}});
+        y += space;
     }
     return pages;
 }
 
-QByteArray diagnosis_report_pdf(const obd::Diagnosis& d, const QString& exported_at) {
-    const std::vector<Scene> pages = diagnosis_report_pages(d, exported_at);
+QByteArray diagnosis_report_pdf(const obd::Diagnosis& d, const DiagnosisReportHeader& header) {
+    const std::vector<Scene> pages = diagnosis_report_pages(d, header);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -102,8 +88,8 @@ QByteArray diagnosis_report_pdf(const obd::Diagnosis& d, const QString& exported
 }
 
 void write_diagnosis_report(const std::filesystem::path& path, const obd::Diagnosis& d,
-                            const QString& exported_at) {
-    const QByteArray bytes = diagnosis_report_pdf(d, exported_at);
+                            const DiagnosisReportHeader& header) {
+    const QByteArray bytes = diagnosis_report_pdf(d, header);
     write_file_atomically(path, std::string_view(bytes.constData(), std::size_t(bytes.size())));
 }
 
