@@ -104,7 +104,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST(SessionReport, TextHoldsTheHeaderEveryChannelAndThePageNumbers) {
     REQUIRE_TOOL("pdftotext");
     Fixture f;
-    f.input.extra_channels = {{"Lambda", "λ"}};
+    f.input.extra_channels = {{"Lambda", "λ", {}}};
     for (Sample& s : f.input.samples)
         s.extra = std::make_shared<const std::vector<double>>(std::vector<double>{s.afr / 14.7});
     test::TempDir dir;
