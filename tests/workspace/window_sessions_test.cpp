@@ -278,7 +278,8 @@ TEST_F(SessionWindowTest, DISABLED_Shots) {
     test::wait_until(
         [&] {
             tick();
-            return card_text("tps") != "—";
+            return session().samples().source().kind == SampleSource::Kind::live &&
+                   card_text("tps") != "—";
         },
         10000);
     save("sesion_elm327_tras_reproduccion_panel.png");
@@ -292,10 +293,19 @@ TEST_F(SessionWindowTest, DISABLED_Shots) {
     choose_port(QString::fromStdString(pty.slave_path()));
     toggle_and_settle();
     tabs()->setCurrentWidget(widget<DashboardsTab>("dashboards_tab"));
-    pty.write("3000,60,20,108,14.2,13.9\r\n");
+    const auto show_line = [&](const char* line, const char* clt) {
+        pty.write(line);
+        test::wait_until(
+            [&] {
+                tick();
+                return card_text("clt") == clt;
+            },
+            3000);
+    };
+    show_line("3000,60,20,108,14.2,13.9\r\n", "108.0");
     save("alarma_108.png");
-    pty.write("3000,60,20,112.5,14.2,13.9\r\n");
-    save("alarma_112.png");
+    show_line("3000,60,20,113.4,14.2,13.9\r\n", "113.4");
+    save("alarma_113.png");
     toggle_and_settle();
 }
 
