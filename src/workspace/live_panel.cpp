@@ -300,7 +300,8 @@ void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     if (!newest) return;
     age_.observe(snapshot.total, clock_(),
                  static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
-    if (snapshot.session != shown_session_) {
+    const bool new_session = snapshot.session != shown_session_;
+    if (new_session) {
         // Another session: nothing of the last one's scales stays.
         shown_session_ = snapshot.session;
         for (int i = 0; i < GAUGE_COUNT; ++i) {
@@ -317,8 +318,8 @@ void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     last_recent_ = snapshot.recent;
     keep_history(snapshot);
     show_age();
-    // Aged values hold the graph still.
-    if (!aged_) draw_graph(snapshot.recent);
+    // Aged values hold the graph still, but never on another session's curves.
+    if (!aged_ || new_session) draw_graph(snapshot.recent);
 }
 
 void LivePanel::set_clock(std::function<double()> monotonic_seconds) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "telemetry/transport/sim_process.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/dashboard_view.h"
+#include "widgets/scene.h"
 #include "workspace/dashboards_tab.h"
 #include "workspace/qt_path.h"
 #include "workspace/window_fixture.h"
@@ -172,6 +174,18 @@ TEST_F(SessionWindowTest, AReplayAfterALinkReplacesItsValuesEverywhere) {
     EXPECT_EQ(label("power_value")->text(), "— CV");
     EXPECT_EQ(channel_value("Boost Duty"), "9.0");
     EXPECT_EQ(channel_value("coolant"), "?");
+    // The graph draws the log's rising rpm, not the link's last curves, though the replay ended
+    // before a tick saw it play.
+    const Scene& graph = widget<SceneView>("live_graph")->scene();
+    const auto rpm_curve =
+        std::find_if(graph.items.begin(), graph.items.end(), [](const SceneItem& item) {
+            const auto* line = std::get_if<LineItem>(&item);
+            return line && line->width == 2 && line->color == COLORS.blue;
+        });
+    ASSERT_NE(rpm_curve, graph.items.end());
+    const std::vector<Point>& points = std::get<LineItem>(*rpm_curve).points;
+    ASSERT_GE(points.size(), 2u);
+    EXPECT_LT(points.back().y, points.front().y);
     // The buffer holds one session: the replay's now.
     EXPECT_EQ(session().samples().source().kind, SampleSource::Kind::replay);
 }
