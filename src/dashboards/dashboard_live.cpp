@@ -30,9 +30,9 @@ BandLevel band_level(const DashboardWidget& w, std::optional<double> value) {
     return BandLevel::normal;
 }
 
-std::string alarm_text(const DashboardWidget& w, double value) {
-    std::string text =
-        "ALARMA · " + (w.title.empty() ? w.channel : w.title) + " " + text::fixed(value, w.digits);
+std::string alarm_text(const DashboardWidget& w, double value, std::optional<int> decimals) {
+    std::string text = "ALARMA · " + (w.title.empty() ? w.channel : w.title) + " " +
+                       text::at_resolution(value, decimals);
     if (!w.units.empty()) text += " " + w.units;
     return text;
 }
@@ -48,15 +48,36 @@ std::optional<std::uint32_t> ChannelSlots::slot(std::string_view name) const {
     return std::nullopt;
 }
 
+void ChannelSlots::set_extra_names(std::vector<std::string> names, std::string source) {
+    extra_ = std::move(names);
+    source_ = std::move(source);
+    positions_of_.reset();
+    positions_.clear();
+}
+
+const std::vector<std::optional<std::size_t>>& ChannelSlots::positions(const Sample& sample) const {
+    if (sample.channels != positions_of_ || positions_.size() != extra_.size()) {
+        positions_of_ = sample.channels;
+        positions_.assign(extra_.size(), std::nullopt);
+        // Another source's values are none of these channels, whatever their names.
+        if (sample.channels && sample.channels->source() == source_)
+            for (std::size_t i = 0; i < extra_.size(); ++i)
+                positions_[i] = sample.channels->index_of(extra_[i]);
+    }
+    return positions_;
+}
+
 void ChannelSlots::fill(const Sample& sample, std::vector<double>& values) const {
     values.assign(size(), NOT_A_NUMBER);
     for (std::size_t c = 0; c < CHANNEL_COUNT; ++c) {
         const auto id = static_cast<Channel>(c);
         if (sample.has(id)) values[c] = field_of(sample, id);
     }
-    if (sample.extra)
-        for (std::size_t i = 0; i < extra_.size() && i < sample.extra->size(); ++i)
-            values[CHANNEL_COUNT + i] = (*sample.extra)[i];
+    if (!sample.extra) return;
+    const auto& at = positions(sample);
+    for (std::size_t i = 0; i < extra_.size(); ++i)
+        if (at[i] && *at[i] < sample.extra->size())
+            values[CHANNEL_COUNT + i] = (*sample.extra)[*at[i]];
 }
 
 std::optional<double> ChannelSlots::value(const Sample& sample, std::string_view name) const {
@@ -67,9 +88,13 @@ std::optional<double> ChannelSlots::value(const Sample& sample, std::string_view
         if (!sample.has(id)) return std::nullopt;
         return finite(field_of(sample, id));
     }
-    const std::size_t i = *at - CHANNEL_COUNT;
-    if (!sample.extra || i >= sample.extra->size()) return std::nullopt;
-    return finite((*sample.extra)[i]);
+    return named_value(sample, source_, extra_[*at - CHANNEL_COUNT]);
+}
+
+std::optional<int> ChannelSlots::decimals(const Sample& sample, std::uint32_t slot) const {
+    if (slot < CHANNEL_COUNT) return standard_decimals(sample, static_cast<Channel>(slot));
+    if (slot - CHANNEL_COUNT >= extra_.size()) return std::nullopt;
+    return named_decimals(sample, source_, extra_[slot - CHANNEL_COUNT]);
 }
 
 void DashboardMonitor::set_dashboard(const Dashboard& dashboard) {
@@ -77,8 +102,8 @@ void DashboardMonitor::set_dashboard(const Dashboard& dashboard) {
     compile();
 }
 
-void DashboardMonitor::set_extra_names(std::vector<std::string> names) {
-    slots_.set_extra_names(std::move(names));
+void DashboardMonitor::set_extra_names(std::vector<std::string> names, std::string source) {
+    slots_.set_extra_names(std::move(names), std::move(source));
     compile();
 }
 
@@ -147,11 +172,15 @@ std::vector<std::string> DashboardMonitor::update(const std::vector<Sample>& rec
                 next.lit = *next.value != 0.0;
             }
             next.alarm = w.alarm && next.lit.value_or(false);
-            if (next.alarm && !states_[i].alarm) raised.push_back(lamp_alarm_text(w));
+            if (next.alarm) next.alarm_text = lamp_alarm_text(w);
+            if (next.alarm && !states_[i].alarm) raised.push_back(next.alarm_text);
         } else if (w.kind != WidgetKind::label && w.kind != WidgetKind::graph) {
             next.level = band_level(w, next.value);
             next.alarm = next.level == BandLevel::danger;
-            if (next.alarm && !states_[i].alarm) raised.push_back(alarm_text(w, *next.value));
+            if (next.alarm)
+                next.alarm_text = alarm_text(
+                    w, *next.value, slots_.decimals(newest, *channel_slots_[i]).value_or(w.digits));
+            if (next.alarm && !states_[i].alarm) raised.push_back(next.alarm_text);
         }
         states_[i] = next;
     }

@@ -13,6 +13,7 @@
 #include "dashboards/dashboard.h"
 #include "definitions/expression.h"
 #include "telemetry/sample.h"
+#include "telemetry/sample_channels.h"
 
 namespace qz {
 
@@ -22,16 +23,18 @@ enum class BandLevel { normal, warning, danger };
 BandLevel band_level(const DashboardWidget& widget, std::optional<double> value);
 
 // The status line's alarm text: "ALARMA · CLT 108 °C" (the title, or the channel without one;
-// the value at the widget's digits; its units when it has them).
-std::string alarm_text(const DashboardWidget& widget, double value);
+// the value at `decimals`, the channel's resolution where its source states one, else the
+// widget's digits; its units when it has them).
+std::string alarm_text(const DashboardWidget& widget, double value, std::optional<int> decimals);
 // A lit alarm lamp: "ALARMA · MOTOR CALIENTE".
 std::string lamp_alarm_text(const DashboardWidget& widget);
 
-// Names → values of a sample: the standard channels by key, then the loaded definition's (or
-// replayed log's) channels by name, in the order of Sample::extra.
+// Names → values of a sample: the standard channels by key, then the channels the views offer
+// beyond them (the loaded definition's, the adapter's or a replayed log's), found by name in
+// samples of their `source` only.
 class ChannelSlots {
 public:
-    void set_extra_names(std::vector<std::string> names) { extra_ = std::move(names); }
+    void set_extra_names(std::vector<std::string> names, std::string source = {});
     const std::vector<std::string>& extra_names() const { return extra_; }
 
     std::optional<std::uint32_t> slot(std::string_view name) const;
@@ -40,13 +43,22 @@ public:
     void fill(const Sample& sample, std::vector<double>& values) const;
     // One channel's value; nothing when not delivered or unknown.
     std::optional<double> value(const Sample& sample, std::string_view name) const;
+    // The resolution a slot's value has in `sample`; nothing: its shortest form.
+    std::optional<int> decimals(const Sample& sample, std::uint32_t slot) const;
 
 private:
+    // Where each extra slot stands in samples with these channels; rebuilt when they change.
+    const std::vector<std::optional<std::size_t>>& positions(const Sample& sample) const;
+
     std::vector<std::string> extra_;
+    std::string source_;
+    mutable std::shared_ptr<const SampleChannels> positions_of_;
+    mutable std::vector<std::optional<std::size_t>> positions_;
 };
 
 struct WidgetState {
     std::optional<double> value;  // nothing: the channel is not delivered ("—")
+    std::string alarm_text;       // while in alarm: the status line's text, with the value now
     BandLevel level = BandLevel::normal;
     std::optional<bool> lit;  // lamps: nothing when the condition cannot be had
     bool alarm = false;       // danger, or a lit alarm lamp
@@ -61,7 +73,9 @@ class DashboardMonitor {
 public:
     // A new dashboard or a new set of channels: conditions compiled again, traces emptied.
     void set_dashboard(const Dashboard& dashboard);
-    void set_extra_names(std::vector<std::string> names);
+    void set_extra_names(std::vector<std::string> names, std::string source = {});
+    // Another session's samples follow: nothing of the last one's stays (traces, states).
+    void start_session() { compile(); }
 
     // The newest of `recent` (oldest first) sets every widget's state; samples newer than those
     // already seen extend the graphs. Returns the status texts of alarms raised by this update

@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "telemetry/channels.h"
+#include "telemetry/sample_channels.h"
 #include "text/csv.h"
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -132,14 +133,20 @@ void LogWriter::append(const Sample& sample) {
         held_ += ',';
         if (sample.has(c)) {
             const double v = field_of(sample, c);
-            if (std::isfinite(v)) held_ += text::shortest(v);
+            if (std::isfinite(v)) held_ += text::at_resolution(v, standard_decimals(sample, c));
         }
     }
     const std::vector<double>* extra = sample.extra.get();
-    for (std::size_t index : layout_.extra_indices) {
+    for (std::size_t k = 0; k < layout_.extra_indices.size(); ++k) {
         held_ += ',';
-        if (extra && index < extra->size() && std::isfinite((*extra)[index]))
-            held_ += text::shortest((*extra)[index]);
+        // A sample that names its values is read by name: a column never takes the value that
+        // stands at its position in another channel set.
+        std::optional<std::size_t> index = layout_.extra_indices[k];
+        if (sample.channels) index = sample.channels->index_of(layout_.extra_names[k]);
+        if (extra && index && *index < extra->size() && std::isfinite((*extra)[*index]))
+            held_ += text::at_resolution((*extra)[*index], sample.channels
+                                                               ? sample.channels->decimals(*index)
+                                                               : std::nullopt);
     }
     held_ += "\r\n";
     if (held_.size() >= FLUSH_BYTES) write_held();

@@ -1,8 +1,11 @@
 #include "reports/csv_export.h"
 
+#include <cmath>
+
 #include "platform/atomic_file.h"
 #include "reports/session_stats.h"
 #include "telemetry/channels.h"
+#include "telemetry/sample_channels.h"
 #include "text/csv.h"
 #include "text/number_format.h"
 
@@ -39,7 +42,10 @@ std::string log_csv_text(std::span<const Sample> samples, const SampleSource& so
             out += ',';
             // A channel the source did not deliver stays an empty cell, never a made-up zero.
             if (const auto value = channel_value(s, channel.id))
-                out += text::csv_field(text::shortest(*value));
+                out += text::csv_field(
+                    std::isfinite(*value)
+                        ? text::at_resolution(*value, standard_decimals(s, channel.id))
+                        : text::shortest(*value));
         }
         out += "\r\n";
     }

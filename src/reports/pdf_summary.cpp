@@ -49,7 +49,8 @@ std::vector<std::string> summary_lines(const Sample& newest, std::size_t count, 
     // A channel the source did not deliver keeps its line with an empty value.
     for (const ChannelInfo& channel : channel_table()) {
         const auto value = channel_value(newest, channel.id);
-        std::string line = field_line(channel.report_name, value ? text::shortest(*value) : "");
+        std::string line = field_line(channel.report_name,
+                                      value ? channel_text(newest, channel.id) : std::string());
         if (!value) line.pop_back();  // "  SPEED:", no trailing blank
         lines.push_back(std::move(line));
     }

@@ -1,5 +1,6 @@
 #include "telemetry/channels.h"
 
+#include "telemetry/sample_channels.h"
 #include "text/number_format.h"
 
 namespace qz {
@@ -54,7 +55,7 @@ std::optional<double> channel_value(const Sample& s, Channel channel) {
 
 std::string channel_text(const Sample& s, Channel channel) {
     const auto value = channel_value(s, channel);
-    return value ? text::shortest(*value) : std::string("—");
+    return value ? text::at_resolution(*value, standard_decimals(s, channel)) : std::string("—");
 }
 
 }  // namespace qz

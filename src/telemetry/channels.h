@@ -34,7 +34,8 @@ std::optional<Channel> channel_by_key(std::string_view key);
 // The value of a channel the sample carries; nothing when its source did not deliver it.
 std::optional<double> channel_value(const Sample& s, Channel channel);
 
-// A delivered value in its shortest form ("850.0"); "—" when not delivered.
+// A delivered value at its source's resolution ("850", "25.1"; a line's in its shortest form,
+// "850.0"); "—" when not delivered.
 std::string channel_text(const Sample& s, Channel channel);
 
 // The hover note of a card whose channel the active source does not send.

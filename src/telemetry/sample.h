@@ -39,6 +39,8 @@ private:
 inline constexpr ChannelSet LINE_PROFILE_CHANNELS{Channel::rpm, Channel::map, Channel::tps,
                                                   Channel::clt, Channel::afr, Channel::battery};
 
+class SampleChannels;
+
 struct Sample {
     double rpm = 0.0;
     double map = 0.0;
@@ -56,6 +58,9 @@ struct Sample {
     // A definition link's every output channel in the definition's order, NaN where a channel
     // could not be computed; empty for the line profiles. Shared: a sample is copied often.
     std::shared_ptr<const std::vector<double>> extra;
+    // The session's names for `extra` and the resolution of every value (sample_channels.h);
+    // set where the session hands its samples to the buffer. None: the shortest forms, no names.
+    std::shared_ptr<const SampleChannels> channels;
 
     bool has(Channel c) const { return delivered.has(c); }
 };

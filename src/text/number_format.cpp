@@ -83,6 +83,15 @@ std::string signed_fixed(double value, int decimals) {
     return out;
 }
 
+std::string at_resolution(double value, std::optional<int> decimals) {
+    if (!std::isfinite(value)) return "—";
+    if (!decimals) return shortest(value);
+    std::string out = fixed(value, std::clamp(*decimals, 0, 17));
+    // -0.04 at one decimal is no reading below zero.
+    if (out.front() == '-' && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
+    return out;
+}
+
 std::string integer(std::int64_t value) {
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);

@@ -31,6 +31,13 @@ double round_decimal(double value, int decimals);
 // -> 5), at most `most`; 0 for values that are not finite.
 int decimals_used(double value, int most);
 
+// A measured value as the window, the logs and the reports show it: with `decimals` places when
+// its source states a resolution (a definition channel's digits, an OBD formula's), else in its
+// shortest form (a telemetry line's numbers, as the line gave them). A value that rounds to zero
+// shows no sign ("0", never "-0"); not-a-number and the infinities, which no source delivers as a
+// reading, show "—". `decimals` is taken between 0 and 17.
+std::string at_resolution(double value, std::optional<int> decimals);
+
 // Whole numbers in plain decimal.
 std::string integer(std::int64_t value);
 

@@ -9,6 +9,7 @@
 
 #include <cmath>
 
+#include "telemetry/sample_channels.h"
 #include "text/number_format.h"
 
 namespace qz {
@@ -36,6 +37,14 @@ public:
 
     void set_decimals(std::vector<int> decimals) { decimals_ = std::move(decimals); }
 
+    void set_texts(std::vector<QString> texts) {
+        if (values_.empty()) return;
+        texts.resize(values_.size(), QStringLiteral("—"));
+        values_ = std::move(texts);
+        emit dataChanged(index(0, VALUE), index(static_cast<int>(values_.size()) - 1, VALUE),
+                         {Qt::DisplayRole});
+    }
+
     void set_values(const std::vector<double>& values) {
         if (values_.empty()) return;
         for (std::size_t i = 0; i < values_.size(); ++i) {
@@ -44,9 +53,8 @@ public:
                 values_[i] = QStringLiteral("—");
                 continue;
             }
-            values_[i] =
-                QString::fromStdString(i < decimals_.size() ? text::fixed(values[i], decimals_[i])
-                                                            : text::shortest(values[i]));
+            values_[i] = QString::fromStdString(text::at_resolution(
+                values[i], i < decimals_.size() ? std::optional<int>(decimals_[i]) : std::nullopt));
         }
         emit dataChanged(index(0, VALUE), index(static_cast<int>(values_.size()) - 1, VALUE),
                          {Qt::DisplayRole});
@@ -144,8 +152,15 @@ void ChannelListView::set_channels(const std::vector<std::string>& names,
     names_ = names;
     units_ = units;
     decimals_.clear();
+    source_.clear();
+    keys_.clear();
     standard_ = false;
     model_->set_channels(names, units);
+}
+
+void ChannelListView::set_source(std::string source, std::vector<std::string> keys) {
+    source_ = std::move(source);
+    keys_ = std::move(keys);
 }
 
 void ChannelListView::show_sample(const Sample& sample) {
@@ -155,7 +170,12 @@ void ChannelListView::show_sample(const Sample& sample) {
             model_->set_channels(names_, units_);
             model_->set_decimals(decimals_);
         }
-        model_->set_values(*sample.extra);
+        const std::vector<std::string>& keys = keys_.empty() ? names_ : keys_;
+        std::vector<QString> texts;
+        texts.reserve(keys.size());
+        for (const std::string& key : keys)
+            texts.push_back(QString::fromStdString(named_text(sample, source_, key)));
+        model_->set_texts(std::move(texts));
         return;
     }
     if (!standard_ || !(standard_shown_ == sample.delivered)) {
@@ -169,10 +189,11 @@ void ChannelListView::show_sample(const Sample& sample) {
         standard_ = true;
         standard_shown_ = sample.delivered;
     }
-    std::vector<double> values;
+    std::vector<QString> texts;
     for (const ChannelInfo& info : channel_table())
-        if (sample.has(info.id)) values.push_back(field_of(sample, info.id));
-    model_->set_values(values);
+        if (sample.has(info.id))
+            texts.push_back(QString::fromStdString(channel_text(sample, info.id)));
+    model_->set_texts(std::move(texts));
 }
 
 void ChannelListView::set_values(const std::vector<double>& values) {

@@ -35,9 +35,14 @@ public:
     // without one shows its value's shortest form. set_channels() forgets them.
     void set_decimals(std::vector<int> decimals);
 
-    // One tick's newest sample: a definition link's values fill the definition's channels; a
-    // line profile's sample (no definition values) lists the standard channels it delivers
-    // instead, with their values, until definition values come again.
+    // Where the listed channels' values come from (SampleChannels::source) and the name each row
+    // is found by in a sample (none: the names listed); set_channels() forgets them.
+    void set_source(std::string source, std::vector<std::string> keys = {});
+
+    // One tick's newest sample: each listed channel shows the sample's value of that name, at
+    // its resolution, when the sample comes from the listed channels' source, else "—"; a line
+    // profile's sample (no named values) lists the standard channels it delivers instead, with
+    // their values, until named values come again.
     void show_sample(const Sample& sample);
     // True while the list shows a line profile's standard channels.
     bool showing_standard() const { return standard_; }
@@ -57,6 +62,8 @@ private:
     std::vector<std::string> names_;
     std::vector<std::string> units_;
     std::vector<int> decimals_;
+    std::string source_;
+    std::vector<std::string> keys_;
     bool standard_ = false;
     ChannelSet standard_shown_;
     ChannelListModel* model_;

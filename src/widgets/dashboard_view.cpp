@@ -61,8 +61,13 @@ void DashboardView::set_dashboard(const Dashboard& dashboard) {
     update();
 }
 
-void DashboardView::set_extra_names(std::vector<std::string> names) {
-    monitor_.set_extra_names(std::move(names));
+void DashboardView::set_extra_names(std::vector<std::string> names, std::string source) {
+    monitor_.set_extra_names(std::move(names), std::move(source));
+    update();
+}
+
+void DashboardView::start_session() {
+    monitor_.start_session();
     update();
 }
 

@@ -34,8 +34,11 @@ public:
 
     void set_dashboard(const Dashboard& dashboard);
     const Dashboard& dashboard() const { return dashboard_; }
-    void set_extra_names(std::vector<std::string> names);
+    // The channels beyond the standard ones, found by name in samples of `source` only.
+    void set_extra_names(std::vector<std::string> names, std::string source = {});
 
+    // Another session's samples follow: its first sample starts every widget afresh.
+    void start_session();
     // The newest samples (oldest first) update every widget; returns the alarms raised now.
     std::vector<std::string> show_samples(const std::vector<Sample>& recent);
     const DashboardMonitor& monitor() const { return monitor_; }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "telemetry/sample_channels.h"
 #include "text/clamp.h"
 #include "text/number_format.h"
 #include "widgets/palette.h"
@@ -21,7 +22,7 @@ constexpr double LEGEND_GAP = 14.0;
 
 double curve_value(const Sample& s, const GraphCurve& curve) {
     if (curve.channel) return field_of(s, *curve.channel);
-    if (curve.extra && s.extra && *curve.extra < s.extra->size()) return (*s.extra)[*curve.extra];
+    if (curve.extra) return named_value(s, curve.source, *curve.extra).value_or(NAN);
     return NAN;
 }
 
@@ -35,9 +36,9 @@ double band_ratio(double value, double low, double high) {
 const std::vector<GraphCurve>& default_graph_curves() {
     // Fixed ranges: they do not follow the data.
     static const std::vector<GraphCurve> curves = {
-        {"RPM", COLORS.blue, 500.0, 2500.0, Channel::rpm, {}},
-        {"AFR", COLORS.red, 10.0, 18.0, Channel::afr, {}},
-        {"MAP", COLORS.green, 20.0, 70.0, Channel::map, {}},
+        {"RPM", COLORS.blue, 500.0, 2500.0, Channel::rpm, {}, {}},
+        {"AFR", COLORS.red, 10.0, 18.0, Channel::afr, {}, {}},
+        {"MAP", COLORS.green, 20.0, 70.0, Channel::map, {}, {}},
     };
     return curves;
 }

@@ -32,7 +32,9 @@ struct GraphCurve {
     double low = 0.0;
     double high = 0.0;
     std::optional<Channel> channel;
-    std::optional<std::size_t> extra;
+    // Without a standard channel: the named channel of that source (SampleChannels).
+    std::optional<std::string> extra;
+    std::string source;
 };
 
 // RPM, AFR and MAP in their fixed ranges.

@@ -1,5 +1,6 @@
 #include "workspace/channel_router.h"
 
+#include "telemetry/sample_channels.h"
 #include "widgets/channel_list_view.h"
 #include "workspace/command_guard.h"
 #include "workspace/connection_bar.h"
@@ -37,25 +38,25 @@ ChannelRouter::ChannelRouter(Views views, Sources sources, Dialogs& dialogs, Sta
 
 void ChannelRouter::show_replay_channels(const std::vector<std::string>& names,
                                          const std::vector<std::string>& units) {
-    show(names, units, {}, {});
+    const auto& channels = sources_.replays.channels();
+    show(channels ? channels->source() : std::string(), names, units, {}, {});
 }
 
 void ChannelRouter::show_link_channels() {
     if (obd_chosen()) {
         const ObdLinkParts::Channels& obd = ObdLinkParts::channels();
-        show(obd.keys, obd.units, {}, obd.decimals);
+        const std::string source(OBD_CHANNELS_SOURCE);
+        show(source, obd.keys, obd.units, {}, obd.decimals);
         // CANALES names each parameter in words; the other views keep its key.
         views_.list.set_channels(obd.titles, obd.units);
         views_.list.set_decimals(obd.decimals);
+        views_.list.set_source(source, obd.keys);
         return;
     }
     const DefinitionState& definition = sources_.definition;
     // Each channel at its resolution: its gauge's digits, else its scale's decimals.
-    std::vector<int> decimals;
-    if (const auto& channels = definition.output_channels())
-        decimals = channel_display_decimals(*channels, definition.gauges());
-    show(definition.channel_names(), definition.channel_units(), definition.gauges(),
-         std::move(decimals));
+    show(definition.source_key(), definition.channel_names(), definition.channel_units(),
+         definition.gauges(), definition.display_decimals());
 }
 
 bool ChannelRouter::obd_chosen() const {
@@ -63,15 +64,17 @@ bool ChannelRouter::obd_chosen() const {
            QString::fromUtf8(OBD_PROFILE.data(), static_cast<qsizetype>(OBD_PROFILE.size()));
 }
 
-void ChannelRouter::show(const std::vector<std::string>& names,
+void ChannelRouter::show(const std::string& source, const std::vector<std::string>& names,
                          const std::vector<std::string>& units,
                          std::vector<GaugeConfiguration> gauges, std::vector<int> decimals) {
     shown_ = names;
     views_.list.set_channels(names, units);
     views_.list.set_decimals(decimals);
+    views_.list.set_source(source);
     views_.log.set_extra_names(names);
-    views_.dashboards.set_definition_channels({names, units, gauges, decimals});
-    views_.live.set_definition_channels({names, units, std::move(gauges), std::move(decimals)});
+    views_.dashboards.set_definition_channels({names, units, gauges, decimals, source});
+    views_.live.set_definition_channels(
+        {names, units, std::move(gauges), std::move(decimals), source});
 }
 
 void ChannelRouter::choose_graph_curve(int index) {

@@ -54,8 +54,10 @@ public:
 private:
     // The profile box shows the "ELM327" profile: its parameters are the channels.
     bool obd_chosen() const;
-    void show(const std::vector<std::string>& names, const std::vector<std::string>& units,
-              std::vector<GaugeConfiguration> gauges, std::vector<int> decimals);
+    // `source`: where the channels' values come from (SampleChannels::source).
+    void show(const std::string& source, const std::vector<std::string>& names,
+              const std::vector<std::string>& units, std::vector<GaugeConfiguration> gauges,
+              std::vector<int> decimals);
     void choose_graph_curve(int index);
 
     Views views_;

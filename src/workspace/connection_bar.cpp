@@ -16,6 +16,7 @@
 #include "telemetry/protocols.h"
 #include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/ecu_transport.h"
+#include "telemetry/transport/obd_poller.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/palette.h"
@@ -191,18 +192,35 @@ void ConnectionBar::show_reconnect_note(const QString& port, const QString& note
 void ConnectionBar::show_connected(const QString& port, const QString& protocol) {
     lines_.set_status("CONECTADO · " + port, COLORS.green);
     connect_button_->setText("Desconectar");
-    // What the firmware said it is, when it was asked (definition profile); never the query.
-    const std::string answer = signature_text(session_.transport().signature_answer());
-    port_line_ = protocol + "   |   " +
-                 QString::fromStdString(text::integer(session_.transport().protocol().baudrate())) +
-                 " baud   |   " +
-                 (answer.empty() ? QString("ECU: hardware real")
-                                 : "versión: " + QString::fromStdString(answer));
+    port_line_ = connected_port_line(protocol);
     lines_.set_port_line(port_line_);
     show_drops();
     lines_.set_quick("Conectado a " + port + " con el perfil " + protocol +
                      ".\n\nSolo lectura: no se escribe nada en la ECU.\n\nLos valores que este "
                      "perfil no envía se muestran como «—».");
+}
+
+QString ConnectionBar::connected_port_line(const QString& protocol) const {
+    const EcuTransport& link = session_.transport();
+    if (link.obd_profile()) {
+        // The adapter's own speed and the car's protocol, as this connection found them.
+        const ObdLinkInfo info = link.obd_state().snapshot();
+        if (!info.line_fallback) {
+            const QString adapter =
+                info.adapter.empty() ? QString("adaptador ELM327") : q(info.adapter);
+            const QString car =
+                info.protocol.empty() ? QString("protocolo desconocido") : q(info.protocol);
+            const int baud = info.baud > 0 ? info.baud : link.protocol().baudrate();
+            return protocol + " · " + adapter + "   |   " + q(text::integer(baud)) +
+                   " baud   |   " + car;
+        }
+    }
+    // What the firmware said it is, when this connection asked (definition profile); never an
+    // earlier connection's answer.
+    const std::string answer =
+        link.definition_profile() ? signature_text(link.signature_answer()) : std::string();
+    return protocol + "   |   " + q(text::integer(link.protocol().baudrate())) + " baud   |   " +
+           (answer.empty() ? QString("ECU: hardware real") : "versión: " + q(answer));
 }
 
 void ConnectionBar::show_drops() {

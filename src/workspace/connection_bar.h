@@ -77,6 +77,9 @@ private:
     void connect_port();
     void disconnect_port();
     void show_connected(const QString& port, const QString& protocol);
+    // The footer's line for the link now up: its profile, the speed it runs at and what the
+    // device said it is, all of this connection.
+    QString connected_port_line(const QString& protocol) const;
 
     TelemetrySession& session_;
     StatusLines& lines_;

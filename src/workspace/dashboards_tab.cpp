@@ -313,7 +313,7 @@ QUndoStack* DashboardsTab::undo_stack() const {
 
 void DashboardsTab::show_current() {
     view_->set_dashboard(current_dashboard());
-    view_->set_extra_names(definition_.names);
+    view_->set_extra_names(definition_.names, definition_.source);
     if (!last_snapshot_.recent.empty()) view_->show_samples(last_snapshot_.recent);
     refresh_names();
     fill_panel(view_->selected());
@@ -502,7 +502,7 @@ DashboardWidget DashboardsTab::panel_settings(const DashboardWidget& base) const
 
 void DashboardsTab::set_definition_channels(DefinitionGaugeChannels channels) {
     definition_ = std::move(channels);
-    view_->set_extra_names(definition_.names);
+    view_->set_extra_names(definition_.names, definition_.source);
     fill_panel(view_->selected());
 }
 
@@ -542,6 +542,7 @@ void DashboardsTab::add_option_actions(QMenu& options) {
 }
 
 void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
+    if (snapshot.session != last_snapshot_.session) view_->start_session();
     last_snapshot_ = snapshot;
     const std::vector<std::string> raised = view_->show_samples(snapshot.recent);
     if (!raised.empty()) {
@@ -551,6 +552,12 @@ void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
             colour_before_alarm_ = lines_.status_colour();
         }
         alarm_status_ = q(raised.front());
+        const std::vector<WidgetState>& states = view_->monitor().states();
+        for (std::size_t i = 0; i < states.size(); ++i)
+            if (states[i].alarm && states[i].alarm_text == raised.front()) {
+                alarm_widget_ = i;
+                break;
+            }
         lines_.set_status(*alarm_status_, COLORS.red);
         if (alarm_sound_) QApplication::beep();
     } else if (alarm_status_ && !view_->monitor().any_alarm()) {
@@ -559,6 +566,21 @@ void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
         if (lines_.status() == *alarm_status_)
             lines_.set_status(status_before_alarm_, colour_before_alarm_);
         alarm_status_.reset();
+    } else if (alarm_status_ && lines_.status() == *alarm_status_) {
+        // While the alarm lasts the line follows its value; when the alarm shown is over, the
+        // next one still on takes its place.
+        const std::vector<WidgetState>& states = view_->monitor().states();
+        if (alarm_widget_ >= states.size() || !states[alarm_widget_].alarm)
+            for (std::size_t i = 0; i < states.size(); ++i)
+                if (states[i].alarm) {
+                    alarm_widget_ = i;
+                    break;
+                }
+        if (alarm_widget_ < states.size() && states[alarm_widget_].alarm &&
+            q(states[alarm_widget_].alarm_text) != *alarm_status_) {
+            alarm_status_ = q(states[alarm_widget_].alarm_text);
+            lines_.set_status(*alarm_status_, COLORS.red);
+        }
     }
 }
 

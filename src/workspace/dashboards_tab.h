@@ -131,6 +131,7 @@ private:
     bool alarm_sound_ = false;
     // The alarm text this tab put on the status line, and what the line said before it.
     std::optional<QString> alarm_status_;
+    std::size_t alarm_widget_ = 0;  // whose alarm the line shows
     QString status_before_alarm_;
     Color colour_before_alarm_;
     DefinitionGaugeChannels definition_;

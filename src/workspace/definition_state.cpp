@@ -58,7 +58,19 @@ void DefinitionState::load(const QString& file) {
     table_editors_ = std::move(editors);
     gauges_ =
         output_channels_ ? load_gauge_configurations(path) : std::vector<GaugeConfiguration>{};
+    ++loads_;
     emit changed();
+}
+
+std::string DefinitionState::source_key() const {
+    if (!definition_) return {};
+    return "definición " + text::integer(static_cast<std::int64_t>(loads_)) + " · " +
+           file_.toStdString();
+}
+
+std::vector<int> DefinitionState::display_decimals() const {
+    if (!output_channels_) return {};
+    return channel_display_decimals(*output_channels_, gauges_);
 }
 
 void DefinitionState::use_tune(const TuneModel* tune) {

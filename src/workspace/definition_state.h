@@ -45,6 +45,13 @@ public:
     std::vector<std::string> channel_names() const;
     std::vector<std::string> channel_units() const;
 
+    // Names this load of a definition among every other source of samples: a link's samples
+    // carry it, and a view shows their values only under the definition they came from. Reading
+    // the channels again with a tune's constants keeps it (names and order stay).
+    std::string source_key() const;
+    // Each output channel's resolution: its gauge's digits, else its own.
+    std::vector<int> display_decimals() const;
+
     // Status, hover and quick-status texts that say which firmware was loaded.
     void describe(StatusLines& lines) const;
 
@@ -77,6 +84,7 @@ private:
     std::shared_ptr<const OutputChannelDefinition> output_channels_;
     std::string unusable_reason_;
     bool from_tune_ = false;
+    std::uint64_t loads_ = 0;
     std::vector<TableEditorEntry> table_editors_;
     std::vector<GaugeConfiguration> gauges_;
 };

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include "telemetry/channels.h"
+#include "telemetry/sample_channels.h"
 
 namespace qz {
 
@@ -82,11 +83,8 @@ std::optional<double> gauge_reading(const Sample& sample, const std::string& key
                                     const DefinitionGaugeChannels& definition) {
     if (const std::optional<Channel> channel = channel_by_key(key))
         return channel_value(sample, *channel);
-    const std::optional<std::size_t> index = definition.index_of(key);
-    if (!index || !sample.extra || *index >= sample.extra->size()) return std::nullopt;
-    const double value = (*sample.extra)[*index];
-    if (std::isnan(value)) return std::nullopt;
-    return value;
+    if (!definition.index_of(key)) return std::nullopt;
+    return named_value(sample, definition.source, key);
 }
 
 std::string gauge_note(const std::string& key, const DefinitionGaugeChannels& definition) {

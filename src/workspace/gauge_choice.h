@@ -12,13 +12,17 @@
 
 namespace qz {
 
-// The loaded definition's channels, in the order of Sample::extra, and the gauges it suggests.
+// The channels beyond the standard ones the views offer (the loaded definition's, the adapter's
+// or a replayed log's), and the gauges a definition suggests.
 struct DefinitionGaugeChannels {
     std::vector<std::string> names;
     std::vector<std::string> units;
     std::vector<GaugeConfiguration> gauges;
     // Each channel's resolution in decimals (channel_display_decimals); may be shorter.
     std::vector<int> decimals;
+    // Where their values come from (SampleChannels::source): a sample from elsewhere has none
+    // of them.
+    std::string source;
 
     std::optional<std::size_t> index_of(const std::string& name) const;
 };

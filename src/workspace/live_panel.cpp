@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "telemetry/sample_channels.h"
 #include "text/number_format.h"
 #include "widgets/live_graph.h"
 #include "widgets/palette.h"
@@ -299,6 +300,16 @@ void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     if (!newest) return;
     age_.observe(snapshot.total, clock_(),
                  static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0);
+    const bool new_session = snapshot.session != shown_session_;
+    if (new_session) {
+        // Another session: nothing of the last one's scales stays.
+        shown_session_ = snapshot.session;
+        for (int i = 0; i < GAUGE_COUNT; ++i) {
+            GaugeSlot& slot = gauges_[std::size_t(i)];
+            slot.seen_max = 0.0;
+            slot.gauge->set_dial(gauge_dial(slot.key, definition_, 0.0));
+        }
+    }
     for (ValueCard& card : cards_) show_card(card, *newest);
     power_->setText(power_text(power_estimate_for(*newest, displacement_->text(), ve_->text())));
     last_delivered_ = newest->delivered;
@@ -307,8 +318,8 @@ void LivePanel::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
     last_recent_ = snapshot.recent;
     keep_history(snapshot);
     show_age();
-    // Aged values hold the graph still.
-    if (!aged_) draw_graph(snapshot.recent);
+    // Aged values hold the graph still, but never on another session's curves.
+    if (!aged_ || new_session) draw_graph(snapshot.recent);
 }
 
 void LivePanel::set_clock(std::function<double()> monotonic_seconds) {
@@ -374,6 +385,16 @@ void LivePanel::show_gauge(int gauge, const Sample* newest) {
         std::abs(*value) > slot.gauge->dial().maximum) {
         slot.seen_max = std::abs(*value);
         slot.gauge->set_dial(gauge_dial(slot.key, definition_, slot.seen_max));
+    }
+    // A standard channel's digits are its source's resolution (TPS 25.1 from an adapter).
+    if (const std::optional<Channel> channel = channel_by_key(slot.key)) {
+        const int digits = standard_decimals(*newest, *channel)
+                               .value_or(gauge_dial(slot.key, definition_, slot.seen_max).digits);
+        if (digits != slot.gauge->dial().digits) {
+            GaugeDial dial = slot.gauge->dial();
+            dial.digits = digits;
+            slot.gauge->set_dial(dial);
+        }
     }
     slot.gauge->set_value(*value);
 }
@@ -560,7 +581,7 @@ void LivePanel::fill_graph_curves() {
     for (std::size_t i = 0; i < graph_keys_.size(); ++i) {
         const std::string& key = graph_keys_[i];
         // Each place keeps its colour, so the legend still tells the curves apart.
-        GraphCurve curve{key, first[i].colour, 0.0, 0.0, {}, {}};
+        GraphCurve curve{key, first[i].colour, 0.0, 0.0, {}, {}, {}};
         if (const std::optional<Channel> channel = channel_by_key(key)) {
             const auto same = std::find_if(first.begin(), first.end(), [&](const GraphCurve& c) {
                 return c.channel == channel;
@@ -575,7 +596,8 @@ void LivePanel::fill_graph_curves() {
                 curve.channel = channel;
             }
         } else {
-            curve.extra = definition_.index_of(key);
+            if (definition_.index_of(key)) curve.extra = key;
+            curve.source = definition_.source;
             if (const GaugeConfiguration* g = find_gauge_for_channel(definition_.gauges, key))
                 curve.low = g->low, curve.high = g->high;
         }

@@ -162,6 +162,7 @@ private:
     std::deque<Sample> history_;
     std::uint64_t history_total_ = 0;
     std::uint64_t history_session_ = 0;
+    std::uint64_t shown_session_ = 0;  // whose values the gauges' scales follow
     GraphView graph_view_{false, 0.0, true};
     QSettings* settings_ = nullptr;
     QLabel* graph_title_ = nullptr;

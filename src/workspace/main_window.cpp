@@ -236,7 +236,8 @@ void MainWindow::wire_parts() {
     });
     // The link reads the channels from its next connection.
     const auto hand_to_link = [this] {
-        session_->set_definition(definition_->output_channels(), definition_->unusable_reason());
+        session_->set_definition(definition_->output_channels(), definition_->unusable_reason(),
+                                 definition_->source_key(), definition_->display_decimals());
     };
     connect(definition_, &DefinitionState::changed, session_, hand_to_link);
     connect(definition_, &DefinitionState::channels_changed, session_, hand_to_link);

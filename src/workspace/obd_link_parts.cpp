@@ -65,7 +65,7 @@ const ObdLinkParts::Channels& ObdLinkParts::channels() {
             c.keys.emplace_back(quantity.key);
             c.titles.push_back(std::string(quantity.key) + " · " + std::string(quantity.name));
             c.units.emplace_back(quantity.unit);
-            c.decimals.push_back(quantity.decimals);
+            c.decimals.push_back(obd::shown_decimals(quantity));
         }
         return c;
     }();
@@ -140,7 +140,6 @@ void ObdLinkParts::show_link(const QString& port) {
         info.protocol.empty() ? QString("protocolo desconocido") : q(info.protocol);
     const QString baud = q(text::integer(info.baud));
     lines_.set_status("CONECTADO · " + port + " · " + adapter + " · " + protocol, COLORS.green);
-    lines_.set_port_line("ELM327 · " + adapter + "   |   " + baud + " baud   |   " + protocol);
     std::size_t parameters = 0;
     for (std::uint8_t pid : info.supported) parameters += pid % 0x20 != 0;  // not the bitmaps
     lines_.set_quick("Conectado a " + port + " con " + adapter + " a " + baud +

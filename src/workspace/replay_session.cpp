@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "text/errors.h"
+#include "text/number_format.h"
 
 namespace qz {
 
@@ -41,9 +42,17 @@ void ReplaySession::start(std::shared_ptr<const LogData> log, const QString& fil
         [this](const Sample& s) {
             if (s.timestamp < last_stamp_) samples_.start_session(source_);
             last_stamp_ = s.timestamp;
-            samples_.append(s);
+            Sample named = s;
+            named.channels = channels_;
+            samples_.append(named);
         },
         steady_seconds, start ? start->seconds : 0.0);
+    // A log keeps the numbers as they were written: shown in their shortest form.
+    channels_ = std::make_shared<const SampleChannels>(
+        "registro " + text::integer(static_cast<std::int64_t>(++replays_started_)) + " · " +
+            source_.file,
+        replay_->extra_names(), std::vector<std::optional<int>>{},
+        std::array<std::optional<int>, CHANNEL_COUNT>{});
     name_ = name;
     was_playing_ = true;  // the start says it already
     timer_.start(REPLAY_TICK_MS);

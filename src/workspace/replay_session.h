@@ -16,6 +16,7 @@
 
 #include "logs/log_replay.h"
 #include "telemetry/sample_buffer.h"
+#include "telemetry/sample_channels.h"
 
 namespace qz {
 
@@ -35,6 +36,9 @@ public:
     bool replaying() const { return replay_ != nullptr; }
     LogReplay* replay() { return replay_.get(); }
     const QString& name() const { return name_; }
+    // What the replay's samples call their channels (the log's columns beyond the standard
+    // ones); each replay is a source of its own. Null before the first replay.
+    const std::shared_ptr<const SampleChannels>& channels() const { return channels_; }
     // Hands on the rows now due; the replay timer runs it every REPLAY_TICK_MS.
     void run();
 
@@ -58,6 +62,8 @@ private:
     std::unique_ptr<LogReplay> replay_;
     QString name_;
     SampleSource source_;
+    std::shared_ptr<const SampleChannels> channels_;
+    std::uint64_t replays_started_ = 0;
     double last_stamp_ = 0.0;  // of the newest sample this replay gave
     QTimer timer_;
     bool was_playing_ = false;

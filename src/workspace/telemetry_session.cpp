@@ -21,8 +21,16 @@ TelemetrySession::~TelemetrySession() {
 }
 
 void TelemetrySession::set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
-                                      std::string unusable_reason) {
+                                      std::string unusable_reason, std::string source,
+                                      std::vector<int> display_decimals) {
     transport_->set_definition(std::move(definition), std::move(unusable_reason));
+    definition_source_ = std::move(source);
+    display_decimals_ = std::move(display_decimals);
+}
+
+std::shared_ptr<const SampleChannels> TelemetrySession::link_channels() const {
+    std::lock_guard lock(channels_mutex_);
+    return link_channels_;
 }
 
 void TelemetrySession::set_obd_channels(std::vector<std::string> keys) {
@@ -55,6 +63,7 @@ void TelemetrySession::connect_port(const std::string& protocol, const std::stri
     emit link_opening();
     transport_->set_protocol(protocol);
     transport_->set_poll_rate(poll_rate_hz_);
+    name_link_channels();
     const std::uint64_t generation = ++generation_;
     attempt_is_reconnection_ = false;
     opening_ = true;
@@ -76,6 +85,18 @@ void TelemetrySession::connect_port(const std::string& protocol, const std::stri
         opening_ = false;
         throw;
     }
+}
+
+void TelemetrySession::name_link_channels() {
+    // Fixed for the connection's life: a definition loaded meanwhile is read from the next one.
+    std::shared_ptr<const SampleChannels> channels = line_sample_channels();
+    if (transport_->definition_profile() && transport_->definition())
+        channels = definition_sample_channels(definition_source_, *transport_->definition(),
+                                              display_decimals_);
+    else if (transport_->obd_profile())
+        channels = obd_sample_channels();
+    std::lock_guard lock(channels_mutex_);
+    link_channels_ = std::move(channels);
 }
 
 void TelemetrySession::disconnect_port() {
@@ -155,6 +176,8 @@ void TelemetrySession::try_reconnect() {
     if (!target.location) return;
     const std::uint64_t generation = ++generation_;
     attempt_is_reconnection_ = true;
+    // The reader is stopped between attempts: the definition it will poll is the one now.
+    name_link_channels();
     try {
         transport_->connect_async(
             *target.location,
@@ -192,7 +215,13 @@ void TelemetrySession::clear_samples() {
 }
 
 void TelemetrySession::receive_sample(const Sample& sample) {
-    samples_.append(sample);
+    Sample named = sample;
+    if (!named.channels) {
+        // Lines (an adapter that turned out to send them too) carry no named values.
+        std::lock_guard lock(channels_mutex_);
+        named.channels = named.extra ? link_channels_ : line_sample_channels();
+    }
+    samples_.append(named);
 }
 
 void TelemetrySession::run_tick() {

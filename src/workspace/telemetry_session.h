@@ -12,11 +12,13 @@
 #include <QString>
 #include <QTimer>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "telemetry/sample_buffer.h"
+#include "telemetry/sample_channels.h"
 #include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/ecu_transport.h"
 #include "telemetry/transport/port_identity.h"
@@ -41,8 +43,15 @@ public:
     const EcuTransport& transport() const { return *transport_; }
     // The definition whose output channels the definition profile polls; none: that profile
     // refuses to connect, saying `unusable_reason` when a definition was loaded but cannot serve.
+    // `source` names the loaded definition among others (its samples' channels come from it) and
+    // `display_decimals` gives each output channel's resolution (its gauge's digits, else its
+    // own).
     void set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
-                        std::string unusable_reason = {});
+                        std::string unusable_reason = {}, std::string source = {},
+                        std::vector<int> display_decimals = {});
+    // What the current (or last) connection's samples call their channels; a line profile's
+    // before any.
+    std::shared_ptr<const SampleChannels> link_channels() const;
 
     std::vector<std::string> available_ports() const;
     // Selects the profile and starts opening the port; returns at once. The link's first sample
@@ -119,11 +128,18 @@ signals:
     void diagnosis_failed(const QString& reason);
 
 private:
+    // What the link about to be opened calls its samples' channels (SampleChannels).
+    void name_link_channels();
     void try_reconnect();
     void stop_reconnecting();
     void attempt_finished(std::uint64_t generation, const std::optional<std::string>& failure);
 
     SampleBuffer samples_;
+    // Set on the UI thread when a connection starts, read by the reader thread for each sample.
+    mutable std::mutex channels_mutex_;
+    std::shared_ptr<const SampleChannels> link_channels_ = line_sample_channels();
+    std::string definition_source_;
+    std::vector<int> display_decimals_;
     std::unique_ptr<EcuTransport> transport_;
     QTimer tick_timer_;
     QString last_failure_;

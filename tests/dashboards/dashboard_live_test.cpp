@@ -11,8 +11,17 @@
 namespace qz {
 namespace {
 
+// The channels of an ECU source named "ecu" whose samples carry `names`, in that order.
+std::shared_ptr<const SampleChannels> ecu_channels(std::vector<std::string> names,
+                                                   std::string source = "ecu") {
+    return std::make_shared<const SampleChannels>(std::move(source), std::move(names),
+                                                  std::vector<std::optional<int>>{},
+                                                  std::array<std::optional<int>, CHANNEL_COUNT>{});
+}
+
 Sample sample_at(double t, std::initializer_list<std::pair<Channel, double>> values,
-                 std::vector<double> extra = {}) {
+                 std::vector<double> extra = {},
+                 std::shared_ptr<const SampleChannels> channels = {}) {
     Sample s;
     s.valid = true;
     s.timestamp = t;
@@ -21,6 +30,7 @@ Sample sample_at(double t, std::initializer_list<std::pair<Channel, double>> val
         s.delivered.add(channel);
     }
     if (!extra.empty()) s.extra = std::make_shared<const std::vector<double>>(std::move(extra));
+    s.channels = std::move(channels);
     return s;
 }
 
@@ -91,7 +101,8 @@ TEST(DashboardAlarm, EnteringTheDangerBandRaisesOneStatusLine) {
     d.widgets.push_back(oil);
 
     DashboardMonitor monitor;
-    monitor.set_extra_names({"oilPressure"});
+    monitor.set_extra_names({"oilPressure"}, "ecu");
+    const auto oil_channels = ecu_channels({"oilPressure"});
     monitor.set_dashboard(d);
     const struct {
         double clt;
@@ -110,7 +121,8 @@ TEST(DashboardAlarm, EnteringTheDangerBandRaisesOneStatusLine) {
     double t = 1000;
     for (const auto& step : steps) {
         t += 0.1;
-        const auto raised = monitor.update({sample_at(t, {{Channel::clt, step.clt}}, {step.oil})});
+        const auto raised =
+            monitor.update({sample_at(t, {{Channel::clt, step.clt}}, {step.oil}, oil_channels)});
         EXPECT_EQ(raised, step.raised) << step.clt;
         EXPECT_EQ(monitor.states()[0].level, step.clt_level) << step.clt;
     }
@@ -139,7 +151,8 @@ TEST(DashboardAlarm, LampsFollowTheirConditionAndCanBeAlarms) {
     lamp("", "knock", false);  // a bit channel: lit while not 0
     lamp("unknownThing > 1", "", true);
     DashboardMonitor monitor;
-    monitor.set_extra_names({"knock"});
+    monitor.set_extra_names({"knock"}, "ecu");
+    const auto knock_channels = ecu_channels({"secl", "knock"});
     monitor.set_dashboard(d);
     const struct {
         double clt, rpm, knock;
@@ -154,10 +167,19 @@ TEST(DashboardAlarm, LampsFollowTheirConditionAndCanBeAlarms) {
     double t = 50;
     for (const auto& step : steps) {
         t += 1;
-        const auto raised = monitor.update(
-            {sample_at(t, {{Channel::clt, step.clt}, {Channel::rpm, step.rpm}}, {step.knock})});
+        const auto raised =
+            monitor.update({sample_at(t, {{Channel::clt, step.clt}, {Channel::rpm, step.rpm}},
+                                      {7, step.knock}, knock_channels)});
         EXPECT_EQ(raised, step.raised) << step.clt;
         for (int i = 0; i < 4; ++i) EXPECT_EQ(monitor.states()[i].lit, step.lit[i]) << i;
+    }
+    // Another source's samples (another definition's, the adapter's) hold none of these
+    // channels, whatever stands at their positions or whatever they are called there: the bit
+    // lamp is unknown, never lit by another channel's value.
+    for (const auto& other : {ecu_channels({"knock", "secl"}, "otra"), ecu_channels({"x", "y"})}) {
+        t += 1;
+        monitor.update({sample_at(t, {{Channel::clt, 90}, {Channel::rpm, 4000}}, {1, 1}, other)});
+        EXPECT_EQ(monitor.states()[2].lit, std::nullopt);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace qz::text {
 namespace {
@@ -104,6 +105,35 @@ TEST(NumberFormat, DecimalsUsedByTheShortestForm) {
                  {1e-05, 9, 5}, {1.5e-05, 9, 6}, {1e+16, 3, 0},     {NAN, 3, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(text::decimals_used(c.value, c.most), c.expected) << c.value;
+}
+
+// A reading at its source's resolution: a stated one rounds (no "-0"), none keeps the shortest
+// form a line gave; what no source delivers as a reading is "—".
+TEST(NumberFormat, AtResolutionRoundsToTheSourcesDigits) {
+    struct Case {
+        double value;
+        std::optional<int> decimals;
+        const char* text;
+    };
+    const Case cases[] = {
+        {25.098039215686274, 1, "25.1"},
+        {14.117647058823529, 1, "14.1"},
+        {62.9937, 0, "63"},
+        {62.9937, 1, "63.0"},
+        {0.9999, 1, "1.0"},
+        {-0.9999, 0, "-1"},
+        {-0.04, 1, "0.0"},
+        {-0.0, 0, "0"},
+        {4775.0, 0, "4775"},
+        {0.99997, 3, "1.000"},
+        {850.0, std::nullopt, "850.0"},
+        {14.7, std::nullopt, "14.7"},
+        {2.5, 0, "2"},
+        {1.0, 25, "1.00000000000000000"},
+        {std::nan(""), 1, "—"},
+        {std::numeric_limits<double>::infinity(), std::nullopt, "—"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(at_resolution(c.value, c.decimals), c.text) << c.value;
 }
 
 TEST(NumberFormat, IntegersAndBooleans) {

@@ -9,11 +9,20 @@
 #include <cmath>
 #include <memory>
 
+#include "telemetry/sample_channels.h"
+
 namespace qz {
 namespace {
 
 QString cell(QTableView* table, int row, int column) {
     return table->model()->index(row, column).data().toString();
+}
+
+std::shared_ptr<const SampleChannels> named(std::string source, std::vector<std::string> names,
+                                            std::vector<std::optional<int>> decimals) {
+    return std::make_shared<const SampleChannels>(std::move(source), std::move(names),
+                                                  std::move(decimals),
+                                                  std::array<std::optional<int>, CHANNEL_COUNT>{});
 }
 
 TEST(ChannelListView, ListsEveryChannelLiveFiltersAndChooses) {
@@ -71,6 +80,7 @@ TEST(ChannelListView, LineProfileSamplesListTheirOwnChannels) {
     ChannelListView view;
     view.set_channels({"secl", "rpm"}, {"s", "RPM"});
     view.set_decimals({0, 0});
+    view.set_source("ecu");
     auto* table = view.findChild<QTableView*>("channel_table");
     Sample line;
     line.rpm = 850;
@@ -86,10 +96,45 @@ TEST(ChannelListView, LineProfileSamplesListTheirOwnChannels) {
 
     Sample definition = line;
     definition.extra = std::make_shared<std::vector<double>>(std::vector<double>{12.0, 850.0});
+    definition.channels = named("ecu", {"secl", "rpm"}, {0, 0});
     view.show_sample(definition);
     EXPECT_FALSE(view.showing_standard());
     EXPECT_EQ(cell(table, 0, 0), "secl");
     EXPECT_EQ(cell(table, 0, 1), "12");
+}
+
+// Each row shows the value of its own name, at the sample's resolution for it, and only from
+// the source the rows belong to: after another definition is loaded or another profile chosen,
+// the last session's values are never shown under the new names.
+TEST(ChannelListView, ValuesAreFoundByNameAndSourceNeverByPosition) {
+    ChannelListView view;
+    view.set_channels({"DFCOOn", "boostCutFuel", "rpm", "coolant"}, {"", "", "rpm", "°C"});
+    view.set_source("speeduino");
+    auto* table = view.findChild<QTableView*>("channel_table");
+    Sample s;
+    s.rpm = 4250;
+    s.delivered = ChannelSet{Channel::rpm};
+    s.extra = std::make_shared<std::vector<double>>(std::vector<double>{4250, 14, 62.9937});
+    s.channels = named("ms3", {"rpm", "advance", "coolant"}, {0, 1, 1});
+    view.show_sample(s);
+    for (int row = 0; row < 4; ++row) EXPECT_EQ(cell(table, row, 1), "—") << row;
+
+    s.channels = named("speeduino", {"coolant", "DFCOOn", "rpm"}, {1, 0, 0});
+    view.show_sample(s);
+    EXPECT_EQ(cell(table, 0, 1), "14");
+    EXPECT_EQ(cell(table, 1, 1), "—");  // not in these samples
+    EXPECT_EQ(cell(table, 2, 1), "63");
+    EXPECT_EQ(cell(table, 3, 1), "4250.0");
+
+    // The adapter's rows are titled in words and found by key.
+    view.set_channels({"PID_44 · Lambda ordenada"}, {""});
+    view.set_source("ELM327", {"PID_44"});
+    s.channels = named("ms3", {"PID_44"}, {5});
+    view.show_sample(s);
+    EXPECT_EQ(cell(table, 0, 1), "—");
+    s.channels = named("ELM327", {"rpm", "PID_44"}, {0, 3});
+    view.show_sample(s);
+    EXPECT_EQ(cell(table, 0, 1), "14.000");
 }
 
 }  // namespace

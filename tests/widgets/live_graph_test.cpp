@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "telemetry/sample_channels.h"
+
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -150,12 +152,17 @@ TEST(LiveGraph, FixedRangesClampToTheBand) {
 TEST(LiveGraph, ChosenCurvesTakeTheirRangeFromTheWindow) {
     std::vector<Sample> samples = {sample_at(0), sample_at(1), sample_at(2)};
     const double oil[] = {200, 300, 400};
-    for (std::size_t i = 0; i < samples.size(); ++i)
+    const auto channels = std::make_shared<const SampleChannels>(
+        "ecu", std::vector<std::string>{"flat", "oilPressure"}, std::vector<std::optional<int>>{},
+        std::array<std::optional<int>, CHANNEL_COUNT>{});
+    for (std::size_t i = 0; i < samples.size(); ++i) {
         samples[i].extra = std::make_shared<std::vector<double>>(std::vector<double>{7, oil[i]});
+        samples[i].channels = channels;
+    }
     const std::vector<GraphCurve> curves = {
-        {"oilPressure", COLORS.blue, 0, 0, {}, std::size_t{1}},
-        {"flat", COLORS.red, 0, 0, {}, std::size_t{0}},
-        {"MAP", COLORS.green, 20, 70, Channel::map, {}},
+        {"oilPressure", COLORS.blue, 0, 0, {}, std::string("oilPressure"), "ecu"},
+        {"flat", COLORS.red, 0, 0, {}, std::string("flat"), "ecu"},
+        {"MAP", COLORS.green, 20, 70, Channel::map, {}, {}},
     };
     const LiveGraph graph = live_graph(samples, 600, 145, curves);
     const std::vector<LineItem> lines = curves_of(graph.scene);

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "dashboards/dashboard_defaults.h"
+#include "telemetry/sample_channels.h"
 #include "widgets/dashboard_view.h"
 #include "workspace/fake_dialogs.h"
 #include "workspace/status_lines.h"
@@ -228,6 +229,17 @@ TEST_F(DashboardsTabTest, AnAlarmWritesTheStatusLineOnce) {
 
     tab.show_snapshot(snapshot_with_clt(108, 4));
     EXPECT_EQ(lines.status(), "ALARMA · CLT 108 °C");
+    // While it lasts the line follows the value, at the resolution its source gives it.
+    tab.show_snapshot(snapshot_with_clt(111, 4.5));
+    EXPECT_EQ(lines.status(), "ALARMA · CLT 111 °C");
+    SampleBuffer::Snapshot resolved = snapshot_with_clt(112.34, 4.6);
+    std::array<std::optional<int>, CHANNEL_COUNT> standard{};
+    standard[static_cast<std::size_t>(Channel::clt)] = 1;
+    resolved.recent.back().channels = std::make_shared<const SampleChannels>(
+        "ecu", std::vector<std::string>{}, std::vector<std::optional<int>>{}, standard);
+    tab.show_snapshot(resolved);
+    EXPECT_EQ(lines.status(), "ALARMA · CLT 112.3 °C");
+    EXPECT_EQ(lines.status_colour(), COLORS.red);
     lines.set_status_text("OTRA COSA");
     tab.show_snapshot(snapshot_with_clt(109, 5));
     EXPECT_EQ(lines.status(), "OTRA COSA");  // still the same alarm: no new line
@@ -262,7 +274,7 @@ TEST(DashboardScreenshots, DISABLED_EditedDashboardAtTwoScreenSizes) {
     StatusLines lines{"DESCONECTADO", "", "", ""};
     DashboardsTab tab{dialogs, lines};
     ASSERT_TRUE(tab.open_path(QZ_TEST_DATA_DIR "/dashboards/bench_tuner.qzdash"));
-    tab.set_definition_channels({{"oilPressure"}, {"kPa"}, {}, {}});
+    tab.set_definition_channels({{"oilPressure"}, {"kPa"}, {}, {}, {}});
     tab.set_edit_mode(true);
     const auto dial = tab.add_widget(WidgetKind::dial, 0.72, 0.22);
     ASSERT_TRUE(dial);
@@ -282,7 +294,7 @@ TEST(DashboardScreenshots, DISABLED_EditedDashboardAtTwoScreenSizes) {
 
     DashboardsTab again{dialogs, lines};
     ASSERT_TRUE(again.open_path(path));
-    again.set_definition_channels({{"oilPressure"}, {"kPa"}, {}, {}});
+    again.set_definition_channels({{"oilPressure"}, {"kPa"}, {}, {}, {}});
     std::vector<Sample> recent;
     for (int i = 0; i < 100; ++i) {
         Sample s;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "telemetry/sample_channels.h"
+
 namespace qz {
 namespace {
 
@@ -20,9 +22,13 @@ TEST(RoundScaleAbove, NextRoundNumberWithRoom) {
 TEST(GaugeReading, StandardAndDefinitionChannelsHonestAboutWhatCame) {
     DefinitionGaugeChannels definition;
     definition.names = {"rpm", "oilPressure"};
+    definition.source = "ecu";
     Sample s;
     s.rpm = 900;
     s.delivered = {Channel::rpm};
+    s.channels = std::make_shared<const SampleChannels>(
+        "ecu", std::vector<std::string>{"rpm", "oilPressure"}, std::vector<std::optional<int>>{},
+        std::array<std::optional<int>, CHANNEL_COUNT>{});
     EXPECT_EQ(gauge_reading(s, "rpm", definition), 900.0);
     EXPECT_EQ(gauge_reading(s, "map", definition), std::nullopt);
     EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
@@ -31,6 +37,10 @@ TEST(GaugeReading, StandardAndDefinitionChannelsHonestAboutWhatCame) {
     s.extra = std::make_shared<std::vector<double>>(std::vector<double>{900.0, NAN});
     EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
     s.extra = std::make_shared<std::vector<double>>(std::vector<double>{900.0});
+    EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
+    // Another source's value at the same place is not this channel's.
+    s.extra = std::make_shared<std::vector<double>>(std::vector<double>{900.0, 310.0});
+    definition.source = "otra definición";
     EXPECT_EQ(gauge_reading(s, "oilPressure", definition), std::nullopt);
 }
 

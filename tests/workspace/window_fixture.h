@@ -17,10 +17,12 @@
 #include <memory>
 
 #include "telemetry/channels.h"
+#include "telemetry/sample_channels.h"
 #include "widgets/round_gauge.h"
 #include "widgets/surface_canvas.h"
 #include "workspace/compare_tab.h"
 #include "workspace/connection_bar.h"
+#include "workspace/definition_state.h"
 #include "workspace/fake_dialogs.h"
 #include "workspace/live_panel.h"
 #include "workspace/log_tab.h"
@@ -108,6 +110,16 @@ protected:
     }
     void choose_protocol(const QString& protocol) const {
         widget<QComboBox>("protocol_combo")->setCurrentText(protocol);
+    }
+
+    // `s` as a link with the loaded definition delivers it: its values named by that definition.
+    Sample from_loaded_definition(Sample s) const {
+        const DefinitionState& definition = window->definitions();
+        if (definition.output_channels())
+            s.channels =
+                definition_sample_channels(definition.source_key(), *definition.output_channels(),
+                                           definition.display_decimals());
+        return s;
     }
 
     // A reading as a line profile delivers it.

@@ -45,7 +45,7 @@ protected:
         for (const auto& [name, value] : values) (*extra)[*channels.index_of(name)] = value;
         Sample s = reading(3000, 60, 14.2);
         s.extra = extra;
-        return s;
+        return from_loaded_definition(s);
     }
 };
 

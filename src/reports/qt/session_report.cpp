@@ -15,6 +15,7 @@
 #include "reports/pdf_summary.h"
 #include "reports/session_stats.h"
 #include "telemetry/channels.h"
+#include "telemetry/sample_channels.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/surface_canvas.h"
@@ -178,6 +179,7 @@ struct ChannelRow {
     std::string description;
     std::string unit;
     ChannelStats stats;
+    std::optional<int> decimals;  // the channel's resolution, when its source states it
 };
 
 // Column centres of the three numbers, and where the texts start.
@@ -201,13 +203,15 @@ void channel_heading_row(PageFlow& flow) {
 void channel_section(PageFlow& flow, const SessionReportInput& input) {
     std::vector<ChannelRow> rows;
     const auto stats = channel_stats(input.samples);
+    const Sample* newest = input.samples.empty() ? nullptr : &input.samples.back();
     for (const ChannelInfo& info : channel_table())
         rows.push_back({std::string(info.title), std::string(info.description),
-                        std::string(info.unit), stats[static_cast<std::size_t>(info.id)]});
+                        std::string(info.unit), stats[static_cast<std::size_t>(info.id)],
+                        newest ? standard_decimals(*newest, info.id) : std::nullopt});
     for (std::size_t k = 0; k < input.extra_channels.size(); ++k)
         rows.push_back({elided(utf8(input.extra_channels[k].title), 12), "Canal de la definición",
                         elided(utf8(input.extra_channels[k].unit), 8),
-                        extra_channel_stats(input.samples, k)});
+                        extra_channel_stats(input.samples, k), input.extra_channels[k].decimals});
 
     flow.heading("Canales");
     flow.text(LEFT, flow.y + 5, "Sobre las muestras que entregaron cada canal; «—»: nunca llegó.",
@@ -226,8 +230,8 @@ void channel_section(PageFlow& flow, const SessionReportInput& input) {
         // One resolution for the row: the finer of the lowest and highest as read, at most
         // three decimals, so a float's widening ("72.289154") never reaches the page.
         const bool any = row.stats.count > 0;
-        const int decimals =
-            std::max(text::decimals_used(row.stats.min, 3), text::decimals_used(row.stats.max, 3));
+        const int decimals = row.decimals.value_or(
+            std::max(text::decimals_used(row.stats.min, 3), text::decimals_used(row.stats.max, 3)));
         const std::string numbers[] = {any ? text::fixed(row.stats.min, decimals) : "—",
                                        any ? text::fixed(row.stats.mean, decimals) : "—",
                                        any ? text::fixed(row.stats.max, decimals) : "—"};
@@ -503,10 +507,27 @@ SessionReportInput session_report_input(const QString& program, std::vector<Samp
     input.row_axis = report_axis(map_a.row_axis);
     input.col_axis = report_axis(map_a.col_axis);
     input.map_b = &map_b;
-    if (channels)
+    // The session's values are named by the session itself: the definition loaded now may be
+    // another one, or none, and lends only its units to the names it shares.
+    const SampleChannels* named = nullptr;
+    if (!input.samples.empty() && input.samples.back().channels &&
+        !input.samples.back().channels->names().empty())
+        named = input.samples.back().channels.get();
+    if (named) {
+        for (std::size_t i = 0; i < named->names().size(); ++i) {
+            const std::string& name = named->names()[i];
+            std::string unit;
+            if (channels)
+                if (const auto at = channels->index_of(name))
+                    unit = channels->channels()[*at].units;
+            input.extra_channels.push_back(
+                {QString::fromStdString(name), QString::fromStdString(unit), named->decimals(i)});
+        }
+    } else if (channels && (input.samples.empty() || !input.samples.back().channels)) {
         for (const OutputChannel& channel : channels->channels())
             input.extra_channels.push_back(
-                {QString::fromStdString(channel.name), QString::fromStdString(channel.units)});
+                {QString::fromStdString(channel.name), QString::fromStdString(channel.units), {}});
+    }
     return input;
 }
 

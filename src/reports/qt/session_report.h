@@ -33,6 +33,7 @@ struct ReportAxis {
 struct ReportChannel {
     QString title;
     QString unit;
+    std::optional<int> decimals;  // its resolution; none: the finer one its values use
 };
 
 struct SessionReportInput {

@@ -434,8 +434,25 @@ std::vector<std::uint8_t> supported_from_bitmap(std::uint8_t base,
     return out;
 }
 
+int shown_decimals(const PidQuantity& q) {
+    // Where one step of the formula is finer than anyone reads the quantity: rpm in quarters,
+    // lambda and the wide-range sensors' tensions in 1/65536ths, the module's supply in mV.
+    switch (q.pid) {
+        case 0x0C:
+            return 0;
+        case 0x22:
+            return 1;
+        case 0x42:
+        case 0x5D:
+            return 2;
+        default:
+            break;
+    }
+    return std::min(q.decimals, 3);
+}
+
 std::string value_text(const PidQuantity& q, double value) {
-    return text::fixed(value, q.decimals);
+    return text::at_resolution(value, shown_decimals(q));
 }
 
 void fill_standard(Sample& sample, const PidValues& values) {

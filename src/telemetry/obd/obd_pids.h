@@ -62,7 +62,11 @@ void decode_answer(std::span<const std::uint8_t> message, std::vector<PidValues>
 std::vector<std::uint8_t> supported_from_bitmap(std::uint8_t base,
                                                 std::span<const std::uint8_t> four_bytes);
 
-// A value in the quantity's resolution: "850.25", "0.99997".
+// The decimals a quantity is shown with: its formula's resolution as the quantity is read, never
+// finer than `decimals` (TPS 25.1 %, rpm 850, lambda 0.998).
+int shown_decimals(const PidQuantity& q);
+
+// A value at the quantity's shown resolution: "850", "0.998".
 std::string value_text(const PidQuantity& q, double value);
 
 // Fills the sample's standard channels from decoded values (rpm 0C, map 0B, tps 11, speed 0D,

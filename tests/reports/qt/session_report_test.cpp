@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "definitions/output_channels.h"
 #include "maps/map_compare.h"
 #include "reports/session_stats.h"
 #include "support/external_tool.h"
 #include "support/temp_dir.h"
 #include "telemetry/channels.h"
+#include "telemetry/obd/obd_pids.h"
+#include "telemetry/sample_channels.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/time_bands.h"
@@ -104,7 +107,7 @@ bool contains(const std::string& text, const std::string& part) {
 TEST(SessionReport, TextHoldsTheHeaderEveryChannelAndThePageNumbers) {
     REQUIRE_TOOL("pdftotext");
     Fixture f;
-    f.input.extra_channels = {{"Lambda", "λ"}};
+    f.input.extra_channels = {{"Lambda", "λ", {}}};
     for (Sample& s : f.input.samples)
         s.extra = std::make_shared<const std::vector<double>>(std::vector<double>{s.afr / 14.7});
     test::TempDir dir;
@@ -318,6 +321,34 @@ TEST(SessionReport, ComparedCellsAreNamedByRpmAndLoad) {
     EXPECT_TRUE(has_text(texts, "2500 rpm · 100 kPa"));
     EXPECT_TRUE(has_text(texts, "+2.50"));
     for (const std::string& t : texts) EXPECT_EQ(t.find(" / C"), std::string::npos) << t;
+}
+
+// The channels of the report are the session's own, by the names its samples carry: a definition
+// loaded after an adapter's session lends its units to the names it shares, never its names to
+// the adapter's values; a resolution the source states is the row's.
+TEST(SessionReport, ChannelsAreTheSessionsOwnWhateverDefinitionIsLoaded) {
+    const OutputChannelDefinition ms3 = parse_output_channels(
+        "[MegaTune]\nsignature = \"x\"\n[OutputChannels]\nochBlockSize = 4\n"
+        "pulseWidth1 = scalar, U16, 0, \"ms\", 0.001, 0\n"
+        "PID_10 = scalar, U16, 2, \"g/s\", 0.01, 0\n");
+    std::vector<Sample> samples(2);
+    for (Sample& s : samples) {
+        s.valid = true;
+        s.tps = 25.098039215686274;
+        s.delivered = ChannelSet{Channel::tps};
+        s.extra = std::make_shared<std::vector<double>>(obd::pid_quantities().size(), NAN);
+        s.channels = obd_sample_channels();
+    }
+    const MapData map;
+    const SessionReportInput input = session_report_input("QZ", samples, map, map, &ms3);
+    ASSERT_EQ(input.extra_channels.size(), obd::pid_quantities().size());
+    EXPECT_EQ(input.extra_channels[0].title, "PID_03");
+    const auto maf = obd::quantity_index("PID_10");
+    ASSERT_TRUE(maf);
+    EXPECT_EQ(input.extra_channels[*maf].unit, "g/s");
+    EXPECT_EQ(input.extra_channels[*maf].decimals, 2);
+    for (const ReportChannel& channel : input.extra_channels)
+        EXPECT_NE(channel.title, "pulseWidth1");
 }
 
 TEST(SessionReport, WritingReplacesWholeOrFailsWithTheSystemsMessage) {

@@ -13,8 +13,8 @@ namespace {
 struct FormulaCase {
     std::uint8_t pid;
     std::vector<std::uint8_t> data;
-    std::string main;    // the main quantity at its resolution
-    std::string second;  // the second one, "" when the parameter has one, "nan" when unused
+    std::string main;    // the main quantity at its shown resolution
+    std::string second;  // the second one, "" when the parameter has one, "—" when unused
 };
 
 void PrintTo(const FormulaCase& c, std::ostream* os) {
@@ -46,30 +46,29 @@ INSTANTIATE_TEST_SUITE_P(
         FormulaCase{0x05, {0x00}, "-40", ""}, FormulaCase{0x05, {0xFF}, "215", ""},
         FormulaCase{0x06, {0x00}, "-100.0", ""}, FormulaCase{0x07, {0x80}, "0.0", ""},
         FormulaCase{0x09, {0xFF}, "99.2", ""}, FormulaCase{0x0A, {0xFF}, "765", ""},
-        FormulaCase{0x0B, {0xFF}, "255", ""}, FormulaCase{0x0C, {0x00, 0x00}, "0.00", ""},
-        FormulaCase{0x0C, {0x1A, 0xF9}, "1726.25", ""},
-        FormulaCase{0x0C, {0xFF, 0xFF}, "16383.75", ""}, FormulaCase{0x0D, {0xFF}, "255", ""},
-        FormulaCase{0x0E, {0x00}, "-64.0", ""}, FormulaCase{0x0E, {0xFF}, "63.5", ""},
-        FormulaCase{0x0F, {0x00}, "-40", ""}, FormulaCase{0x10, {0xFF, 0xFF}, "655.35", ""},
-        FormulaCase{0x11, {0xFF}, "100.0", ""}, FormulaCase{0x03, {0x02, 0x00}, "2", ""},
+        FormulaCase{0x0B, {0xFF}, "255", ""}, FormulaCase{0x0C, {0x00, 0x00}, "0", ""},
+        FormulaCase{0x0C, {0x1A, 0xF9}, "1726", ""}, FormulaCase{0x0C, {0xFF, 0xFF}, "16384", ""},
+        FormulaCase{0x0D, {0xFF}, "255", ""}, FormulaCase{0x0E, {0x00}, "-64.0", ""},
+        FormulaCase{0x0E, {0xFF}, "63.5", ""}, FormulaCase{0x0F, {0x00}, "-40", ""},
+        FormulaCase{0x10, {0xFF, 0xFF}, "655.35", ""}, FormulaCase{0x11, {0xFF}, "100.0", ""},
+        FormulaCase{0x03, {0x02, 0x00}, "2", ""},
         FormulaCase{0x14, {0x00, 0x00}, "0.000", "-100.0"},
         FormulaCase{0x1B, {0xFF, 0xFE}, "1.275", "98.4"},
-        FormulaCase{0x15, {0x5A, 0xFF}, "0.450", "nan"},
-        FormulaCase{0x1F, {0xFF, 0xFF}, "65535", ""}, FormulaCase{0x21, {0x01, 0x00}, "256", ""},
-        FormulaCase{0x24, {0x80, 0x00, 0x80, 0x00}, "1.00000", "4.0000"},
-        FormulaCase{0x2B, {0xFF, 0xFF, 0xFF, 0xFF}, "1.99997", "7.9999"},
+        FormulaCase{0x15, {0x5A, 0xFF}, "0.450", "—"}, FormulaCase{0x1F, {0xFF, 0xFF}, "65535", ""},
+        FormulaCase{0x21, {0x01, 0x00}, "256", ""},
+        FormulaCase{0x24, {0x80, 0x00, 0x80, 0x00}, "1.000", "4.000"},
+        FormulaCase{0x2B, {0xFF, 0xFF, 0xFF, 0xFF}, "2.000", "8.000"},
         FormulaCase{0x2C, {0xFF}, "100.0", ""}, FormulaCase{0x2D, {0x00}, "-100.0", ""},
         FormulaCase{0x2E, {0x00}, "0.0", ""}, FormulaCase{0x2F, {0x80}, "50.2", ""},
         FormulaCase{0x31, {0xFF, 0xFF}, "65535", ""},
         FormulaCase{0x32, {0x80, 0x00}, "-8192.00", ""},
         FormulaCase{0x32, {0x7F, 0xFF}, "8191.75", ""}, FormulaCase{0x33, {0x65}, "101", ""},
-        FormulaCase{0x34, {0x00, 0x00, 0x00, 0x00}, "0.00000", "-128.000"},
-        FormulaCase{0x3B, {0xFF, 0xFF, 0xFF, 0xFF}, "1.99997", "127.996"},
+        FormulaCase{0x34, {0x00, 0x00, 0x00, 0x00}, "0.000", "-128.000"},
+        FormulaCase{0x3B, {0xFF, 0xFF, 0xFF, 0xFF}, "2.000", "127.996"},
         FormulaCase{0x3C, {0x00, 0x00}, "-40.0", ""}, FormulaCase{0x3F, {0xFF, 0xFF}, "6513.5", ""},
-        FormulaCase{0x42, {0x31, 0x9C}, "12.700", ""},
-        FormulaCase{0x42, {0xFF, 0xFF}, "65.535", ""},
+        FormulaCase{0x42, {0x31, 0x9C}, "12.70", ""}, FormulaCase{0x42, {0xFF, 0xFF}, "65.53", ""},
         FormulaCase{0x43, {0xFF, 0xFF}, "25700.0", ""},
-        FormulaCase{0x44, {0x80, 0x00}, "1.00000", ""}, FormulaCase{0x45, {0xFF}, "100.0", ""},
+        FormulaCase{0x44, {0x80, 0x00}, "1.000", ""}, FormulaCase{0x45, {0xFF}, "100.0", ""},
         FormulaCase{0x46, {0x00}, "-40", ""}, FormulaCase{0x47, {0x33}, "20.0", ""},
         FormulaCase{0x4B, {0xFF}, "100.0", ""}, FormulaCase{0x4C, {0x00}, "0.0", ""},
         FormulaCase{0x51, {0x01}, "1", ""}, FormulaCase{0x54, {0x80, 0x00}, "-32768", ""},

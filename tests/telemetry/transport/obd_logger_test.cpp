@@ -62,9 +62,9 @@ TEST_F(ObdLoggerAgainstSimulator, LogsTheNamedChannelsAtTheirResolution) {
     const auto lines = lines_of(read_file(csv));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[0], "Time,rpm,speed,PID_14,PID_14_trim,PID_24,PID_24_V");
-    EXPECT_THAT(lines[1], ::testing::MatchesRegex(
-                              "0\\.000,[0-9]+\\.[0-9]{2},[0-9]+,[0-9]\\.[0-9]{3},-?[0-9]+\\.[0-9],"
-                              "[01]\\.[0-9]{5},[0-9]\\.[0-9]{4}"));
+    EXPECT_THAT(lines[1],
+                ::testing::MatchesRegex("0\\.000,[0-9]+,[0-9]+,[0-9]\\.[0-9]{3},-?[0-9]+\\.[0-9],"
+                                        "[012]\\.[0-9]{3},[0-9]\\.[0-9]{3}"));
 }
 
 TEST_F(ObdLoggerAgainstSimulator, EveryDecodedParameterByDefaultAndEmptyCellsForUnusedOnes) {
@@ -99,7 +99,7 @@ TEST_F(ObdLoggerAgainstSimulator, DiagnoseGivesOneJsonObject) {
     EXPECT_THAT(j, HasSubstr("{\"code\": \"P0300\", \"kind\": \"pending\""));
     EXPECT_THAT(j, HasSubstr("{\"code\": \"P0420\", \"kind\": \"permanent\""));
     EXPECT_THAT(j, HasSubstr("\"freeze_frame\": {\"code\": \"P0171\", \"PID_04\": "));
-    EXPECT_THAT(j, HasSubstr("\"rpm\": 2450.00, \"speed\": 72"));
+    EXPECT_THAT(j, HasSubstr("\"rpm\": 2450, \"speed\": 72"));
     EXPECT_TRUE(j.ends_with("}}\n"));
 
     const auto text = test::run_tool({logger(), "--obd", "--port", device, "--diagnose"});
