@@ -101,9 +101,12 @@ void DiagnosisTab::show_diagnosis(const obd::Diagnosis& d) {
     set_reading(false);
     export_->setEnabled(true);
     set_label_colours(lamp_, (d.mil ? COLORS.red : COLORS.white).qname(), COLORS.bg);
-    lamp_->setText(QString("Testigo de avería (MIL): %1 · %2 códigos")
+    QString lamp = QString("Testigo de avería (MIL): %1 · %2 códigos")
                        .arg(d.mil ? "ENCENDIDO" : "apagado")
-                       .arg(QString::fromStdString(std::to_string(d.codes.size()))));
+                       .arg(QString::fromStdString(std::to_string(d.codes.size())));
+    // A read that failed is said as such: its codes are unknown, never "none".
+    for (const std::string& mode : d.unread) lamp += "\n" + q(obd::unread_text(mode));
+    lamp_->setText(lamp);
     QStringList identity;
     identity << "VIN: " + (d.vin ? q(*d.vin) : QString("—"));
     for (const std::string& id : d.calibration_ids) identity << "Calibración: " + q(id);

@@ -55,6 +55,7 @@ private:
     const LogTab& log_;
     StatusLines& lines_;
     std::vector<std::string> polled_;  // as last handed to the link
+    bool one_pid_shown_ = false;       // the status line says the car takes one PID a request
 };
 
 }  // namespace qz

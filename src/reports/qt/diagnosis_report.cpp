@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+
 #include "platform/atomic_file.h"
 #include "reports/qt/session_report.h"
 #include "text/errors.h"
@@ -28,7 +30,14 @@ std::vector<std::string> diagnosis_report_lines(const obd::Diagnosis& d,
     lines.push_back(std::string("Testigo de avería (MIL): ") + (d.mil ? "encendido" : "apagado"));
     lines.push_back("");
     lines.push_back("CÓDIGOS DE AVERÍA");
-    if (d.codes.empty()) lines.push_back("Ninguno");
+    // A read that failed is said as such: its codes are unknown, never "none".
+    bool codes_unread = false;
+    for (const std::string& mode : d.unread) {
+        if (mode == "02") continue;
+        lines.push_back(obd::unread_text(mode));
+        codes_unread = true;
+    }
+    if (d.codes.empty()) lines.push_back(codes_unread ? "Ninguno leído" : "Ninguno");
     for (const obd::TroubleCode& c : d.codes) {
         lines.push_back(c.code + " · " + std::string(obd::kind_text(c.kind)) +
                         (c.ecu.empty() ? "" : " · ECU " + c.ecu) + " · " +
@@ -41,7 +50,8 @@ std::vector<std::string> diagnosis_report_lines(const obd::Diagnosis& d,
     lines.push_back("");
     lines.push_back("IMAGEN CONGELADA");
     if (!d.freeze_frame) {
-        lines.push_back("Ninguna");
+        const bool unread = std::find(d.unread.begin(), d.unread.end(), "02") != d.unread.end();
+        lines.push_back(unread ? obd::unread_text("02") : "Ninguna");
     } else {
         if (!d.freeze_frame->code.empty()) lines.push_back("Guardada por " + d.freeze_frame->code);
         for (const obd::FrozenValue& v : d.freeze_frame->values)
