@@ -231,7 +231,11 @@ void ConnectionBar::show_no_data() {
     const QString port = QString::fromStdString(session_.port());
     const QString seconds = QString::fromStdString(
         text::integer(std::max<std::int64_t>(1, (session_.no_data_ms() + 500) / 1000)));
-    lines_.set_status("CONECTADO · " + port + " · sin datos", COLORS.amber);
+    // What the link is (an adapter's name and protocol, say) stays in the line.
+    lines_.set_status(
+        (status_with_data_.startsWith("CONECTADO") ? status_with_data_ : "CONECTADO · " + port) +
+            " · sin datos",
+        COLORS.amber);
     const EcuTransport& link = session_.transport();
     if (link.obd_profile()) {
         lines_.set_quick("Ningún parámetro válido en " + seconds +

@@ -4,6 +4,7 @@
 
 #include "support/pty_pair.h"
 #include "telemetry/transport/ecu_transport.h"
+#include "telemetry/transport/fake_adapter.h"
 #include "workspace/window_fixture.h"
 
 namespace qz::test {
@@ -65,6 +66,32 @@ TEST_F(LinkStateTest, ALoadedDefinitionIsNamedWhenAnotherProfileGetsNothing) {
               "Ninguna línea válida en 1 s: ¿es el perfil correcto?\n\nHay una definición ECU "
               "cargada: para leer esa ECU elige el perfil «" +
                   DEFINITION + "» y vuelve a conectar.");
+    toggle_and_settle();
+}
+
+TEST_F(LinkStateTest, AnAdapterWhoseCarAnswersNoParameterSaysSo) {
+    PtyPair pty;
+    // The car answers the supported-parameter lists and refuses every parameter.
+    FakeAdapter adapter(pty, sim::ObdProtocol::Can11, {}, {},
+                        [](const std::string& r) -> std::optional<std::string> {
+                            if (r.starts_with("01") && r != "0100" && r != "0120" && r != "0140")
+                                return "NO DATA";
+                            return std::nullopt;
+                        });
+    const QString port = QString::fromStdString(pty.slave_path());
+    session().set_no_data_ms(150);
+    choose_protocol("ELM327");
+    choose_port(port);
+    toggle_and_settle();
+    ASSERT_TRUE(session().connected()) << quick().toStdString();
+    ASSERT_TRUE(ticks_until([&] { return status().endsWith(" · sin datos"); }));
+    EXPECT_TRUE(status().startsWith("CONECTADO · " + port + " · ELM327 v1.5"))
+        << status().toStdString();
+    EXPECT_EQ(status_colour(), COLORS.amber);
+    EXPECT_TRUE(
+        quick().startsWith("Ningún parámetro válido en 1 s: el vehículo responde, pero no "
+                           "contesta a los parámetros pedidos."))
+        << quick().toStdString();
     toggle_and_settle();
 }
 
