@@ -15,12 +15,14 @@
 namespace {
 
 // Parameters per second over a pty against the simulated adapter and car, its answers paced as a
-// 38400-baud line with the car's own answer time.
-void BM_ObdPoll(benchmark::State& state) {
+// 38400-baud line with the car's own answer time; with a car's habits (`quirks`, as
+// qz-ecu-sim --car-quirks takes them), such as one that refuses several parameters a request.
+void BM_ObdPoll(benchmark::State& state, const char* quirks) {
     qz::test::PtyPair pty;
     std::atomic<bool> stop{false};
     std::thread adapter([&] {
-        qz::sim::Elm327Simulator sim(5, qz::sim::ObdProtocol::Can11);
+        qz::sim::Elm327Simulator sim(5, qz::sim::ObdProtocol::Can11, {},
+                                     *qz::sim::elm327_quirks_by_list(quirks));
         const auto start = std::chrono::steady_clock::now();
         while (!stop) {
             pollfd fd{pty.master_fd(), POLLIN, 0};
@@ -74,9 +76,13 @@ void BM_ObdPoll(benchmark::State& state) {
     state.counters["pids_per_s"] = static_cast<double>(after.answered - before.answered) / seconds;
     state.counters["skipped"] = static_cast<double>(after.skipped - before.skipped);
     state.counters["rounds"] = static_cast<double>(rounds);
+    state.counters["one_pid_per_request"] = after.one_pid_per_request ? 1.0 : 0.0;
     stop = true;
     adapter.join();
 }
-BENCHMARK(BM_ObdPoll)->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ObdPoll, multi_pid, "")->Iterations(40)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ObdPoll, no_multi_pid, "no-multi-pid")
+    ->Iterations(40)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

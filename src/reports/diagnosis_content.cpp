@@ -1,5 +1,6 @@
 #include "reports/diagnosis_content.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -187,7 +188,14 @@ std::vector<ReportLine> diagnosis_report_lines(const obd::Diagnosis& d,
         {S::body, std::string("Testigo de avería (MIL): ") + (d.mil ? "encendido" : "apagado")});
     lines.push_back({S::body, ""});
     lines.push_back({S::heading, "CÓDIGOS DE AVERÍA"});
-    if (d.codes.empty()) lines.push_back({S::body, "Ninguno"});
+    // A read that failed is said as such: its codes are unknown, never "none".
+    bool codes_unread = false;
+    for (const std::string& mode : d.unread) {
+        if (mode == "02") continue;
+        lines.push_back({S::body, obd::unread_text(mode)});
+        codes_unread = true;
+    }
+    if (d.codes.empty()) lines.push_back({S::body, codes_unread ? "Ninguno leído" : "Ninguno"});
     for (const obd::TroubleCode& c : d.codes) {
         add_wrapped(lines, S::body,
                     c.code + " · " + std::string(obd::kind_text(c.kind)) +
@@ -203,7 +211,8 @@ std::vector<ReportLine> diagnosis_report_lines(const obd::Diagnosis& d,
     lines.push_back({S::body, ""});
     lines.push_back({S::heading, "IMAGEN CONGELADA"});
     if (!d.freeze_frame) {
-        lines.push_back({S::body, "Ninguna"});
+        const bool unread = std::find(d.unread.begin(), d.unread.end(), "02") != d.unread.end();
+        lines.push_back({S::body, unread ? obd::unread_text("02") : "Ninguna"});
     } else {
         if (!d.freeze_frame->code.empty())
             lines.push_back({S::body, "Guardada por " + d.freeze_frame->code});

@@ -67,10 +67,44 @@ std::optional<Elm327Faults> elm327_faults_by_list(std::string_view list) {
     return f;
 }
 
-Elm327Simulator::Elm327Simulator(std::uint64_t seed, ObdProtocol protocol, Elm327Faults faults)
+std::optional<Elm327Quirks> elm327_quirks_by_list(std::string_view list) {
+    Elm327Quirks q;
+    if (list.empty()) return q;
+    std::size_t pos = 0;
+    while (pos <= list.size()) {
+        std::size_t end = list.find(',', pos);
+        if (end == std::string_view::npos) end = list.size();
+        const std::string_view item = list.substr(pos, end - pos);
+        if (item == "no-multi-pid") {
+            q.no_multi_pid = true;
+        } else if (item == "partial-multi-pid") {
+            q.partial_multi_pid = true;
+        } else if (item == "no-vehicle") {
+            q.no_vehicle = true;
+        } else if (item == "slow-search") {
+            q.search_seconds = SLOW_SEARCH_SECONDS;
+        } else if (item.starts_with("slow-search=")) {
+            const std::optional<double> seconds = text::parse_decimal(item.substr(12));
+            if (!seconds || !(*seconds >= 0.0 && *seconds <= 60.0)) return std::nullopt;
+            q.search_seconds = *seconds;
+        } else if (item == "clone-v15") {
+            q.clone_v15 = true;
+        } else if (item == "busy") {
+            q.busy = true;
+        } else {
+            return std::nullopt;
+        }
+        pos = end + 1;
+    }
+    return q;
+}
+
+Elm327Simulator::Elm327Simulator(std::uint64_t seed, ObdProtocol protocol, Elm327Faults faults,
+                                 Elm327Quirks quirks)
     : random_(seed ^ 0x0B0D2ULL),
       protocol_(protocol),
       faults_(faults),
+      quirks_(quirks),
       engine_(seed, STEP_SECONDS) {
     // Engine ECU: the parameters a petrol car with a wide-range sensor reports.
     Ecu engine{"7E8",
@@ -198,6 +232,12 @@ std::string Elm327Simulator::answer_at(const std::string& at) {
         return reply_line("") + reply_line(std::string(IDENTITY)) + reply_line("");
     }
     if (at == "I") return reply_line(std::string(IDENTITY)) + reply_line("");
+    // What a v1.5 clone's firmware never learnt: CAN filters and masks, monitoring, 29-bit
+    // headers and adaptive timing.
+    if (quirks_.clone_v15 && (at.starts_with("CAF") || at.starts_with("CRA") ||
+                              at.starts_with("CF") || at.starts_with("CM") || at == "MA" ||
+                              at.starts_with("AT") || (at.starts_with("SH") && at.size() == 10)))
+        return reply_line("?") + reply_line("");
     const auto toggle = [&](char which, bool& flag) -> std::optional<std::string> {
         if (at.size() == 2 && at[0] == which && (at[1] == '0' || at[1] == '1')) {
             flag = at[1] == '1';
@@ -210,7 +250,9 @@ std::string Elm327Simulator::answer_at(const std::string& at) {
     if (auto r = toggle('S', spaces_)) return *r;
     if (auto r = toggle('H', headers_)) return *r;
     if (at == "M0" || at == "M1" || at == "SP0" || at == "AT0" || at == "AT1" || at == "AT2" ||
-        at.starts_with("SH") || at.starts_with("TP") || at.starts_with("ST"))
+        at.starts_with("SH") || at.starts_with("TP") || at.starts_with("ST") ||
+        at.starts_with("CAF") || at.starts_with("CRA") || at.starts_with("CF") ||
+        at.starts_with("CM"))
         return ok;
     if (at == "RV") return reply_line(text::fixed(battery_, 1) + "V") + reply_line("");
     static constexpr std::string_view NUMBERS[] = {"6", "7", "3", "5", "1", "2"};
@@ -427,10 +469,20 @@ Elm327Reply Elm327Simulator::answer_obd(const std::vector<std::uint8_t>& request
     Elm327Reply reply;
     reply.delay_seconds = speaks_can() ? CAN_ANSWER_SECONDS : LEGACY_ANSWER_SECONDS;
     std::string text;
+    if (quirks_.no_vehicle) {
+        // The adapter searches every time and finds no car on any bus.
+        reply.delay_seconds += quirks_.search_seconds > 0.0 ? quirks_.search_seconds : 0.1;
+        reply.text = (speaks_can() ? reply_line("SEARCHING...") + reply_line("UNABLE TO CONNECT")
+                                   : reply_line("BUS INIT: ...ERROR")) +
+                     reply_line("") + ">";
+        return reply;
+    }
     if (!connected_) {
         connected_ = true;
         text += reply_line(speaks_can() ? "SEARCHING..." : "BUS INIT: ...OK");
-        reply.delay_seconds += speaks_can() ? 0.1 : 2.0;
+        reply.delay_seconds += quirks_.search_seconds > 0.0 ? quirks_.search_seconds
+                               : speaks_can()               ? 0.1
+                                                            : 2.0;
     }
     const std::uint8_t mode = request[0];
     const bool mode_known = mode == 0x01 || mode == 0x02 || mode == 0x03 || mode == 0x07 ||
@@ -451,6 +503,17 @@ Elm327Reply Elm327Simulator::answer_obd(const std::vector<std::uint8_t>& request
         reply.text = text + reply_line("?") + reply_line("") + ">";
         return reply;
     }
+    // A busy bus loses one answer in five, whatever was asked.
+    if (quirks_.busy && mode_known && random_.uniform() < 0.2) {
+        ++counts_.faults;
+        const bool can_error = speaks_can() && random_.uniform() < 0.5;
+        reply.text = text + reply_line(can_error ? "CAN ERROR" : "BUS BUSY") + reply_line("") + ">";
+        return reply;
+    }
+    if (mode == 0x01 && request.size() > 2 && quirks_.no_multi_pid) {
+        reply.text = text + reply_line("NO DATA") + reply_line("") + ">";
+        return reply;
+    }
     if (fault == Fault::Slow) reply.delay_seconds += SLOW_ANSWER_SECONDS;
 
     std::vector<std::pair<const Ecu*, std::vector<std::uint8_t>>> messages;
@@ -463,7 +526,8 @@ Elm327Reply Elm327Simulator::answer_obd(const std::vector<std::uint8_t>& request
         if (!mode_known) break;
         if (mode == 0x01) {
             // The older buses answer one parameter per request.
-            const std::size_t count = speaks_can() ? std::min<std::size_t>(request.size() - 1, 6)
+            const std::size_t most = quirks_.partial_multi_pid ? 3 : 6;
+            const std::size_t count = speaks_can() ? std::min<std::size_t>(request.size() - 1, most)
                                                    : std::min<std::size_t>(request.size() - 1, 1);
             for (std::size_t i = 1; i <= count; ++i) {
                 const std::uint8_t pid = request[i];

@@ -33,6 +33,22 @@ struct Elm327Faults {
 // "nodata,slow,unknown,drop" (any subset, comma separated); nothing for a bad list.
 std::optional<Elm327Faults> elm327_faults_by_list(std::string_view list);
 
+// Habits of real adapters and cars that a program must live with.
+struct Elm327Quirks {
+    bool no_multi_pid = false;       // "NO DATA" to any mode 01 request with more than one PID
+    bool partial_multi_pid = false;  // only the first three PIDs of a request are answered
+    bool no_vehicle = false;         // the adapter answers, the car does not (ignition off)
+    bool clone_v15 = false;          // "?" to the AT commands a v1.5 clone lacks
+    bool busy = false;               // "BUS BUSY" or "CAN ERROR" on one answer in five
+    double search_seconds = 0.0;     // the first request's protocol search takes this long
+};
+
+// "no-multi-pid,partial-multi-pid,no-vehicle,slow-search,clone-v15,busy" (any subset, comma
+// separated); "slow-search=SECONDS" sets the search's length (4 s when not given). Nothing for a
+// bad list.
+std::optional<Elm327Quirks> elm327_quirks_by_list(std::string_view list);
+inline constexpr double SLOW_SEARCH_SECONDS = 4.0;
+
 struct Elm327Reply {
     std::string text;            // what the adapter prints, up to and including its prompt
     double delay_seconds = 0.0;  // the car's time to answer, before the text starts
@@ -46,7 +62,8 @@ struct Elm327Counts {
 
 class Elm327Simulator {
 public:
-    Elm327Simulator(std::uint64_t seed, ObdProtocol protocol, Elm327Faults faults = {});
+    Elm327Simulator(std::uint64_t seed, ObdProtocol protocol, Elm327Faults faults = {},
+                    Elm327Quirks quirks = {});
 
     // Takes what the workstation wrote; returns one reply per complete command (ended by CR).
     // `seconds` is the time since the simulator started: the engine model runs to it.
@@ -88,6 +105,7 @@ private:
     SimRandom random_;
     ObdProtocol protocol_;
     Elm327Faults faults_;
+    Elm327Quirks quirks_;
     EngineModel engine_;
     std::string pending_input_;
     Elm327Counts counts_;

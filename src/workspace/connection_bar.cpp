@@ -82,6 +82,8 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
             &ConnectionBar::show_reconnect_note);
     connect(&session_, &TelemetrySession::tick_ran, this, &ConnectionBar::show_drops);
     connect(&session_, &TelemetrySession::link_lost, this, &ConnectionBar::show_lost_link);
+    connect(&session_, &TelemetrySession::no_data, this, &ConnectionBar::show_no_data);
+    connect(&session_, &TelemetrySession::data_resumed, this, &ConnectionBar::show_data_resumed);
     connect(&session_, &TelemetrySession::reconnecting_started, this,
             &ConnectionBar::show_reconnecting);
     connect(&session_, &TelemetrySession::reconnected, this, &ConnectionBar::show_reconnected);
@@ -132,6 +134,10 @@ void ConnectionBar::choose(const QString& protocol, const QString& port) {
         wanted_port_ = port;
 }
 
+void ConnectionBar::choose_profile(const QString& protocol) {
+    if (protocols_->findText(protocol) >= 0) protocols_->setCurrentText(protocol);
+}
+
 void ConnectionBar::refresh_ports_soon() {
     QTimer::singleShot(0, this, [this] {
         if (ports_->count() == 0) refresh_ports();
@@ -177,9 +183,11 @@ void ConnectionBar::show_opened(const QString& port) {
     show_connected(port, connected_protocol_);
 }
 
-void ConnectionBar::show_open_failed(const QString&, const QString& reason) {
+void ConnectionBar::show_open_failed(const QString& port, const QString& reason) {
     lines_.set_status(status_before_, status_colour_before_);
     connect_button_->setText("Conectar");
+    // The reason stays in view after the box is closed (an adapter without a car, say).
+    lines_.set_quick("No se pudo conectar con " + port + ".\n\n" + reason);
     dialogs_.show_error("Conexión no disponible", reason);
 }
 
@@ -232,6 +240,42 @@ void ConnectionBar::show_drops() {
         reasons.empty() ? port_line_
                         : port_line_ + "   |   descartados: " + QString::fromStdString(reasons);
     if (line != lines_.port_line()) lines_.set_port_line(line);
+}
+
+void ConnectionBar::show_no_data() {
+    status_with_data_ = lines_.status();
+    status_colour_with_data_ = lines_.status_colour();
+    quick_with_data_ = lines_.quick();
+    const QString port = QString::fromStdString(session_.port());
+    const QString seconds = QString::fromStdString(
+        text::integer(std::max<std::int64_t>(1, (session_.no_data_ms() + 500) / 1000)));
+    // What the link is (an adapter's name and protocol, say) stays in the line.
+    lines_.set_status(
+        (status_with_data_.startsWith("CONECTADO") ? status_with_data_ : "CONECTADO · " + port) +
+            " · sin datos",
+        COLORS.amber);
+    const EcuTransport& link = session_.transport();
+    if (link.obd_profile()) {
+        lines_.set_quick("Ningún parámetro válido en " + seconds +
+                         " s: el vehículo responde, pero no contesta a los parámetros "
+                         "pedidos.\n\n¿Está el contacto puesto? Algunos coches solo los dan "
+                         "con el motor en marcha.");
+        return;
+    }
+    QString text = "Ninguna línea válida en " + seconds + " s: ¿es el perfil correcto?";
+    if (link.definition() && !link.definition_profile()) {
+        text += "\n\nHay una definición ECU cargada: para leer esa ECU elige el perfil «" +
+                q(DEFINITION_PROFILE) + "» y vuelve a conectar.";
+    }
+    lines_.set_quick(text);
+}
+
+void ConnectionBar::show_data_resumed() {
+    if (!status_with_data_.isEmpty())
+        lines_.set_status(status_with_data_, status_colour_with_data_);
+    if (!quick_with_data_.isEmpty()) lines_.set_quick(quick_with_data_);
+    status_with_data_.clear();
+    quick_with_data_.clear();
 }
 
 void ConnectionBar::show_reconnecting(const QString& port) {

@@ -29,6 +29,8 @@ public:
     // A remembered choice: the profile when it is known, the port when it is listed now or by the
     // next refresh_ports().
     void choose(const QString& protocol, const QString& port);
+    // Another profile in the box (a definition was loaded); the port stays.
+    void choose_profile(const QString& protocol);
     // The first listing, once the event loop runs: asking the system for its ports takes long
     // enough to be felt at start. Skipped when the list was filled meanwhile.
     void refresh_ports_soon();
@@ -72,8 +74,15 @@ private:
     void show_reconnect_note(const QString& port, const QString& note);
     // Every tick: the footer's count of dropped answers follows the link's counters.
     void show_drops();
+    // The link is up but gives nothing: says so with the likely reason, until data comes.
+    void show_no_data();
+    void show_data_resumed();
 
     QString wanted_port_;  // chosen before it was listed
+    // The texts the no-data note replaced, given back when data comes.
+    QString status_with_data_;
+    Color status_colour_with_data_ = COLORS.green;
+    QString quick_with_data_;
     void connect_port();
     void disconnect_port();
     void show_connected(const QString& port, const QString& protocol);

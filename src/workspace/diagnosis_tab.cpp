@@ -151,9 +151,12 @@ void DiagnosisTab::show_diagnosis_read_at(const obd::Diagnosis& d, std::time_t r
     set_reading(false);
     export_->setEnabled(true);
     set_label_colours(lamp_, (d.mil ? COLORS.red : COLORS.white).qname(), COLORS.bg);
-    lamp_->setText(QString("Testigo de avería (MIL): %1 · %2 códigos")
+    QString lamp = QString("Testigo de avería (MIL): %1 · %2 códigos")
                        .arg(d.mil ? "ENCENDIDO" : "apagado")
-                       .arg(q(text::integer(static_cast<std::int64_t>(d.codes.size())))));
+                       .arg(q(text::integer(static_cast<std::int64_t>(d.codes.size()))));
+    // A read that failed is said as such: its codes are unknown, never "none".
+    for (const std::string& mode : d.unread) lamp += "\n" + q(obd::unread_text(mode));
+    lamp_->setText(lamp);
     QStringList identity;
     identity << "VIN: " + (d.vin ? q(*d.vin) : QString("—"));
     identity << "Leído el " + q(spanish_long_date(text::local_time_parts(read_at)));

@@ -62,6 +62,7 @@ bool FileOpening::load_definition_file(const QString& file, bool quietly) {
         if (!quietly) dialogs_.show_error("Definición no válida", QString::fromUtf8(e.what()));
         return false;
     }
+    emit definition_loaded();
     return true;
 }
 

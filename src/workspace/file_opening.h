@@ -36,6 +36,10 @@ public:
     // Loads a named definition; `quietly`, a file that cannot be read is skipped without a box.
     bool load_definition_file(const QString& file, bool quietly = false);
 
+signals:
+    // The user loaded a definition (a restored one at start is not this).
+    void definition_loaded();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -260,6 +260,11 @@ void MainWindow::wire_parts() {
         new VeAnalysisLauncher(*map_editor_, map_a_, map_b_, *session_, *lines_, *dialogs_, *this);
     files_ = new FileOpening({*map_editor_, *definition_, *log_reviews_, *dashboards_, *tabs_},
                              *dialogs_, *this);
+    // A definition is loaded to read its ECU: its profile is chosen (the user may change it).
+    connect(files_, &FileOpening::definition_loaded, connection_, [this] {
+        connection_->choose_profile(
+            QString::fromUtf8(DEFINITION_PROFILE.data(), qsizetype(DEFINITION_PROFILE.size())));
+    });
     report_ = std::make_unique<SessionReportExport>(*session_, map_a_, map_b_, *definition_,
                                                     *connection_, *dialogs_, *lines_);
 }

@@ -54,6 +54,10 @@ ObdLinkParts::ObdLinkParts(TelemetrySession& session, DiagnosisTab& tab, LivePan
         if (!session_.transport().obd_profile()) return;
         update_polled();
         check_vehicle();
+        // A car may refuse several parameters a request only once polling has begun.
+        if (!one_pid_shown_ && session_.connected() &&
+            session_.transport().obd_state().snapshot().one_pid_per_request)
+            show_link(QString::fromStdString(session_.port()));
     });
     connect(&live_, &LivePanel::gauge_keys_changed, this, &ObdLinkParts::update_polled);
 }
@@ -128,6 +132,7 @@ void ObdLinkParts::show_link(const QString& port) {
     if (!session_.transport().obd_profile()) return;
     check_vehicle();
     const ObdLinkInfo info = session_.transport().obd_state().snapshot();
+    one_pid_shown_ = info.one_pid_per_request;
     if (info.line_fallback) {
         lines_.set_status("CONECTADO · " + port + " · líneas de texto", COLORS.green);
         lines_.set_quick("Conectado a " + port +
@@ -139,14 +144,23 @@ void ObdLinkParts::show_link(const QString& port) {
     const QString protocol =
         info.protocol.empty() ? QString("protocolo desconocido") : q(info.protocol);
     const QString baud = q(text::integer(info.baud));
-    lines_.set_status("CONECTADO · " + port + " · " + adapter + " · " + protocol, COLORS.green);
+    // A car that refuses requests for several parameters is asked one by one: slower rounds.
+    const QString requests =
+        info.one_pid_per_request ? QString(" · ") + ONE_PID_PER_REQUEST_TEXT : QString();
+    lines_.set_status("CONECTADO · " + port + " · " + adapter + " · " + protocol + requests,
+                      COLORS.green);
     std::size_t parameters = 0;
     for (std::uint8_t pid : info.supported) parameters += pid % 0x20 != 0;  // not the bitmaps
     lines_.set_quick("Conectado a " + port + " con " + adapter + " a " + baud +
                      " baudios.\n\nProtocolo: " + protocol +
                      "\nECU: " + (info.ecus.empty() ? QString("—") : joined(info.ecus)) + " · " +
                      q(text::integer(static_cast<std::int64_t>(parameters))) +
-                     " parámetros admitidos\n\nSolo lectura: nunca se borran códigos ni se cambia "
+                     " parámetros admitidos" +
+                     (info.one_pid_per_request
+                          ? QString("\nEl vehículo no acepta varios parámetros por petición: ") +
+                                ONE_PID_PER_REQUEST_TEXT
+                          : QString()) +
+                     "\n\nSolo lectura: nunca se borran códigos ni se cambia "
                      "nada en el coche ni en el adaptador.\n\nLos valores que el coche no informa "
                      "se muestran como «—».");
 }

@@ -121,11 +121,13 @@ void TelemetrySession::attempt_finished(std::uint64_t generation,
         // What the link was made with: reconnection looks for this device and this answer.
         device_ = identity_of(transport_->port(), port_lister_());
         first_signature_ = transport_->signature_answer();
+        start_data_watch();
         emit opened(port);
         return;
     }
     if (!failure) {
         stop_reconnecting();
+        start_data_watch();
         emit reconnected(port);
         return;
     }
@@ -134,6 +136,30 @@ void TelemetrySession::attempt_finished(std::uint64_t generation,
     if (reconnect_clock_.elapsed() >= reconnect_for_ms_) {
         stop_reconnecting();
         emit reconnect_gave_up(lost_port_, lost_reason_);
+    }
+}
+
+void TelemetrySession::start_data_watch() {
+    since_data_.start();
+    seen_total_ = samples_.total_appended();
+    silent_ = false;
+}
+
+void TelemetrySession::watch_data() {
+    if (!connected() || !since_data_.isValid()) return;
+    const std::uint64_t total = samples_.total_appended();
+    if (total != seen_total_) {
+        seen_total_ = total;
+        since_data_.start();
+        if (silent_) {
+            silent_ = false;
+            emit data_resumed();
+        }
+        return;
+    }
+    if (!silent_ && since_data_.elapsed() >= no_data_ms_) {
+        silent_ = true;
+        emit no_data();
     }
 }
 
@@ -243,6 +269,7 @@ void TelemetrySession::run_tick() {
                 emit reconnecting_started(port);
             }
         }
+        watch_data();
         const SampleBuffer::Snapshot snapshot = samples_.snapshot(SNAPSHOT_SAMPLES);
         if (snapshot.newest()) emit ticked(snapshot);
         emit tick_ran();

@@ -34,6 +34,8 @@ public:
     // After a lost link: one attempt to open the port again each second, for ten minutes.
     static constexpr int RECONNECT_EVERY_MS = 1000;
     static constexpr int RECONNECT_FOR_MS = 10 * 60 * 1000;
+    // A connected link that has given no valid sample for this long is said to be silent.
+    static constexpr int NO_DATA_MS = 5000;
 
     explicit TelemetrySession(QObject* parent = nullptr);
     ~TelemetrySession() override;
@@ -70,6 +72,9 @@ public:
     bool reconnecting() const { return reconnect_timer_.isActive(); }
     // The attempts' period and length, shorter in tests.
     void set_reconnect_timing(int every_ms, int for_ms);
+    // How long a connected link may give no valid sample before `no_data` (shorter in tests).
+    void set_no_data_ms(int ms) { no_data_ms_ = ms; }
+    int no_data_ms() const { return no_data_ms_; }
     // Where the ports' identities come from (the system's list by default; tests fake it).
     void set_port_lister(PortLister lister) { port_lister_ = std::move(lister); }
     bool connected() const;
@@ -113,6 +118,10 @@ signals:
     void open_failed(const QString& port, const QString& reason);
     // The reader ended on a read error; the port is already closed and the samples kept.
     void link_lost(const QString& port, const QString& reason);
+    // The connected link has given no valid sample for no_data_ms (since it opened or since its
+    // last one); said once until samples come again, then `data_resumed`.
+    void no_data();
+    void data_resumed();
     // A tick failed; said once for each new message, the ticks go on.
     void tick_failed(const QString& message);
     // After link_lost, when reconnection is on: attempts to open the device again have started.
@@ -133,6 +142,8 @@ private:
     void try_reconnect();
     void stop_reconnecting();
     void attempt_finished(std::uint64_t generation, const std::optional<std::string>& failure);
+    void watch_data();
+    void start_data_watch();
 
     SampleBuffer samples_;
     // Set on the UI thread when a connection starts, read by the reader thread for each sample.
@@ -162,6 +173,11 @@ private:
     QString lost_port_;
     QString lost_reason_;
     QString last_note_;
+
+    int no_data_ms_ = NO_DATA_MS;
+    QElapsedTimer since_data_;  // since the link opened or its last valid sample
+    std::uint64_t seen_total_ = 0;
+    bool silent_ = false;
 };
 
 }  // namespace qz

@@ -143,5 +143,67 @@ TEST(SimulatedAdapter, FaultsGiveNoDataUnknownSlowAndDroppedAnswers) {
     EXPECT_FALSE(elm327_faults_by_list("nodata,melt"));
 }
 
+// What each habit of a real adapter or car does to the answers, against the plain simulator's.
+TEST(SimulatedAdapter, CarQuirksChangeTheAnswersAsRealCarsDo) {
+    struct Case {
+        const char* quirks;
+        const char* command;
+        ObdProtocol protocol;
+        AdapterStatus status;
+        std::size_t values;  // parameters in the first ECU's answer
+    };
+    const Case cases[] = {
+        {"", "010C0D05", ObdProtocol::Can11, AdapterStatus::Ok, 3},
+        {"no-multi-pid", "010C0D05", ObdProtocol::Can11, AdapterStatus::NoData, 0},
+        {"no-multi-pid", "010C", ObdProtocol::Can11, AdapterStatus::Ok, 1},
+        {"partial-multi-pid", "010C0D0504110B", ObdProtocol::Can11, AdapterStatus::Ok, 3},
+        {"no-vehicle", "0100", ObdProtocol::Can11, AdapterStatus::UnableToConnect, 0},
+        {"no-vehicle", "0100", ObdProtocol::Iso9141, AdapterStatus::UnableToConnect, 0},
+        {"clone-v15", "ATCAF0", ObdProtocol::Can11, AdapterStatus::Unknown, 0},
+        {"", "ATCAF0", ObdProtocol::Can11, AdapterStatus::Ok, 0},
+        {"clone-v15", "ATSH18DB33F1", ObdProtocol::Can29, AdapterStatus::Unknown, 0},
+        {"clone-v15", "ATSH7DF", ObdProtocol::Can11, AdapterStatus::Ok, 0},
+        {"clone-v15", "ATAT1", ObdProtocol::Can11, AdapterStatus::Unknown, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.quirks) + " " + c.command);
+        Elm327Simulator sim(7, c.protocol, {}, *elm327_quirks_by_list(c.quirks));
+        set_up(sim);
+        const bool can = c.protocol != ObdProtocol::Iso9141;
+        const obd::Bus bus = can ? obd::Bus::Unknown : obd::Bus::Legacy;
+        const auto a = ask(sim, c.command, bus, true, 5.0);
+        EXPECT_EQ(a.status, c.status);
+        const std::size_t values =
+            a.messages.empty() ? 0 : obd::decode_answer(a.messages[0].data).size();
+        EXPECT_EQ(values, c.values);
+        // The adapter itself still answers, whatever the car does.
+        EXPECT_EQ(ask(sim, "ATI", bus, true).text, std::vector<std::string>{"ELM327 v1.5"});
+    }
+
+    // The search: 4 s by default, or as long as asked; once only.
+    Elm327Simulator slow(7, ObdProtocol::Can11, {}, *elm327_quirks_by_list("slow-search"));
+    EXPECT_GE(slow.feed("0100\r", 0.0)[0].delay_seconds, 4.0);
+    EXPECT_LT(slow.feed("0100\r", 0.1)[0].delay_seconds, 1.0);
+    Elm327Simulator short_search(7, ObdProtocol::Can11, {},
+                                 *elm327_quirks_by_list("slow-search=0.3,busy"));
+    EXPECT_NEAR(short_search.feed("0100\r", 0.0)[0].delay_seconds, 0.3, 0.05);
+
+    // A busy bus loses about one answer in five, in every mode.
+    Elm327Simulator busy(9, ObdProtocol::Can11, {}, *elm327_quirks_by_list("busy"));
+    set_up(busy);
+    int lost = 0;
+    for (int i = 0; i < 300; ++i) {
+        const char* command = i % 3 == 0 ? "03" : i % 3 == 1 ? "010C" : "0902";
+        const auto a = ask(busy, command, obd::Bus::Can11, true, 1.0 + i * 0.05);
+        lost += a.status == AdapterStatus::BusError || a.status == AdapterStatus::CanError;
+    }
+    EXPECT_GT(lost, 30);
+    EXPECT_LT(lost, 100);
+
+    EXPECT_FALSE(elm327_quirks_by_list("no-multi-pid,turbo"));
+    EXPECT_FALSE(elm327_quirks_by_list("slow-search=x"));
+    EXPECT_TRUE(elm327_quirks_by_list(""));
+}
+
 }  // namespace
 }  // namespace qz::sim

@@ -132,6 +132,41 @@ TEST_F(WindowTest, AnotherCarNeverShowsOrExportsTheLastCarsDiagnosis) {
     connection()->toggle_connection();
 }
 
+// A car that refuses requests for several parameters still fills the cards, asked one by one;
+// an adapter without a car is a failed connection that says why.
+TEST_F(WindowTest, ACarThatRefusesMultiPidShowsValuesAndACarThatIsOffIsAFailedConnection) {
+    TempDir runtime;
+    {
+        SimProcess sim({"--elm327", "--seed", "4", "--car-quirks", "no-multi-pid"},
+                       {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+        const QString port = QString::fromStdString(sim.first_line(5s));
+        ASSERT_TRUE(port.startsWith("/dev/")) << sim.err_text();
+        choose_protocol(ELM327);
+        choose_port(port);
+        connection()->toggle_connection();
+        ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000));
+        EXPECT_TRUE(status().endsWith(" · una petición por PID")) << status().toStdString();
+        session().start();
+        ASSERT_TRUE(wait_until([&] { return card_text("rpm") != "—"; }, 10000));
+        EXPECT_NE(card_text("map"), "—");
+        connection()->toggle_connection();
+    }
+    SimProcess off({"--elm327", "--seed", "4", "--car-quirks", "no-vehicle"},
+                   {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+    const QString port = QString::fromStdString(off.first_line(5s));
+    const QString status_before = status();
+    choose_port(port);
+    toggle_and_settle();
+    const QString said =
+        "El adaptador ELM327 v1.5 responde, pero el vehículo no: ¿está el contacto puesto?";
+    EXPECT_FALSE(session().connected());
+    EXPECT_EQ(status(), status_before);
+    EXPECT_EQ(button("connect_button")->text(), "Conectar");
+    ASSERT_FALSE(dialogs->boxes.empty());
+    EXPECT_EQ(dialogs->boxes.back().text, said);
+    EXPECT_EQ(quick(), "No se pudo conectar con " + port + ".\n\n" + said);
+}
+
 // Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run): the live
 // panel on a simulated car and its DIAGNÓSTICO tab, as PNGs in QZ_SHOT_DIR, at QZ_SHOT_SIZE
 // ("1366x768", else 1920 × 1080).
@@ -171,6 +206,37 @@ TEST_F(WindowTest, DISABLED_ShotsOfASimulatedCar) {
     tabs()->setCurrentWidget(widget<DiagnosisTab>("diagnosis_tab"));
     wait_until([] { return false; }, 300);
     save("obd_diagnosis_closed");
+}
+
+// Run by hand as above: a car that refuses several parameters a request (live values asked one by
+// one) and an adapter whose car is off (the message), as PNGs in QZ_SHOT_DIR.
+TEST_F(WindowTest, DISABLED_ShotsOfCarQuirks) {
+    const QString folder = qEnvironmentVariable("QZ_SHOT_DIR", ".");
+    const auto save = [&](const char* name) {
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->grab().save(folder + "/" + name)) << name;
+    };
+    TempDir runtime;
+    window->resize(1920, 1080);
+    window->show();
+    choose_protocol(ELM327);
+    {
+        SimProcess sim({"--elm327", "--seed", "4", "--car-quirks", "no-multi-pid"},
+                       {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+        choose_port(QString::fromStdString(sim.first_line(5s)));
+        connection()->toggle_connection();
+        ASSERT_TRUE(wait_until([&] { return session().connected(); }, 20000));
+        session().start();
+        wait_until([] { return false; }, 6000);
+        save("obd_no_multi_pid.png");
+        connection()->toggle_connection();
+    }
+    SimProcess off({"--elm327", "--seed", "4", "--car-quirks", "no-vehicle"},
+                   {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+    choose_port(QString::fromStdString(off.first_line(5s)));
+    toggle_and_settle();
+    wait_until([] { return false; }, 500);
+    save("obd_no_vehicle.png");
 }
 
 }  // namespace

@@ -35,12 +35,13 @@ TEST_F(SettingsTest, ChoicesComeBackAtTheNextStart) {
     test::write_file_bytes(dir.file("def.ini"), "[MegaTune]\nsignature = recordada\n");
     {
         auto window = open_window();
+        // Loading a definition chooses its profile; the user chose another one afterwards.
+        ASSERT_TRUE(window->load_definition_file(q(dir.file("def.ini"))));
         window->findChild<QComboBox*>("protocol_combo")->setCurrentText("Speeduino");
         window->findChild<MapEditorTab*>("map_editor_tab")->set_view(MapView::curves_2d);
         window->findChild<QLineEdit*>("displacement_entry")->setText("1.6");
         window->findChild<QLineEdit*>("ve_entry")->setText("92");
         window->findChild<QAction*>("auto_reconnect_action")->setChecked(false);
-        ASSERT_TRUE(window->load_definition_file(q(dir.file("def.ini"))));
         window->save_settings();
     }
     auto window = open_window();

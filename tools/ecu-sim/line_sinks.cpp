@@ -15,6 +15,7 @@
 #include <unistd.h>
 #endif
 
+#include "telemetry/transport/port_errors.h"
 #include "text/errors.h"
 
 namespace qz::sim {
@@ -27,7 +28,7 @@ using namespace std::chrono_literals;
 #ifndef _WIN32
 
 std::string system_message(int error) {
-    return std::strerror(error);
+    return errno_text(error);
 }
 
 class PtySink : public LineSink {
@@ -157,8 +158,9 @@ public:
         port_.setPortName(QString::fromStdString(name));
         port_.setBaudRate(115200);
         if (!port_.open(answers ? QIODevice::ReadWrite : QIODevice::WriteOnly)) {
-            throw ConnectionError("No se pudo abrir " + name + ": " +
-                                  port_.errorString().toStdString());
+            throw ConnectionError(
+                "No se pudo abrir " + name + ": " +
+                port_error_text(port_.error(), port_.errorString().toStdString()));
         }
     }
     ~SerialSink() override { port_.close(); }
@@ -206,7 +208,7 @@ public:
 private:
     [[noreturn]] void throw_port_error() {
         throw SinkError("no se pudo escribir en " + device_ + ": " +
-                        port_.errorString().toStdString());
+                        port_error_text(port_.error(), port_.errorString().toStdString()));
     }
 
     std::string device_;

@@ -305,6 +305,7 @@ int run_elm327(const qz::sim::SimOptions& options) {
     } else if (options.fault_share > 0.0) {
         faults = {true, true, true, true, options.fault_share};
     }
+    const Elm327Quirks quirks = *elm327_quirks_by_list(options.car_quirks);
     std::unique_ptr<QCoreApplication> qt;
     std::unique_ptr<LineSink> sink;
     try {
@@ -340,8 +341,9 @@ int run_elm327(const qz::sim::SimOptions& options) {
     say("adaptador ELM327 en " + sink->device() + " · coche " + options.obd_protocol +
         ", semilla " + unsigned_text(seed) +
         (options.elm327_faults.empty() && options.fault_share <= 0.0 ? "" : ", con fallos") +
+        (options.car_quirks.empty() ? "" : ", costumbres " + options.car_quirks) +
         " · Ctrl+C para parar");
-    Elm327Simulator adapter(seed, protocol, faults);
+    Elm327Simulator adapter(seed, protocol, faults, quirks);
     constexpr double BAUD = 38400.0;
     int status = 0;
     const auto start = Clock::now();

@@ -16,6 +16,7 @@ SimOptions parse_options(const std::vector<std::string>& args) {
     bool rate = false;
     bool speed = false;
     bool obd_protocol = false;
+    bool car_quirks = false;
     std::optional<std::string> faults_text;
     cli::ArgumentReader reader(args);
     while (reader.next()) {
@@ -86,6 +87,14 @@ SimOptions parse_options(const std::vector<std::string>& args) {
                     "--obd-protocol espera can11, can29, iso9141, kwp, j1850pwm o "
                     "j1850vpw");
             obd_protocol = true;
+        } else if (option == "--car-quirks") {
+            options.car_quirks = value();
+            if (!elm327_quirks_by_list(options.car_quirks))
+                throw UsageError(
+                    "--car-quirks espera una lista de no-multi-pid, partial-multi-pid, "
+                    "no-vehicle, slow-search, clone-v15 y busy separada por comas; se dio " +
+                    cli::quoted(options.car_quirks));
+            car_quirks = true;
         } else if (option == "--duration") {
             options.duration_seconds = cli::decimal_in(
                 option, value(), 0.0, 1e9, false, "los segundos que dura, un número mayor que 0");
@@ -115,6 +124,7 @@ SimOptions parse_options(const std::vector<std::string>& args) {
         }
     }
     if (obd_protocol && !options.elm327) throw UsageError("--obd-protocol solo sirve con --elm327");
+    if (car_quirks && !options.elm327) throw UsageError("--car-quirks solo sirve con --elm327");
     if (options.elm327 && (!options.definition_file.empty() || !options.replay_file.empty()))
         throw UsageError(
             "--elm327 responde con el motor simulado: no se combina con --definition "
@@ -224,6 +234,19 @@ Como adaptador ELM327 en un coche:
   --faults LISTA     con --elm327: nodata, slow, unknown, drop (separados por
                      comas) en una de cada diez respuestas; o un número de 0
                      a 1, la parte de respuestas con uno de ellos.
+  --car-quirks LISTA con --elm327: costumbres de adaptadores y coches reales,
+                     separadas por comas:
+                       no-multi-pid       NO DATA a las peticiones de varios PID
+                       partial-multi-pid  solo contesta los tres primeros PID
+                       no-vehicle         el adaptador responde, el coche no
+                                          (contacto quitado)
+                       slow-search        la búsqueda del protocolo tarda 4 s
+                                          (slow-search=SEG: SEG segundos)
+                       clone-v15          «?» a las órdenes AT que un clon
+                                          v1.5 no tiene (ATCAF, ATCRA, ATMA,
+                                          ATSH de 29 bits, ATAT)
+                       busy               BUS BUSY o CAN ERROR en una de cada
+                                          cinco respuestas
 
 Cuándo para:
   --duration SEG     tras SEG segundos

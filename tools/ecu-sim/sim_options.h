@@ -35,6 +35,7 @@ struct SimOptions {
     bool elm327 = false;
     std::string obd_protocol = "can11";
     std::string elm327_faults;  // "nodata,slow,unknown,drop", or empty
+    std::string car_quirks;     // "no-multi-pid,busy", or empty
 };
 
 inline constexpr double MAX_RATE_HZ = 10000.0;

@@ -23,6 +23,7 @@
 #include "telemetry/channel_csv.h"
 #include "telemetry/channels.h"
 #include "telemetry/transport/ecu_transport.h"
+#include "telemetry/transport/port_errors.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "tool_stop.h"
@@ -93,7 +94,8 @@ int run(const qz::logger::LoggerOptions& options) {
 
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(options.out_file.c_str(), "wb"));
     if (!out) {
-        say("no se pudo crear «" + options.out_file + "»: " + std::strerror(errno));
+        say("no se pudo crear «" + options.out_file +
+            "»: " + qz::errno_text(errno, qz::SystemSubject::File));
         return 2;
     }
     std::setvbuf(out.get(), nullptr, _IOFBF, 64 * 1024);
@@ -101,7 +103,8 @@ int run(const qz::logger::LoggerOptions& options) {
         return std::fwrite(text.data(), 1, text.size(), out.get()) == text.size();
     };
     if (!write(qz::channel_csv_header(names)) || std::fflush(out.get()) != 0) {
-        say("no se pudo escribir en «" + options.out_file + "»: " + std::strerror(errno));
+        say("no se pudo escribir en «" + options.out_file +
+            "»: " + qz::errno_text(errno, qz::SystemSubject::File));
         return 1;
     }
 
@@ -170,7 +173,8 @@ int run(const qz::logger::LoggerOptions& options) {
             transport.disconnect();
         }
         if (!pending.empty() && !write(pending)) {
-            say("no se pudo escribir en «" + options.out_file + "»: " + std::strerror(errno));
+            say("no se pudo escribir en «" + options.out_file +
+                "»: " + qz::errno_text(errno, qz::SystemSubject::File));
             transport.disconnect();
             return 1;
         }
@@ -181,7 +185,8 @@ int run(const qz::logger::LoggerOptions& options) {
         }
     }
     if (std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0) {
-        say("no se pudo terminar «" + options.out_file + "»: " + std::strerror(errno));
+        say("no se pudo terminar «" + options.out_file +
+            "»: " + qz::errno_text(errno, qz::SystemSubject::File));
         return 1;
     }
     std::string summary =

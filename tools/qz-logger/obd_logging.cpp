@@ -20,6 +20,7 @@
 #include "telemetry/obd/diagnosis.h"
 #include "telemetry/obd/obd_pids.h"
 #include "telemetry/transport/obd_poller.h"
+#include "telemetry/transport/port_errors.h"
 #include "text/number_format.h"
 #include "tool_command_line.h"
 #include "tool_stop.h"
@@ -139,7 +140,8 @@ int run_obd(const std::vector<std::string>& args) {
     port.setPortName(QString::fromStdString(o.port));
     port.setBaudRate(o.baud > 0 ? o.baud : ObdPoller::BAUD_RATES[0]);
     if (!port.open(QIODevice::ReadWrite)) {
-        say("No se pudo abrir " + o.port + ": " + port.errorString().toStdString());
+        say("No se pudo abrir " + o.port + ": " +
+            port_error_text(port.error(), port.errorString().toStdString()));
         return 1;
     }
     StopFlag stop;
@@ -181,7 +183,8 @@ int run_obd(const std::vector<std::string>& args) {
             return 1;
     }
     const ObdLinkInfo info = state.snapshot();
-    say("adaptador «" + info.adapter + "» · " + info.protocol);
+    say("adaptador «" + info.adapter + "» · " + info.protocol +
+        (info.one_pid_per_request ? std::string(" · ") + ONE_PID_PER_REQUEST_TEXT : ""));
 
     if (o.diagnose) {
         const obd::Diagnosis d = poller.diagnose();
@@ -212,7 +215,7 @@ int run_obd(const std::vector<std::string>& args) {
     }
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(o.out.c_str(), "wb"));
     if (!out) {
-        say("no se pudo crear «" + o.out + "»: " + std::strerror(errno));
+        say("no se pudo crear «" + o.out + "»: " + errno_text(errno, SystemSubject::File));
         return 2;
     }
     std::string header = "Time";
@@ -220,8 +223,17 @@ int run_obd(const std::vector<std::string>& args) {
     header += CHANNEL_CSV_LINE_END;
     bool write_failed = std::fwrite(header.data(), 1, header.size(), out.get()) != header.size();
 
+    // Every round is a row, whatever its empty cells; the rows before the first answer wait, so
+    // that a car that never answers leaves no file of empty cells behind.
+    poller.set_end_when_silent(true);
     std::uint64_t rows = 0;
     std::optional<double> first;
+    bool answered = false;
+    std::string waiting;
+    const auto write = [&](const std::string& text) {
+        if (!write_failed)
+            write_failed = std::fwrite(text.data(), 1, text.size(), out.get()) != text.size();
+    };
     const std::optional<std::string> lost = poller.run([&](const Sample& s) {
         if (write_failed || (o.count && rows >= *o.count)) return;
         if (!first) first = s.timestamp;
@@ -232,18 +244,32 @@ int run_obd(const std::vector<std::string>& args) {
             if (std::isfinite(v)) row += obd::value_text(obd::pid_quantities()[c], v);
         }
         row += CHANNEL_CSV_LINE_END;
-        write_failed = std::fwrite(row.data(), 1, row.size(), out.get()) != row.size();
+        answered |= s.valid;
+        if (answered) {
+            write(waiting + row);
+            waiting.clear();
+        } else {
+            waiting += row;
+        }
         ++rows;
         if (write_failed || (o.count && rows >= *o.count)) stop.set();
     });
+    if (!answered) write(waiting);  // stopped (Ctrl+C, the duration) before the car answered
+    if (poller.ended_silent()) {
+        out.reset();
+        std::remove(o.out.c_str());
+        say(*lost);
+        return 1;
+    }
     if (write_failed || std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0) {
-        say("no se pudo escribir en «" + o.out + "»: " + std::strerror(errno));
+        say("no se pudo escribir en «" + o.out + "»: " + errno_text(errno, SystemSubject::File));
         return 1;
     }
     const ObdLinkInfo end = state.snapshot();
     say(text::integer(static_cast<std::int64_t>(rows)) + " filas en «" + o.out + "», " +
         text::integer(static_cast<std::int64_t>(end.answered)) + " lecturas, " +
-        text::integer(static_cast<std::int64_t>(end.skipped)) + " sin respuesta");
+        text::integer(static_cast<std::int64_t>(end.skipped)) + " sin respuesta" +
+        (end.one_pid_per_request ? std::string(" · ") + ONE_PID_PER_REQUEST_TEXT : ""));
     if (lost) {
         say("enlace perdido: " + *lost);
         return 1;

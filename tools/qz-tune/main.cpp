@@ -16,6 +16,7 @@
 #include "maps/tune/tune_compare.h"
 #include "maps/tune/tune_model.h"
 #include "maps/tune/tune_store.h"
+#include "telemetry/transport/port_errors.h"
 #include "text/errors.h"
 #include "text/utf8_path.h"
 #include "tool_command_line.h"
@@ -169,6 +170,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         return usage_failure("orden desconocida: " + command.toStdString());
+    } catch (const qz::FileError& error) {
+        say(qz::file_error_text(error.what()));
+        return EXIT_ERROR;
     } catch (const qz::Error& error) {
         say(error.what());
         return EXIT_ERROR;

@@ -36,9 +36,17 @@ struct Diagnosis {
     std::vector<std::string> supported_pids;  // "0C", union over the ECUs, ascending
     std::vector<TroubleCode> codes;
     std::optional<FreezeFrame> freeze_frame;
+    // The reads that never gave a sure answer, by mode ("03", "07", "0A", "02"): their codes
+    // are unknown, not absent.
+    std::vector<std::string> unread;
+    bool one_pid_per_request = false;  // the live link asks for one parameter a request
 };
 
-// {"adapter", "protocol", "vin", "mil", "ecus", "supported_pids", "dtcs", "freeze_frame"}
+// "No se pudieron leer los códigos pendientes" for mode "07"; the freeze frame for "02".
+std::string unread_text(std::string_view mode);
+
+// {"adapter", "protocol", "vin", "mil", "ecus", "supported_pids", "dtcs", "unread",
+//  "one_pid_per_request", "freeze_frame"}
 std::string diagnosis_json(const Diagnosis& d);
 // The diagnosis as Spanish text, one fact a line.
 std::string diagnosis_text(const Diagnosis& d);

@@ -324,7 +324,12 @@ void EcuTransport::poll_obd(ObdPoller& poller) {
         }
         for (const DiagnosisCallback& done : requests) done(reading, failure);
     };
-    const std::optional<std::string> lost = poller.run(on_sample_, between_rounds);
+    // Rounds where nothing answered give no sample: the window's no-data watch tells the user.
+    const std::optional<std::string> lost = poller.run(
+        [this](const Sample& s) {
+            if (s.valid) on_sample_(s);
+        },
+        between_rounds);
     std::vector<DiagnosisCallback> unserved;
     {
         std::lock_guard lock(obd_mutex_);

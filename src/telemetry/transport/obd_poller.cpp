@@ -24,6 +24,16 @@ constexpr std::uint64_t SLOW_EVERY = 5;      // rounds between two readings of a
 constexpr int MISSES_TO_REST = 3;            // a parameter this often silent in a row …
 constexpr std::uint64_t RESTING_EVERY = 20;  // … is asked for only once in this many rounds
 constexpr std::size_t MAX_PIDS_PER_REQUEST = 6;
+// How long a request's answer that came after its wait may still take to end in a prompt.
+constexpr auto LATE_ANSWER_WAIT = 1000ms;
+
+// How a car or an adapter refuses a request for several parameters it would answer one by one:
+// "NO DATA", "?", "CAN ERROR", or an answer with fewer parameters than asked (Ok).
+bool refusal(obd::AdapterStatus status) {
+    using obd::AdapterStatus;
+    return status == AdapterStatus::NoData || status == AdapterStatus::Unknown ||
+           status == AdapterStatus::CanError || status == AdapterStatus::Ok;
+}
 
 std::string hex2(std::uint8_t b) {
     static constexpr char HEX[] = "0123456789ABCDEF";
@@ -70,6 +80,13 @@ bool ObdPoller::read_until_prompt(std::string& printed, std::chrono::millisecond
 }
 
 obd::AdapterAnswer ObdPoller::ask(std::string_view command, std::chrono::milliseconds timeout) {
+    // The last request's answer is still on its way: the adapter takes no command before its
+    // prompt, and that late answer must not pass for this one's.
+    if (prompt_owed_) {
+        std::string late;
+        read_until_prompt(late, LATE_ANSWER_WAIT);
+        prompt_owed_ = false;
+    }
     // Whatever a late answer left behind belongs to no request.
     if (port_.bytesAvailable() > 0) port_.readAll();
     pending_.clear();
@@ -84,6 +101,7 @@ obd::AdapterAnswer ObdPoller::ask(std::string_view command, std::chrono::millise
     }
     std::string printed;
     const bool prompted = read_until_prompt(printed, timeout);
+    prompt_owed_ = !prompted && !failed_ && !stop_.is_set();
     if (printed.empty()) {
         ++silent_requests_;
     } else {
@@ -92,7 +110,7 @@ obd::AdapterAnswer ObdPoller::ask(std::string_view command, std::chrono::millise
     obd::AdapterAnswer answer = obd::parse_answer(printed, command, bus_, headers_);
     if (!prompted && answer.status == obd::AdapterStatus::Ok && !command.starts_with("AT")) {
         // Cut short: take what came, but a late rest must not pass for the next answer.
-        read_until_prompt(printed, 300ms);
+        prompt_owed_ = !read_until_prompt(printed, 300ms) && !failed_ && !stop_.is_set();
     }
     return answer;
 }
@@ -158,12 +176,31 @@ ObdPoller::Start ObdPoller::start(std::string& error) {
         const obd::AdapterAnswer id = ask("ATI", SETTING_WAIT);
         if (!id.text.empty()) state_.update([&](ObdLinkInfo& i) { i.adapter = id.text[0]; });
     }
-    const obd::AdapterAnswer first = ask("0100", SEARCH_WAIT);
+    // The first request runs the adapter's protocol search. A car that is not there (ignition
+    // off) gets one more chance before the adapter alone is said to answer.
+    obd::AdapterAnswer first = ask("0100", SEARCH_WAIT);
     if (stop_.is_set()) return Start::Stopped;
+    if (first.messages.empty() && !failed_) {
+        if (stop_.wait_for(timing_.retry_pause)) return Start::Stopped;
+        first = ask("0100", SEARCH_WAIT);
+        if (stop_.is_set()) return Start::Stopped;
+    }
     if (first.messages.empty()) {
-        error = "El adaptador no encuentra el vehículo: " +
-                std::string(obd::status_text(first.status)) +
-                ". Comprueba que el contacto está puesto.";
+        if (failed_) {
+            error = std::string(EcuTransport::LOST_LINK_SENTENCE) + " (" + port_error_ + ").";
+            return Start::NoAdapter;
+        }
+        using obd::AdapterStatus;
+        const AdapterStatus st = first.status;
+        if (st == AdapterStatus::UnableToConnect || st == AdapterStatus::NoData ||
+            st == AdapterStatus::CanError) {
+            const std::string adapter = state_.snapshot().adapter;
+            error = "El adaptador " + (adapter.empty() ? std::string("ELM327") : adapter) +
+                    " responde, pero el vehículo no: ¿está el contacto puesto?";
+        } else {
+            error = "El adaptador no encuentra el vehículo: " + std::string(obd::status_text(st)) +
+                    ". Comprueba que el contacto está puesto.";
+        }
         return Start::NoVehicle;
     }
     const obd::AdapterAnswer dpn = ask("ATDPN", SETTING_WAIT);
@@ -179,7 +216,66 @@ ObdPoller::Start ObdPoller::start(std::string& error) {
     }
     discover();
     choose_polled();
+    probe_multi();
     return Start::Ready;
+}
+
+std::string ObdPoller::pid_request(const std::vector<std::uint8_t>& pids) const {
+    std::string command = "01";
+    std::size_t answer_bytes = 1;
+    for (std::uint8_t pid : pids) {
+        command += hex2(pid);
+        answer_bytes += 1 + static_cast<std::size_t>(obd::pid_data_length(pid));
+    }
+    // How many ECUs will answer: then the adapter need not wait out its timeout. Only for a
+    // one-frame answer, which is one answer per ECU whatever the adapter counts.
+    int expected = 0;
+    for (const auto& [ecu, supported] : supported_by_ecu_) {
+        for (std::uint8_t pid : pids) {
+            if (std::find(supported.begin(), supported.end(), pid) != supported.end()) {
+                ++expected;
+                break;
+            }
+        }
+    }
+    const bool can = bus_ == obd::Bus::Can11 || bus_ == obd::Bus::Can29;
+    if (can && answer_bytes <= 7 && expected > 0 && expected <= 9)
+        command += static_cast<char>('0' + expected);
+    return command;
+}
+
+// One request for several parameters, before any poll round: the status line and a diagnosis
+// can say at once whether this car takes them.
+void ObdPoller::probe_multi() {
+    if (bus_ != obd::Bus::Can11 && bus_ != obd::Bus::Can29) return;
+    std::vector<std::uint8_t> group;
+    for (std::uint8_t pid : obd::decoded_pids()) {
+        if (group.size() == MAX_PIDS_PER_REQUEST) break;
+        if (std::binary_search(supported_.begin(), supported_.end(), pid)) group.push_back(pid);
+    }
+    if (group.size() < 2) return;
+    const auto answered = [&](const obd::AdapterAnswer& a) {
+        std::vector<std::uint8_t> got;
+        for (const obd::EcuMessage& m : a.messages)
+            for (const obd::PidValues& v : obd::decode_answer(m.data))
+                if (std::find(got.begin(), got.end(), v.pid) == got.end()) got.push_back(v.pid);
+        return got;
+    };
+    const obd::AdapterAnswer whole = ask(pid_request(group), SETTING_WAIT);
+    const std::vector<std::uint8_t> got = answered(whole);
+    if (got.size() >= group.size()) {
+        multi_ = Multi::Works;
+        return;
+    }
+    if (!refusal(whole.status)) return;  // a busy bus, say: the rounds try again
+    for (std::uint8_t pid : group) {
+        if (std::find(got.begin(), got.end(), pid) != got.end()) continue;
+        if (!answered(ask(pid_request({pid}), SETTING_WAIT)).empty()) {
+            multi_ = Multi::Off;
+            state_.update([](ObdLinkInfo& i) { i.one_pid_per_request = true; });
+            return;
+        }
+    }
 }
 
 void ObdPoller::discover() {
@@ -243,7 +339,7 @@ void ObdPoller::choose_polled() {
     }
 }
 
-std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&)>& on_sample,
+std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&)>& on_round,
                                           const std::function<void()>& between_rounds) {
     const std::size_t quantity_count = obd::pid_quantities().size();
     const auto lost = [&]() -> std::string {
@@ -253,6 +349,7 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
     const bool can = bus_ == obd::Bus::Can11 || bus_ == obd::Bus::Can29;
     const auto request_wait = can ? 1000ms : 2000ms;
     std::vector<obd::PidValues> values;  // kept from answer to answer
+    int rounds_asked = 0;
     while (!stop_.is_set()) {
         if (between_rounds) {
             between_rounds();
@@ -284,33 +381,11 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
         };
         bool any = false;
         std::uint64_t answered = 0, skipped = 0;
-        const std::size_t per_request = can && multi_ ? MAX_PIDS_PER_REQUEST : 1;
-        for (std::size_t at = 0; at < now.size() && !stop_.is_set(); at += per_request) {
-            const std::vector<std::uint8_t> group(
-                now.begin() + static_cast<long>(at),
-                now.begin() + static_cast<long>(std::min(now.size(), at + per_request)));
-            std::string command = "01";
-            std::size_t answer_bytes = 1;
-            for (std::uint8_t pid : group) {
-                command += hex2(pid);
-                answer_bytes += 1 + static_cast<std::size_t>(obd::pid_data_length(pid));
-            }
-            // How many ECUs will answer: then the adapter need not wait out its timeout. Only
-            // for a one-frame answer, which is one answer per ECU whatever the adapter counts.
-            int expected = 0;
-            for (const auto& [ecu, pids] : supported_by_ecu_) {
-                for (std::uint8_t pid : group) {
-                    if (std::find(pids.begin(), pids.end(), pid) != pids.end()) {
-                        ++expected;
-                        break;
-                    }
-                }
-            }
-            if (can && answer_bytes <= 7 && expected > 0 && expected <= 9)
-                command += static_cast<char>('0' + expected);
-            const obd::AdapterAnswer answer = ask(command, request_wait);
-            if (failed_ || silent_requests_ >= SILENT_REQUESTS_FOR_LOSS) return lost();
-            if (group.size() > 1 && answer.status == obd::AdapterStatus::Unknown) multi_ = false;
+        // Asks for `group`, puts what came into the sample and returns the parameters that did.
+        const auto request = [&](const std::vector<std::uint8_t>& group,
+                                 obd::AdapterStatus& status) {
+            const obd::AdapterAnswer answer = ask(pid_request(group), request_wait);
+            status = answer.status;
             std::vector<std::uint8_t> got;
             for (const obd::EcuMessage& m : answer.messages) {
                 obd::decode_answer(m.data, values);
@@ -322,6 +397,38 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
                     if (obd::slow_pid(v.pid)) last_slow_[v.pid] = v;
                     put(v);
                     any = true;
+                }
+            }
+            return got;
+        };
+        const std::size_t per_request = can && multi_ != Multi::Off ? MAX_PIDS_PER_REQUEST : 1;
+        for (std::size_t at = 0; at < now.size() && !stop_.is_set(); at += per_request) {
+            const std::vector<std::uint8_t> group(
+                now.begin() + static_cast<long>(at),
+                now.begin() + static_cast<long>(std::min(now.size(), at + per_request)));
+            obd::AdapterStatus status{};
+            std::vector<std::uint8_t> got = request(group, status);
+            if (failed_ || silent_requests_ >= SILENT_REQUESTS_FOR_LOSS) return lost();
+            if (group.size() > 1) {
+                if (got.size() == group.size()) {
+                    multi_ = Multi::Works;
+                } else {
+                    // Refused or cut short: the missing ones, one by one, in this same round.
+                    bool singles_answered = false;
+                    for (std::uint8_t pid : group) {
+                        if (stop_.is_set()) break;
+                        if (std::find(got.begin(), got.end(), pid) != got.end()) continue;
+                        obd::AdapterStatus single{};
+                        const std::vector<std::uint8_t> one = request({pid}, single);
+                        if (failed_ || silent_requests_ >= SILENT_REQUESTS_FOR_LOSS) return lost();
+                        if (one.empty()) continue;
+                        got.push_back(pid);
+                        singles_answered = true;
+                    }
+                    if (singles_answered && refusal(status)) {
+                        multi_ = Multi::Off;
+                        state_.update([](ObdLinkInfo& i) { i.one_pid_per_request = true; });
+                    }
                 }
             }
             for (std::uint8_t pid : group) {
@@ -343,11 +450,15 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
             i.answered += answered;
             i.skipped += skipped;
         });
-        if (any) {
-            sample.valid = true;
-            sample.extra = std::move(extra);
-            sample.timestamp = wall_clock_seconds();
-            on_sample(sample);
+        sample.valid = any;
+        sample.extra = std::move(extra);
+        sample.timestamp = wall_clock_seconds();
+        on_round(sample);
+        ever_answered_ |= answered > 0;
+        ++rounds_asked;
+        if (end_when_silent_ && !ever_answered_ && rounds_asked >= timing_.silent_rounds) {
+            ended_silent_ = true;
+            return std::string(SILENT_CAR_SENTENCE);
         }
         if (rate_hz_ > 0.0) {
             const auto period = std::chrono::duration_cast<Clock::duration>(
@@ -359,6 +470,35 @@ std::optional<std::string> ObdPoller::run(const std::function<void(const Sample&
         }
     }
     return std::nullopt;
+}
+
+bool ObdPoller::read_surely(const std::string& command, obd::AdapterAnswer& answer) {
+    using obd::AdapterStatus;
+    const bool can = bus_ == obd::Bus::Can11 || bus_ == obd::Bus::Can29;
+    const bool code_read = command == "03" || command == "07" || command == "0A";
+    for (int attempt = 0;; ++attempt) {
+        answer = ask(command, SETTING_WAIT);
+        if (failed_ || stop_.is_set()) return false;
+        bool sure = answer.status == AdapterStatus::Ok && !answer.messages.empty() &&
+                    answer.damaged_lines == 0;
+        if (sure && can && code_read) {
+            // On CAN every ECU that answered the first request answers a code read, with zero
+            // codes if it has none: one missing means its answer was lost.
+            const std::vector<std::string> answering = obd::answering_ecus(answer);
+            for (const auto& [ecu, pids] : supported_by_ecu_)
+                sure &= ecu.empty() ||
+                        std::find(answering.begin(), answering.end(), ecu) != answering.end();
+        }
+        if (sure) return true;
+        if (attempt >= timing_.retries) {
+            // Asked often enough: a car that keeps saying NO DATA has nothing to say, and an
+            // ECU that never joins in does not take this read.
+            return answer.status == AdapterStatus::NoData ||
+                   (answer.status == AdapterStatus::Ok && !answer.messages.empty() &&
+                    answer.damaged_lines == 0);
+        }
+        if (stop_.wait_for(timing_.retry_pause)) return false;
+    }
 }
 
 obd::Diagnosis ObdPoller::diagnose() {
@@ -383,9 +523,15 @@ obd::Diagnosis ObdPoller::diagnose() {
         if (first) d.monitors = s->monitors;  // the first ECU's: the engine's
         first = false;
     }
+    d.one_pid_per_request = info.one_pid_per_request;
     for (obd::CodeKind kind :
          {obd::CodeKind::Stored, obd::CodeKind::Pending, obd::CodeKind::Permanent}) {
-        const obd::AdapterAnswer a = ask(hex2(obd::mode_of(kind)), SETTING_WAIT);
+        const std::string mode = hex2(obd::mode_of(kind));
+        obd::AdapterAnswer a;
+        if (!read_surely(mode, a)) {
+            d.unread.push_back(mode);
+            continue;
+        }
         for (const obd::EcuMessage& m : a.messages) {
             for (obd::TroubleCode& c : obd::decode_codes(m, kind, can))
                 d.codes.push_back(std::move(c));
@@ -402,7 +548,8 @@ obd::Diagnosis ObdPoller::diagnose() {
             }
         }
     }
-    const obd::AdapterAnswer frozen_code = ask("020200", SETTING_WAIT);
+    obd::AdapterAnswer frozen_code;
+    if (!read_surely("020200", frozen_code)) d.unread.push_back("02");
     for (const obd::EcuMessage& m : frozen_code.messages) {
         if (m.data.size() < 5 || m.data[0] != 0x42 || m.data[1] != 0x02) continue;
         obd::FreezeFrame frame;

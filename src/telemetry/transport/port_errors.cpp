@@ -23,7 +23,38 @@ bool mentions(std::string_view text, std::string_view word) {
 
 }  // namespace
 
-std::string_view failure_sentence(SystemFailure failure) {
+namespace {
+
+std::string_view file_sentence(SystemFailure failure) {
+    switch (failure) {
+        case SystemFailure::DeviceRemoved:
+            return "El dispositivo donde está el archivo no está disponible";
+        case SystemFailure::PermissionDenied:
+            return "No hay permiso para usar ese archivo o su carpeta";
+        case SystemFailure::Busy:
+            return "El archivo está ocupado por otro programa";
+        case SystemFailure::NotFound:
+            return "El archivo o su carpeta no existe";
+        case SystemFailure::InputOutput:
+            return "Error de entrada/salida en el disco";
+        case SystemFailure::Timeout:
+            return "El sistema de archivos no respondió a tiempo";
+        case SystemFailure::AlreadyOpen:
+            return "El archivo ya está abierto";
+        case SystemFailure::Unsupported:
+            return "El sistema de archivos no admite esta operación";
+        case SystemFailure::NoSpace:
+            return "No queda espacio en el disco";
+        case SystemFailure::Other:
+            break;
+    }
+    return "Error del sistema de archivos";
+}
+
+}  // namespace
+
+std::string_view failure_sentence(SystemFailure failure, SystemSubject subject) {
+    if (subject == SystemSubject::File) return file_sentence(failure);
     switch (failure) {
         case SystemFailure::DeviceRemoved:
             return "El dispositivo se desconectó o dejó de responder";
@@ -42,6 +73,8 @@ std::string_view failure_sentence(SystemFailure failure) {
             return "El puerto ya está abierto";
         case SystemFailure::Unsupported:
             return "El puerto no admite esta operación";
+        case SystemFailure::NoSpace:
+            return "No queda espacio en el disco";
         case SystemFailure::Other:
             break;
     }
@@ -66,6 +99,10 @@ SystemFailure failure_of_errno(int code) {
             return SystemFailure::DeviceRemoved;
         case ETIMEDOUT:
             return SystemFailure::Timeout;
+        case ENOSPC:
+            return SystemFailure::NoSpace;
+        case EROFS:
+            return SystemFailure::PermissionDenied;
         default:
             return SystemFailure::Other;
     }
@@ -97,8 +134,9 @@ SystemFailure failure_of_port_error(QSerialPort::SerialPortError error,
     }
 }
 
-std::string failure_text(SystemFailure failure, std::string_view system_text) {
-    std::string out(failure_sentence(failure));
+std::string failure_text(SystemFailure failure, std::string_view system_text,
+                         SystemSubject subject) {
+    std::string out(failure_sentence(failure, subject));
     if (!system_text.empty()) {
         out += " (";
         out += system_text;
@@ -111,8 +149,20 @@ std::string port_error_text(QSerialPort::SerialPortError error, std::string_view
     return failure_text(failure_of_port_error(error, system_text), system_text);
 }
 
-std::string errno_text(int code) {
-    return failure_text(failure_of_errno(code), std::strerror(code));
+std::string file_error_text(std::string_view message) {
+    constexpr std::string_view PREFIX = "[Errno ";
+    if (!message.starts_with(PREFIX)) return std::string(message);
+    int code = 0;
+    std::size_t at = PREFIX.size();
+    for (; at < message.size() && message[at] >= '0' && message[at] <= '9' && code < 100000; ++at)
+        code = code * 10 + (message[at] - '0');
+    if (at == PREFIX.size() || at >= message.size() || message[at] != ']')
+        return std::string(message);
+    return failure_text(failure_of_errno(code), message, SystemSubject::File);
+}
+
+std::string errno_text(int code, SystemSubject subject) {
+    return failure_text(failure_of_errno(code), std::strerror(code), subject);
 }
 
 }  // namespace qz

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "fake_adapter.h"
 #include "simulator/sim_elm327.h"
 #include "support/pty_pair.h"
 #include "support/sample_collector.h"
@@ -26,58 +27,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Plays the adapter and the car on the pty's master side with the simulator's logic, and keeps
-// every byte the program writes.
-class FakeAdapter {
-public:
-    FakeAdapter(test::PtyPair& pty, sim::ObdProtocol protocol, sim::Elm327Faults faults = {})
-        : pty_(pty), sim_(11, protocol, faults) {
-        thread_ = std::thread([this] { loop(); });
-    }
-    ~FakeAdapter() { stop(); }
-    // The adapter falls silent; after this the master side may be closed (an unplug) without the
-    // adapter's thread still using it.
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    std::string received() {
-        std::lock_guard lock(mutex_);
-        return received_;
-    }
-
-private:
-    void loop() {
-        const auto start = std::chrono::steady_clock::now();
-        while (!stop_) {
-            pollfd fd{pty_.master_fd(), POLLIN, 0};
-            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN)) continue;
-            char buffer[512];
-            const ssize_t n = ::read(pty_.master_fd(), buffer, sizeof buffer);
-            if (n <= 0) continue;
-            const std::string bytes(buffer, static_cast<std::size_t>(n));
-            {
-                std::lock_guard lock(mutex_);
-                received_ += bytes;
-            }
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            for (const sim::Elm327Reply& reply : sim_.feed(bytes, seconds)) {
-                // Slow answers wait, but not so long that a test drags.
-                std::this_thread::sleep_for(
-                    std::chrono::duration<double>(std::min(reply.delay_seconds, 1.2)));
-                pty_.write(reply.text);
-            }
-        }
-    }
-
-    test::PtyPair& pty_;
-    sim::Elm327Simulator sim_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    std::string received_;
-};
+using test::FakeAdapter;
 
 // Every command the program wrote, split at its CRs; a trailing piece without CR is a fault too.
 void expect_only_allowed_bytes(const std::string& written) {

@@ -108,6 +108,49 @@ TEST_F(ObdLoggerAgainstSimulator, DiagnoseGivesOneJsonObject) {
     EXPECT_THAT(text.out, HasSubstr("  Sistema EVAP: incompleto\n"));
 }
 
+// The logger against each habit of real adapters and cars: the rows asked for, or exit 1 with
+// the reason and no file of empty cells.
+TEST_F(ObdLoggerAgainstSimulator, EachCarQuirkGivesItsRowsOrTheReason) {
+    struct Case {
+        const char* quirks;
+        int exit_code;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no-multi-pid", 0, "una petición por PID"},
+        {"partial-multi-pid", 0, "una petición por PID"},
+        {"slow-search=0.5", 0, "10 filas en"},
+        {"clone-v15", 0, "10 filas en"},
+        {"busy", 0, "10 filas en"},
+        {"no-vehicle", 1,
+         "El adaptador ELM327 v1.5 responde, pero el vehículo no: ¿está el contacto puesto?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.quirks);
+        const std::string device = start({"--car-quirks", c.quirks});
+        const std::filesystem::path csv = out_.path() / (std::string(c.quirks) + ".csv");
+        test::SimProcess run(logger(), {"--obd", "--port", device, "--channels", "rpm,speed,PID_10",
+                                        "--count", "10", "--out", csv.string()});
+        ASSERT_EQ(run.wait(30s), c.exit_code) << run.err_text();
+        EXPECT_THAT(run.err_text(), HasSubstr(c.said));
+        if (c.exit_code != 0) {
+            EXPECT_FALSE(std::filesystem::exists(csv));
+            continue;
+        }
+        const auto lines = lines_of(read_file(csv));
+        ASSERT_EQ(lines.size(), 11u);
+        EXPECT_EQ(lines[0], "Time,rpm,speed,PID_10");
+        int with_rpm = 0;
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            const std::size_t comma = lines[i].find(',');
+            with_rpm += comma != std::string::npos && comma + 1 < lines[i].size() &&
+                        lines[i][comma + 1] != ',';
+        }
+        // A busy bus may leave a cell empty now and then; never most of them.
+        EXPECT_GE(with_rpm, 7);
+    }
+}
+
 TEST(ObdLoggerCommandLine, BadUseIsTwoAndNoAdapterIsOne) {
     struct Case {
         std::vector<std::string> args;
