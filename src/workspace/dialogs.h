@@ -47,6 +47,13 @@ public:
     virtual std::optional<QString> choose_folder(const QString& start) = 0;
     // One line of text typed by the user (may be empty); nothing when cancelled.
     virtual std::optional<QString> ask_text(const QString& title, const QString& label) = 0;
+    // A warning with a button that goes ahead (`go_ahead`) and "Cancelar"; true for going ahead.
+    virtual bool confirm(const QString& title, const QString& text, const QString& go_ahead) {
+        (void)title;
+        (void)text;
+        (void)go_ahead;
+        return false;
+    }
 };
 
 // The real dialogs, parented to `parent`.
@@ -68,6 +75,7 @@ public:
     UnsavedAnswer ask_unsaved(const QString& text) override;
     std::optional<QString> choose_folder(const QString& start) override;
     std::optional<QString> ask_text(const QString& title, const QString& label) override;
+    bool confirm(const QString& title, const QString& text, const QString& go_ahead) override;
 
 private:
     QString start_folder(const std::vector<FileType>& types) const;

@@ -7,10 +7,13 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "definitions/firmware_signature.h"
 #include "definitions/tune_definition.h"
 #include "maps/tune/tune_compare.h"
 #include "maps/tune/tune_model.h"
@@ -23,6 +26,7 @@
 namespace {
 
 constexpr int EXIT_ERROR = 2;
+constexpr int EXIT_STRICT = 1;
 
 constexpr char HELP[] =
     "Uso:\n"
@@ -44,6 +48,11 @@ constexpr char HELP[] =
     "\n"
     "Opciones:\n"
     "  --definition DEF.ini  Definición de la ECU: clase, límites y opciones de cada constante.\n"
+    "                        Una definición de otra versión del mismo firmware se usa con un\n"
+    "                        aviso en la salida de errores (los valores que no coinciden quedan\n"
+    "                        de solo lectura); una de otro firmware se rechaza.\n"
+    "  --strict              (con --definition) Sale con 1, sin hacer nada, si la definición es\n"
+    "                        de otra versión del firmware.\n"
     "  --json                Salida en JSON.\n"
     "  --out COPIA.msq       (set) El archivo que se escribe. Si ya existe, se guarda antes como\n"
     "                        punto de restauración en la carpeta «puntos_restauracion» junto a "
@@ -69,11 +78,74 @@ std::filesystem::path path_of(const QString& text) {
     return qz::text::path_from_utf8(text.toStdString());
 }
 
+// A file the system refused, as one Spanish sentence with the system's own words after it. The
+// message is the one FileError carries: "[Errno N] words: 'path'".
+// The tools' shared sentence may take its place: the one call below is all that uses it.
+std::string file_error_sentence(const std::string& system_message) {
+    int number = 0;
+    if (system_message.starts_with("[Errno ")) {
+        for (std::size_t i = 7; i < system_message.size() &&
+                                std::isdigit(static_cast<unsigned char>(system_message[i]));
+             ++i)
+            number = number * 10 + (system_message[i] - '0');
+    }
+    std::string path;
+    const std::size_t open = system_message.find(": '");
+    if (open != std::string::npos && system_message.ends_with("'"))
+        path = system_message.substr(open + 3, system_message.size() - open - 4);
+    std::string why;
+    switch (number) {
+        case ENOENT:
+            why = "no existe";
+            break;
+        case EACCES:
+        case EPERM:
+            why = "no se puede usar: falta permiso";
+            break;
+        case EISDIR:
+            why = "es una carpeta, no un archivo";
+            break;
+        case ENOTDIR:
+            why = "no existe: una parte de la ruta no es una carpeta";
+            break;
+        case ENOSPC:
+            why = "no se pudo escribir: no queda espacio en el disco";
+            break;
+        case EROFS:
+            why = "no se pudo escribir: el disco es de solo lectura";
+            break;
+        default:
+            why = "no se pudo usar";
+            break;
+    }
+    const std::string subject = path.empty() ? "El archivo" : "El archivo «" + path + "»";
+    return subject + " " + why + " (sistema: " + system_message + ")";
+}
+
+// Set when a definition of another version of the tune's firmware was used.
+bool other_version_used = false;
+
 qz::TuneModel load(const QString& file, const QString& definition) {
     qz::TuneModel model = qz::TuneModel::read_file(path_of(file));
-    if (!definition.isEmpty())
-        model.apply_definition(qz::read_tune_definition(
-            qz::read_definition_bytes(path_of(definition)), model.definition_settings()));
+    if (definition.isEmpty()) return model;
+    const qz::TuneDefinition read = qz::read_tune_definition(
+        qz::read_definition_bytes(path_of(definition)), model.definition_settings());
+    const qz::SignatureCheck check = qz::check_signatures(model.signature(), read.signature);
+    if (check.agreement == qz::SignatureAgreement::other_firmware)
+        throw qz::DataError(check.message());
+    model.apply_definition(read);
+    if (check.agreement == qz::SignatureAgreement::other_version) {
+        other_version_used = true;
+        const std::vector<std::string> locked = model.lock_unmatched();
+        std::string text = "aviso: " + check.message();
+        if (!locked.empty()) {
+            text += " Quedan de solo lectura porque no coinciden:";
+            for (std::size_t i = 0; i < locked.size(); ++i)
+                text += (i == 0 ? " " : ", ") + locked[i];
+            text += ".";
+        }
+        say(text);
+    }
     return model;
 }
 
@@ -86,7 +158,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption definition_option("definition", QString(), "DEF");
     const QCommandLineOption json_option("json");
     const QCommandLineOption out_option("out", QString(), "COPIA");
-    parser.addOptions({help_option, definition_option, json_option, out_option});
+    const QCommandLineOption strict_option("strict");
+    parser.addOptions({help_option, definition_option, json_option, out_option, strict_option});
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
@@ -102,11 +175,14 @@ int main(int argc, char** argv) {
     const QString command = arguments.first();
     const QString definition = parser.value(definition_option);
     const bool json = parser.isSet(json_option);
+    const bool strict = parser.isSet(strict_option);
+    if (strict && definition.isEmpty()) return usage_failure("--strict necesita --definition");
     try {
         if (command == u"show") {
             if (arguments.size() != 2) return usage_failure("show necesita un tune");
             if (parser.isSet(out_option)) return usage_failure("show no usa --out");
             const qz::TuneModel model = load(arguments[1], definition);
+            if (strict && other_version_used) return EXIT_STRICT;
             for (const std::string& warning : model.warnings()) say(warning);
             print(json ? qz::tool::show_json(model) : qz::tool::show_text(model));
             return 0;
@@ -116,6 +192,7 @@ int main(int argc, char** argv) {
             if (parser.isSet(out_option)) return usage_failure("diff no usa --out");
             const qz::TuneModel a = load(arguments[1], definition);
             const qz::TuneModel b = load(arguments[2], definition);
+            if (strict && other_version_used) return EXIT_STRICT;
             const qz::TuneComparison comparison = qz::compare_tunes(a, b);
             print(json ? qz::tool::diff_json(comparison, a, b) : qz::tool::diff_text(comparison));
             return comparison.equal() ? 0 : 1;
@@ -126,6 +203,7 @@ int main(int argc, char** argv) {
             if (!parser.isSet(out_option)) return usage_failure("set necesita --out COPIA.msq");
             if (json) return usage_failure("set no usa --json");
             qz::TuneModel model = load(arguments[1], definition);
+            if (strict && other_version_used) return EXIT_STRICT;
             for (qsizetype i = 2; i < arguments.size(); ++i)
                 qz::tool::apply_assignment(model,
                                            qz::tool::read_assignment(arguments[i].toStdString()));
@@ -138,6 +216,9 @@ int main(int argc, char** argv) {
             return 0;
         }
         return usage_failure("orden desconocida: " + command.toStdString());
+    } catch (const qz::FileError& error) {
+        say(file_error_sentence(error.what()));
+        return EXIT_ERROR;
     } catch (const qz::Error& error) {
         say(error.what());
         return EXIT_ERROR;
