@@ -56,8 +56,10 @@ std::string limits_text(const TuneModel& tune, const TuneValue& value) {
     const auto low = tune.evaluate(value.definition->low);
     const auto high = tune.evaluate(value.definition->high);
     if (!low && !high) return {};
-    return (low ? text::shortest(*low) : std::string("—")) + " … " +
-           (high ? text::shortest(*high) : std::string("—"));
+    // At the value's own digits, as the field beside them.
+    const std::optional<int> digits = tune.shown_digits(value);
+    return (low ? tune_number_text(*low, digits) : std::string("—")) + " … " +
+           (high ? tune_number_text(*high, digits) : std::string("—"));
 }
 
 // A curve's lines (one per yBins constant) over its x bins, on the definition's axis ranges
@@ -346,8 +348,10 @@ TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
     const QString panel = COLORS.panel.qname();
     const QString text = COLORS.white.qname();
     const QString lists =
-        QString("QTreeWidget, QListWidget { background: %1; color: %2; border: 1px solid %3; }")
-            .arg(panel, text, COLORS.panel2.qname());
+        QString(
+            "QTreeWidget, QListWidget { background: %1; color: %2; border: 1px solid %3; }"
+            " QTreeWidget::item:disabled { color: %4; font-style: italic; }")
+            .arg(panel, text, COLORS.panel2.qname(), COLORS.muted.qname());
     tree_->setStyleSheet(lists);
     changes_->setStyleSheet(lists);
     changes_title->setStyleSheet(QString("color: %1; font-weight: bold;").arg(text));
@@ -744,6 +748,8 @@ QWidget* TuneTab::value_field(const std::string& name, const QString& label) {
                              {}});
         editor = line;
     }
+    // Room for a value and an option text at any window size; the page scrolls sideways instead.
+    editor->setMinimumWidth(140);
     layout->addWidget(editor, 1);
     std::string note = value->units.value_or("");
     const std::string limits = limits_text(*tune_, *value);

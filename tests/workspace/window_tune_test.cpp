@@ -372,6 +372,52 @@ TEST_F(TuneWindowTest, UndoAndRedoKeysReachTheTuneWhileItsTabIsInFront) {
     EXPECT_EQ(tune().find("veTable")->numbers[5], 48);
 }
 
+// Run by hand (--gtest_also_run_disabled_tests): the TUNE tab over a tune of the MegaSquirt 2
+// shape under a definition of a nearby version, at 1920 × 1080 and 1366 × 768: the warning
+// strip, the standard engine constants, panels side by side, greyed menu entries, and a
+// comparison whose bins differ; written as PNGs into QZ_SHOT_DIR (or the current folder).
+TEST_F(TuneWindowTest, DISABLED_ScreenshotsOfTrustedTunes) {
+    const char* env = std::getenv("QZ_SHOT_DIR");
+    const QString shots = env ? env : ".";
+    std::string ini = test::read_file_bytes(DATA / "definitions" / "ms2_menus.ini");
+    ini.replace(ini.find("comms342h2"), 10, "comms342h3");
+    test::write_file_bytes(dir.file("ms2.ini"), ini);
+    std::filesystem::copy_file(DATA / "tunes" / "ms2_menus.msq", dir.file("coche.msq"));
+    ASSERT_TRUE(window->load_definition_file(q(dir.file("ms2.ini"))));
+    dialogs->confirm_answers.push_back(true);
+    dialogs->open_answers.push_back(q(dir.file("coche.msq")));
+    action("Abrir tune…")->trigger();
+    ASSERT_NE(tune_tab()->tune(), nullptr);
+    window->show();
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        window->resize(size);
+        const QString suffix = "-" + QString::number(size.width()) + ".png";
+        for (const char* item : {"std_constants", "sequential", "std_warmup"}) {
+            EXPECT_TRUE(tune_tab()->open_item(item)) << item;
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(window->grab().save(shots + "/trust-" + item + suffix));
+        }
+    }
+    // Two tunes whose VE bins differ.
+    ASSERT_TRUE(window->load_definition_file(q(DATA / "definitions" / "tune_little.ini")));
+    std::string moved = test::read_file_bytes(tune_file);
+    const std::string bins = "     30.0\n     60.0\n     90.0\n     100.0";
+    moved.replace(moved.find(bins), bins.size(), "     20.0\n     40.0\n     60.0\n     80.0");
+    moved.replace(moved.find("     30.0 35.0"), 14, "     38.0 35.0");
+    test::write_file_bytes(dir.file("movido.msq"), moved);
+    dialogs->open_answers.push_back(q(tune_file));
+    dialogs->open_answers.push_back(q(dir.file("movido.msq")));
+    action("Comparar tunes…")->trigger();
+    auto* comparison = window->findChild<QDialog*>("tune_comparison_dialog");
+    ASSERT_NE(comparison, nullptr);
+    for (const QSize size : {QSize(1200, 640), QSize(1000, 600)}) {
+        comparison->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(comparison->grab().save(shots + "/trust-comparison-" +
+                                            QString::number(size.width()) + ".png"));
+    }
+}
+
 }  // namespace
 }  // namespace qz
 
