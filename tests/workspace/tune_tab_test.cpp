@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -245,6 +246,29 @@ TEST_F(TuneTabTest, ACurveOfSeveralLines) {
     EXPECT_EQ(tab.tune()->find("crankRates")->cells[0], "230");
     QImage image(800, 400, QImage::Format_RGB32);
     child<QWidget>("tune_curve_graph")->render(&image);  // paints without a fault
+}
+
+// Beside the Tabla view, the table as a surface that turns when dragged.
+TEST_F(TuneTabTest, TheOpenTableAlsoShowsAsASurfaceThatTurns) {
+    ASSERT_TRUE(tab.open_item("veTable1Tbl"));
+    auto* surface = child<QWidget>("tune_table_3d");
+    ASSERT_NE(surface, nullptr);
+    surface->resize(400, 300);
+    const QImage before = surface->grab().toImage();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100),
+                      surface->mapToGlobal(QPointF(100, 100)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(180, 130), surface->mapToGlobal(QPointF(180, 130)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &move);
+    const QImage turned = surface->grab().toImage();
+    EXPECT_NE(before, turned);
+    // An edit redraws it.
+    tab.tune()->set_number("veTable", 0, 90);
+    tab.undo();
+    tab.redo();
+    EXPECT_NE(surface->grab().toImage(), turned);
 }
 
 // The tab over a tune and definition of the MegaSquirt 2 shape.
