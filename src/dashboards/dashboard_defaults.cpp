@@ -222,4 +222,27 @@ Dashboard front_page_dashboard(const FrontPage& page,
     return d;
 }
 
+std::optional<std::pair<double, double>> free_place(const Dashboard& dashboard, double width,
+                                                    double height) {
+    // Steps of 1/32 of the dashboard: the view's grid snaps within them.
+    constexpr int STEPS = 32;
+    const auto overlaps = [&](double x, double y) {
+        for (const DashboardWidget& w : dashboard.widgets)
+            if (x < w.x + w.width - 1e-9 && w.x < x + width - 1e-9 && y < w.y + w.height - 1e-9 &&
+                w.y < y + height - 1e-9)
+                return true;
+        return false;
+    };
+    for (int row = 0; row <= STEPS; ++row) {
+        const double y = double(row) / STEPS;
+        if (y + height > 1.0 + 1e-9) break;
+        for (int column = 0; column <= STEPS; ++column) {
+            const double x = double(column) / STEPS;
+            if (x + width > 1.0 + 1e-9) break;
+            if (!overlaps(x, y)) return std::pair{x, y};
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace qz

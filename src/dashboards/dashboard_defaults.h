@@ -2,7 +2,9 @@
 // The dashboards the program offers before the user designs one: the firmware makers' own front
 // page when a definition is loaded, otherwise one made of the standard channels.
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dashboards/dashboard.h"
@@ -29,5 +31,10 @@ void apply_channel_defaults(DashboardWidget& widget, const std::string& channel,
 // A widget of `kind` at (x, y) with the usual size for its kind and `channel`'s settings.
 DashboardWidget new_widget(WidgetKind kind, double x, double y, const std::string& channel,
                            const std::vector<GaugeConfiguration>& gauges);
+
+// Where a new widget of `width` × `height` goes when the user did not point at a place: the first
+// free spot, row by row from the top left, that overlaps no widget; nothing when none is free.
+std::optional<std::pair<double, double>> free_place(const Dashboard& dashboard, double width,
+                                                    double height);
 
 }  // namespace qz

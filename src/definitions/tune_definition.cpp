@@ -1,5 +1,6 @@
 #include "definitions/tune_definition.h"
 
+#include "definitions/firmware_signature.h"
 #include "definitions/ini_loader.h"
 
 namespace qz {
@@ -26,7 +27,7 @@ TuneDefinition read_tune_definition(std::string_view bytes, const DefinitionSett
     const PreprocessedDefinition definition = preprocess_definition(bytes, settings);
     TuneDefinition tune;
     if (auto signature = definition.value_of({"MegaTune", "TunerStudio"}, "signature"))
-        tune.signature = std::string(unquoted(*signature));
+        tune.signature = trimmed_signature(unquoted(*signature));
     tune.constants = read_constants(definition);
     tune.warnings = tune.constants.warnings;
     if (const PreprocessedSection* section = definition.find_section("TableEditor")) {

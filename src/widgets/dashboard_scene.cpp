@@ -225,12 +225,24 @@ void lamp(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const std::string text =
         !p.state.lit ? "—" : (lit ? (w.on_text.empty() ? "ON" : w.on_text) : w.off_text);
     const double left = cx + d / 2 + h * 0.15;
+    // A lamp says what it watches (a front page's indicator text) above its state, so one whose
+    // state is not known yet still reads as something.
+    const bool titled = !w.title.empty() && w.title != text;
+    if (titled)
+        out.face.add(
+            TextItem{{left, r.y0 + h * 0.3},
+                     w.title,
+                     COLORS.muted,
+                     Anchor::west,
+                     font_for(fitting_height(characters(w.title), r.x1 - left - 4, h * 0.3), ppp)});
+    const double text_y = titled ? r.y0 + h * 0.7 : cy;
+    const double text_h = titled ? h * 0.34 : h * 0.42;
     out.live.add(
-        TextItem{{left, cy},
+        TextItem{{left, text_y},
                  text,
                  lit ? on : COLORS.silver,
                  Anchor::west,
-                 font_for(fitting_height(characters(text), r.x1 - left - 4, h * 0.42), ppp, true)});
+                 font_for(fitting_height(characters(text), r.x1 - left - 4, text_h), ppp, true)});
 }
 
 void graph(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {

@@ -244,6 +244,11 @@ QWidget* DashboardsTab::build_side_panel() {
     graph_channels_ = new QLineEdit;
     graph_channels_->setPlaceholderText("rpm, map, tps");
     window_ = new DecimalSpinBox(MIN_GRAPH_WINDOW_S, MAX_GRAPH_WINDOW_S, 0, 5, 30);
+    channel_->setObjectName("dashboard_channel");
+    title_->setObjectName("dashboard_title");
+    units_->setObjectName("dashboard_units");
+    minimum_->setObjectName("dashboard_minimum");
+    maximum_->setObjectName("dashboard_maximum");
     form->addRow("Tipo", kind_);
     form->addRow("Canal", channel_);
     form->addRow("Título", title_);
@@ -357,12 +362,25 @@ void DashboardsTab::push_edit(const QString& text, Dashboard after) {
     doc->undo->push(new DashboardEdit(*this, doc, doc->dashboard, std::move(after), text));
 }
 
-std::optional<int> DashboardsTab::add_widget(WidgetKind kind, double x, double y) {
+std::optional<int> DashboardsTab::add_widget(WidgetKind kind, std::optional<double> x,
+                                             std::optional<double> y) {
     if (!edit_mode_) return std::nullopt;
     Dashboard after = current_dashboard();
     if (after.widgets.size() >= MAX_DASHBOARD_WIDGETS) return std::nullopt;
     const std::string channel = kind == WidgetKind::label ? "" : "rpm";
-    DashboardWidget w = new_widget(kind, x, y, channel, definition_.gauges);
+    DashboardWidget w =
+        new_widget(kind, x.value_or(0.05), y.value_or(0.05), channel, definition_.gauges);
+    if (!x || !y) {
+        // Not on top of another: the first free space, else a step past the last one added.
+        if (const auto place = free_place(after, w.width, w.height)) {
+            w.x = place->first;
+            w.y = place->second;
+        } else if (!after.widgets.empty()) {
+            const DashboardWidget& last = after.widgets.back();
+            w.x = std::min(1.0 - w.width, last.x + 2 * GRID_X);
+            w.y = std::min(1.0 - w.height, last.y + 2 * GRID_Y);
+        }
+    }
     const QRectF place = snapped_to_grid(QRectF(w.x, w.y, w.width, w.height));
     w.x = place.x(), w.y = place.y(), w.width = place.width(), w.height = place.height();
     after.widgets.push_back(std::move(w));
@@ -474,11 +492,7 @@ DashboardWidget DashboardsTab::panel_settings(const DashboardWidget& base) const
     DashboardWidget w = base;
     w.kind = static_cast<WidgetKind>(kind_->currentData().toInt());
     const std::string channel = channel_->currentText().trimmed().toStdString();
-    if (channel != base.channel && !channel.empty()) {
-        // A new channel brings its own scale, bands and names; the fields below may refine them.
-        apply_channel_defaults(w, channel, definition_.gauges);
-        return w;
-    }
+    const bool new_channel = channel != base.channel && !channel.empty();
     w.channel = channel;
     w.title = title_->text().toStdString();
     w.units = units_->text().toStdString();
@@ -497,6 +511,24 @@ DashboardWidget DashboardsTab::panel_settings(const DashboardWidget& base) const
     if (w.kind == WidgetKind::graph && w.graph_channels.empty() && !w.channel.empty())
         w.graph_channels.push_back(w.channel);
     w.window_s = window_->value();
+    if (new_channel) {
+        // The new channel brings its scale, bands and names, but only where the user typed
+        // nothing: a field left empty, or still as the old channel had it.
+        DashboardWidget defaults = base;
+        defaults.kind = w.kind;
+        apply_channel_defaults(defaults, channel, definition_.gauges);
+        if (w.title.empty() || w.title == base.title) w.title = defaults.title;
+        if (w.units.empty() || w.units == base.units) w.units = defaults.units;
+        if (w.minimum == base.minimum && w.maximum == base.maximum) {
+            w.minimum = defaults.minimum;
+            w.maximum = defaults.maximum;
+        }
+        if (w.warning == base.warning) w.warning = defaults.warning;
+        if (w.danger == base.danger) w.danger = defaults.danger;
+        if (w.digits == base.digits) w.digits = defaults.digits;
+        if (w.kind == WidgetKind::graph && graph_channels_->text().trimmed().isEmpty())
+            w.graph_channels = defaults.graph_channels;
+    }
     return w;
 }
 
@@ -651,6 +683,28 @@ void DashboardsTab::close_current() {
     }
     current_ = std::min(current_, dashboard_count() - 1);
     show_current();
+}
+
+bool DashboardsTab::confirm_discard() {
+    for (int index = 0; index < dashboard_count(); ++index) {
+        Document& doc = *documents_[static_cast<std::size_t>(index)];
+        if (doc.undo->isClean()) continue;
+        set_current_index(index);
+        const QString name = doc.path.isEmpty()
+                                 ? QString("El tablero")
+                                 : "El tablero «" + QFileInfo(doc.path).fileName() + "»";
+        switch (dialogs_.ask_unsaved(name + " tiene cambios sin guardar.")) {
+            case UnsavedAnswer::save:
+                save_file();
+                if (!doc.undo->isClean()) return false;
+                break;
+            case UnsavedAnswer::discard:
+                break;
+            case UnsavedAnswer::cancel:
+                return false;
+        }
+    }
+    return true;
 }
 
 void DashboardsTab::toggle_full_screen() {

@@ -55,7 +55,9 @@ public:
     // nothing and return false (or nothing).
     void set_edit_mode(bool on);
     bool edit_mode() const { return edit_mode_; }
-    std::optional<int> add_widget(WidgetKind kind, double x = 0.05, double y = 0.05);
+    // At (x, y), or without a place in the first free space of the dashboard.
+    std::optional<int> add_widget(WidgetKind kind, std::optional<double> x = std::nullopt,
+                                  std::optional<double> y = std::nullopt);
     bool place_widget(int index, QRectF place);
     std::optional<int> copy_widget(int index);
     bool delete_widget(int index);
@@ -92,6 +94,9 @@ public slots:
     void save_file_as();
     bool save_to(const QString& path);
     void close_current();
+    // Before the window closes: each dashboard with unsaved edits is shown and asked about;
+    // false when the user cancelled (nothing is closed).
+    bool confirm_discard();
 
 signals:
     void edit_mode_changed(bool on);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "definitions/firmware_signature.h"
 #include "maps/tune/tune_model.h"
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -75,8 +76,10 @@ std::vector<int> DefinitionState::display_decimals() const {
 
 void DefinitionState::use_tune(const TuneModel* tune) {
     if (!definition_ || !output_channels_) return;
+    // A tune read against this definition (its own version, or another one the tuner accepted).
     const bool matches = tune && tune->has_definition() && tune->signature() &&
-                         *tune->signature() == definition_->signature();
+                         check_signatures(tune->signature(), definition_->signature()).agreement !=
+                             SignatureAgreement::other_firmware;
     if (!matches && !from_tune_) return;
     std::shared_ptr<const OutputChannelDefinition> channels;
     try {

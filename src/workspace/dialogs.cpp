@@ -105,6 +105,16 @@ UnsavedAnswer QtDialogs::ask_unsaved(const QString& text) {
     return UnsavedAnswer::cancel;
 }
 
+bool QtDialogs::confirm(const QString& title, const QString& text, const QString& go_ahead) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent_);
+    QPushButton* ahead = box.addButton(go_ahead, QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton("Cancelar", QMessageBox::RejectRole);
+    // The careful answer is the one Enter gives.
+    box.setDefaultButton(cancel);
+    box.exec();
+    return box.clickedButton() == ahead;
+}
+
 std::optional<QString> QtDialogs::choose_folder(const QString& start) {
     const QString folder = QFileDialog::getExistingDirectory(parent_, {}, start);
     if (folder.isEmpty()) return std::nullopt;

@@ -51,6 +51,11 @@ public:
     // typed, or nothing when cancelled.
     virtual std::optional<QStringList> ask_fields(const QString& title, const QStringList& labels,
                                                   const QStringList& values) = 0;
+    // A warning with a button that goes ahead (`go_ahead`) and "Cancelar"; true for going ahead.
+    virtual bool confirm(const QString& /*title*/, const QString& /*text*/,
+                         const QString& /*go_ahead*/) {
+        return false;
+    }
 };
 
 // The real dialogs, parented to `parent`.
@@ -74,6 +79,7 @@ public:
     std::optional<QString> ask_text(const QString& title, const QString& label) override;
     std::optional<QStringList> ask_fields(const QString& title, const QStringList& labels,
                                           const QStringList& values) override;
+    bool confirm(const QString& title, const QString& text, const QString& go_ahead) override;
 
 private:
     QString start_folder(const std::vector<FileType>& types) const;

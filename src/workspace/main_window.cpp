@@ -230,6 +230,8 @@ void MainWindow::wire_parts() {
     connect(map_editor_, &MapEditorTab::tune_available, save_tune_action_, &QAction::setEnabled);
     connect(map_editor_, &MapEditorTab::analysis_requested, this,
             [this] { guarded(*dialogs_, [this] { analyze_ve(); }); });
+    connect(tune_, &TuneTab::live_panel_requested, this,
+            [this] { tabs_->setCurrentWidget(live_); });
     connect(tune_commands_, &TuneWorkbench::tune_opened, this, [this] {
         tabs_->setCurrentWidget(tune_);
         definition_->use_tune(tune_->tune());
@@ -368,7 +370,10 @@ void MainWindow::save_settings() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!map_editor_->confirm_discard()) return event->ignore();
+    // Every pending edit is asked about before anything goes; "Cancelar" keeps them all.
+    if (!map_editor_->confirm_discard() || !tune_commands_->confirm_discard() ||
+        !dashboards_->confirm_discard())
+        return event->ignore();
     // The log being written gets its last rows before the window goes.
     guarded(*dialogs_, [this] { log_->stop_recording(); });
     if (full_screen_->active()) full_screen_->toggle();

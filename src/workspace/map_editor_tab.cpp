@@ -103,6 +103,13 @@ MapEditorTab::MapEditorTab(MapData& map_a, StatusLines& lines, Dialogs& dialogs,
     views_ = new QStackedWidget;
     views_->addWidget(surface_);
     views_->addWidget(table_);
+    definition_warning_ = new QLabel;
+    definition_warning_->setObjectName("map_definition_warning");
+    definition_warning_->setWordWrap(true);
+    definition_warning_->setStyleSheet(
+        QString("background: %1; color: #000000; padding: 6px;").arg(COLORS.amber.qname()));
+    definition_warning_->hide();
+    surface_layout->addWidget(definition_warning_);
     surface_layout->addWidget(views_);
     connect(table_, &MapTableView::map_edited, this, [this](const MapData& edited) {
         map_a_ = edited;
@@ -370,6 +377,8 @@ void MapEditorTab::read_and_take(const QString& file) {
 void MapEditorTab::take_map(ChosenMap chosen, const QString& file) {
     map_a_ = std::move(chosen.map);
     tune_ = std::move(chosen.tune);
+    definition_warning_->setText(chosen.definition_warning);
+    definition_warning_->setVisible(!chosen.definition_warning.isEmpty());
     save_tune_->setEnabled(tune_.has_value());
     emit tune_available(tune_.has_value());
     show_map();

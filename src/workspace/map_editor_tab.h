@@ -106,6 +106,7 @@ private:
     MapTableView* table_ = nullptr;
     QStackedWidget* views_ = nullptr;
     QLabel* name_ = nullptr;
+    QLabel* definition_warning_ = nullptr;  // the tune's firmware version differs
     QRadioButton* view_3d_ = nullptr;
     QRadioButton* view_2d_ = nullptr;
     QRadioButton* view_table_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "definitions/firmware_signature.h"
 #include "maps/map_files.h"
 #include "maps/tune/tune_axes.h"
 #include "maps/tune/tune_import.h"
@@ -29,11 +30,11 @@ std::optional<ChosenMap> ask_map_file(Dialogs& dialogs,
 
 QString signature_warning(const std::optional<std::string>& tune_signature,
                           const std::string& definition_signature) {
-    const QString tune = QString::fromStdString(tune_signature.value_or("")).trimmed();
-    const QString definition = QString::fromStdString(definition_signature).trimmed();
-    if (tune.isEmpty() || definition.isEmpty() || tune == definition) return {};
-    return "El tune es de «" + tune + "» y la definición cargada es de «" + definition +
-           "»: los títulos y ejes de la definición pueden no corresponder a este tune.";
+    const SignatureCheck check =
+        check_signatures(tune_signature, definition_signature.empty()
+                                             ? std::nullopt
+                                             : std::optional<std::string>(definition_signature));
+    return QString::fromStdString(check.message());
 }
 
 std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file,
@@ -64,26 +65,49 @@ std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file,
         if (!is_xml_tune_file(path)) return ChosenMap{load_map(path), {}, std::nullopt};
         const TuneDocument tune = read_tune_file(path);
         if (tune.tables.empty()) throw DataError(TUNE_NO_TABLES_MESSAGE);
-        const QString warning = signature_warning(tune.signature, definition_signature);
-        if (!warning.isEmpty()) dialogs.show_info("Firma distinta", warning);
+        // The definition gives the tables their titles and axes only when it is of this
+        // firmware: another version at the tuner's word (a lasting strip says so), another
+        // firmware never.
+        const SignatureCheck check = check_signatures(
+            tune.signature, definition_signature.empty()
+                                ? std::nullopt
+                                : std::optional<std::string>(definition_signature));
+        static const std::vector<TableEditorEntry> NONE;
+        const std::vector<TableEditorEntry>* used = &editors;
+        QString warning;
+        if (check.agreement == SignatureAgreement::other_firmware) {
+            dialogs.show_info("Firma distinta",
+                              QString::fromStdString(check.message()) +
+                                  " Las tablas se abren sin los títulos ni los ejes de la "
+                                  "definición.");
+            used = &NONE;
+        } else if (check.agreement == SignatureAgreement::other_version) {
+            if (dialogs.confirm("Otra versión del firmware",
+                                QString::fromStdString(check.message()) +
+                                    " Sus títulos y ejes pueden no corresponder a este tune.",
+                                "Usar esta definición de todos modos"))
+                warning = QString::fromStdString(check.message());
+            else
+                used = &NONE;
+        }
         std::size_t index = 0;
         if (tune.tables.size() > 1) {
             QStringList items, groups;
             for (const TuneTable& table : tune.tables) {
-                items << QString::fromStdString(tune_table_label(table, editors));
+                items << QString::fromStdString(tune_table_label(table, *used));
                 groups << (table.is_two_dimensional() ? "Tablas" : "Curvas");
             }
             // The fuel (VE) table first, by its name in any firmware family.
-            const int preselected = static_cast<int>(preferred_tune_table(tune, editors));
+            const int preselected = static_cast<int>(preferred_tune_table(tune, *used));
             const std::optional<int> answer =
                 dialogs.choose_grouped("Elige la tabla del tune", items, groups, preselected);
             if (!answer || *answer < 0 || *answer >= items.size()) return std::nullopt;
             index = static_cast<std::size_t>(*answer);
         }
         const TuneTable& table = tune.tables[index];
-        return ChosenMap{tune_table_map(tune, table, path, editors),
+        return ChosenMap{tune_table_map(tune, table, path, *used),
                          QString::fromStdString(tune_import_status(tune, table)),
-                         TuneOrigin{path, table.name}};
+                         TuneOrigin{path, table.name}, warning};
     } catch (const Error& e) {  // a file that cannot be read or does not hold a map
         dialogs.show_error("Mapa no válido", QString::fromUtf8(e.what()));
     }

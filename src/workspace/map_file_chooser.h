@@ -26,14 +26,18 @@ struct ChosenMap {
     MapData map;
     QString tune_status;  // the import text when the map came from a tune, else empty
     std::optional<TuneOrigin> tune;
+    // The tune is of another version of the definition's firmware, used at the tuner's word:
+    // the text naming both, shown as long as the map stays. Empty otherwise.
+    QString definition_warning;
 };
 
 // Nothing when the user cancels or the file could not be read; a file that cannot be read shows
 // "Mapa no válido".
 // `editors`: the loaded definition's [TableEditor] entries, which give a tune's tables their titles
 // and axes (none: the tables open without axes).
-// `definition_signature`: the loaded definition's; a tune of another signature opens with a
-// warning that names both.
+// `definition_signature`: the loaded definition's. A tune of another version of the same firmware
+// asks whether to use the definition anyway; one of another firmware opens without it, with a box
+// that names both.
 std::optional<ChosenMap> ask_map_file(Dialogs& dialogs,
                                       const std::vector<TableEditorEntry>& editors = {},
                                       const std::string& definition_signature = {});
@@ -44,7 +48,7 @@ std::optional<ChosenMap> read_map_file(Dialogs& dialogs, const QString& file,
                                        const std::vector<TableEditorEntry>& editors = {},
                                        const std::string& definition_signature = {});
 
-// "Firma distinta" text for a tune of `tune_signature` under a definition of
+// The text naming both signatures of a tune of `tune_signature` under a definition of
 // `definition_signature`, or empty when they agree (or either is unknown).
 QString signature_warning(const std::optional<std::string>& tune_signature,
                           const std::string& definition_signature);

@@ -6,6 +6,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,6 +31,7 @@
 #include <memory>
 #include <set>
 
+#include "definitions/standard_dialogs.h"
 #include "maps/tune/tune_axes.h"
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -53,8 +56,10 @@ std::string limits_text(const TuneModel& tune, const TuneValue& value) {
     const auto low = tune.evaluate(value.definition->low);
     const auto high = tune.evaluate(value.definition->high);
     if (!low && !high) return {};
-    return (low ? text::shortest(*low) : std::string("—")) + " … " +
-           (high ? text::shortest(*high) : std::string("—"));
+    // At the value's own digits, as the field beside them.
+    const std::optional<int> digits = tune.shown_digits(value);
+    return (low ? tune_number_text(*low, digits) : std::string("—")) + " … " +
+           (high ? tune_number_text(*high, digits) : std::string("—"));
 }
 
 // A curve's lines (one per yBins constant) over its x bins, on the definition's axis ranges
@@ -270,6 +275,142 @@ private:
     double drag_y_ = 0;
 };
 
+// The open table as a continuous surface: the cells joined into shaded quads over their bins, the
+// three axes named with their first and last bins and units. Dragging turns it (sideways) and
+// tilts it (up and down); the map editor's view is a separate one and stays as it is.
+class TableSurface : public QWidget {
+public:
+    explicit TableSurface(QWidget* parent) : QWidget(parent) {
+        setObjectName("tune_table_3d");
+        setMinimumSize(320, 260);
+        setToolTip("Arrastra para girar la superficie");
+    }
+
+    void set_map(const MapData& map) {
+        map_ = map;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), COLORS.panel.qcolor());
+        if (map_.rows < 2 || map_.cols < 2) return;
+        double low = std::numeric_limits<double>::infinity();
+        double high = -low;
+        for (const auto& row : map_.values)
+            for (const double v : row)
+                if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
+        if (!std::isfinite(low)) return;
+        if (high <= low) high = low + 1;
+        const auto place = [](const std::optional<MapAxis>& axis, int i, int count) {
+            if (axis && int(axis->values.size()) == count) {
+                const double first = axis->values.front();
+                const double last = axis->values.back();
+                if (last != first) return (axis->values[std::size_t(i)] - first) / (last - first);
+            }
+            return double(i) / double(count - 1);
+        };
+        struct Point {
+            QPointF at;
+            double depth = 0;
+        };
+        const double scale = std::min(width(), height()) * 0.5;
+        const QPointF centre(width() / 2.0, height() / 2.0 + 10);
+        const auto project = [&](double x, double y, double z) {
+            const double px = x - 0.5, py = y - 0.5, pz = (z - 0.5) * 0.7;
+            const double rx = px * std::cos(yaw_) - py * std::sin(yaw_);
+            const double ry = px * std::sin(yaw_) + py * std::cos(yaw_);
+            const double sy = ry * std::sin(pitch_) - pz * std::cos(pitch_);
+            return Point{centre + QPointF(rx * scale, sy * scale),
+                         ry * std::cos(pitch_) + pz * std::sin(pitch_)};
+        };
+        const auto vertex = [&](int r, int c) {
+            const double v = map_.values[std::size_t(r)][std::size_t(c)];
+            const double z = std::isfinite(v) ? (v - low) / (high - low) : 0.0;
+            return project(place(map_.col_axis, c, map_.cols), place(map_.row_axis, r, map_.rows),
+                           z);
+        };
+        struct Quad {
+            QPolygonF shape;
+            double depth = 0;
+            double level = 0;
+        };
+        std::vector<Quad> quads;
+        for (int r = 0; r + 1 < map_.rows; ++r)
+            for (int c = 0; c + 1 < map_.cols; ++c) {
+                const Point corners[] = {vertex(r, c), vertex(r, c + 1), vertex(r + 1, c + 1),
+                                         vertex(r + 1, c)};
+                Quad quad;
+                double sum = 0;
+                for (const Point& p : corners) {
+                    quad.shape << p.at;
+                    quad.depth += p.depth / 4;
+                }
+                for (const int dr : {0, 1})
+                    for (const int dc : {0, 1}) {
+                        const double v = map_.values[std::size_t(r + dr)][std::size_t(c + dc)];
+                        sum += std::isfinite(v) ? (v - low) / (high - low) : 0.0;
+                    }
+                quad.level = sum / 4;
+                quads.push_back(std::move(quad));
+            }
+        // Far quads first, so the near ones cover them.
+        std::sort(quads.begin(), quads.end(),
+                  [](const Quad& a, const Quad& b) { return a.depth > b.depth; });
+        for (const Quad& quad : quads) {
+            const double t = std::clamp(quad.level, 0.0, 1.0);
+            const QColor colour = QColor::fromHsvF(float((1.0 - t) * 0.66), 0.75f, 0.85f);
+            painter.setBrush(colour);
+            painter.setPen(QPen(COLORS.panel.qcolor().darker(120), 1));
+            painter.drawPolygon(quad.shape);
+        }
+        // The axes from the corner of the first bins, named at their far end.
+        painter.setPen(COLORS.silver.qcolor());
+        const auto axis_text = [](const std::optional<MapAxis>& axis, const char* fallback) {
+            if (!axis || axis->values.empty()) return qt(fallback);
+            QString name = qt(axis->name.empty() ? fallback : axis->name);
+            return name + " " + qt(axis_bin_text(axis->values.front())) + "–" +
+                   qt(axis_bin_text(axis->values.back())) +
+                   (axis->units.empty() ? QString() : " " + qt(axis->units));
+        };
+        const Point origin = project(0, 0, 0);
+        const Point along_x = project(1.08, 0, 0);
+        const Point along_y = project(0, 1.08, 0);
+        const Point up = project(0, 0, 1.1);
+        for (const Point& end : {along_x, along_y, up}) painter.drawLine(origin.at, end.at);
+        // Each name kept inside the widget, whichever way the surface is turned.
+        const QFontMetricsF metrics(font());
+        const auto label = [&](QPointF at, const QString& text) {
+            const double w = metrics.horizontalAdvance(text);
+            at.setX(std::clamp(at.x(), 2.0, std::max(2.0, width() - w - 2)));
+            at.setY(std::clamp(at.y(), metrics.ascent() + 2, height() - metrics.descent() - 2));
+            painter.drawText(at, text);
+        };
+        label(along_x.at + QPointF(4, 4), axis_text(map_.col_axis, "columnas"));
+        label(along_y.at + QPointF(4, 4), axis_text(map_.row_axis, "filas"));
+        label(up.at + QPointF(4, 0), qt(axis_bin_text(low)) + "–" + qt(axis_bin_text(high)) +
+                                         (map_.units.empty() ? QString() : " " + qt(map_.units)));
+    }
+
+    void mousePressEvent(QMouseEvent* event) override { last_ = event->position(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!(event->buttons() & Qt::LeftButton)) return;
+        const QPointF moved = event->position() - last_;
+        last_ = event->position();
+        yaw_ += moved.x() * 0.01;
+        pitch_ = std::clamp(pitch_ + moved.y() * 0.01, 0.15, 1.45);
+        update();
+    }
+
+private:
+    MapData map_;
+    double yaw_ = 0.7;
+    double pitch_ = 0.9;
+    QPointF last_;
+};
+
 }  // namespace
 
 TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
@@ -311,10 +452,18 @@ TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
     error_->setObjectName("tune_error");
     error_->setStyleSheet("color: #FF2020;");
     error_->setWordWrap(true);
+    warning_ = new QLabel(middle);
+    warning_->setObjectName("tune_definition_warning");
+    warning_->setWordWrap(true);
+    warning_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    warning_->setStyleSheet(
+        QString("background: %1; color: #000000; padding: 6px;").arg(COLORS.amber.qname()));
+    warning_->hide();
     area_ = new QScrollArea(middle);
     area_->setObjectName("tune_page");
     area_->setWidgetResizable(true);
     middle_layout->addLayout(buttons);
+    middle_layout->addWidget(warning_);
     middle_layout->addWidget(error_);
     middle_layout->addWidget(area_, 1);
 
@@ -335,8 +484,10 @@ TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
     const QString panel = COLORS.panel.qname();
     const QString text = COLORS.white.qname();
     const QString lists =
-        QString("QTreeWidget, QListWidget { background: %1; color: %2; border: 1px solid %3; }")
-            .arg(panel, text, COLORS.panel2.qname());
+        QString(
+            "QTreeWidget, QListWidget { background: %1; color: %2; border: 1px solid %3; }"
+            " QTreeWidget::item:disabled { color: %4; font-style: italic; }")
+            .arg(panel, text, COLORS.panel2.qname(), COLORS.muted.qname());
     tree_->setStyleSheet(lists);
     changes_->setStyleSheet(lists);
     changes_title->setStyleSheet(QString("color: %1; font-weight: bold;").arg(text));
@@ -348,15 +499,35 @@ TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
 
 TuneTab::~TuneTab() = default;
 
+void TuneTab::set_definition_warning(const QString& text) {
+    warning_->setText(text);
+    warning_->setVisible(!text.isEmpty());
+}
+
 void TuneTab::set_tune(std::unique_ptr<TuneModel> tune, std::optional<TuneDefinition> definition) {
     tune_ = std::move(tune);
     definition_ = std::move(definition);
+    standard_.clear();
+    set_definition_warning({});
     bindings_.clear();
     tables_.clear();
     show_page(nullptr);
     build_tree();
     refresh_changes();
 }
+
+namespace {
+
+constexpr int ENABLE_ROLE = Qt::UserRole + 1;
+constexpr int VISIBLE_ROLE = Qt::UserRole + 2;
+constexpr int REASON_ROLE = Qt::UserRole + 3;  // why an entry can never open, when it cannot
+
+void keep_conditions(QTreeWidgetItem* item, const Conditions& conditions) {
+    if (!conditions.enable.empty()) item->setData(0, ENABLE_ROLE, qt(conditions.enable));
+    if (!conditions.visible.empty()) item->setData(0, VISIBLE_ROLE, qt(conditions.visible));
+}
+
+}  // namespace
 
 void TuneTab::build_tree() {
     tree_->clear();
@@ -365,6 +536,7 @@ void TuneTab::build_tree() {
         for (const Menu& menu : definition_->menus) {
             if (menu.dialog != "main") continue;
             auto* top = new QTreeWidgetItem(tree_, {qt(menu.title)});
+            keep_conditions(top, menu.conditions);
             for (const MenuItem& item : menu.items) add_menu_item(top, item);
         }
     }
@@ -373,6 +545,7 @@ void TuneTab::build_tree() {
         auto* item = new QTreeWidgetItem(all, {qt(value.name)});
         item->setData(0, Qt::UserRole, qt(value.name));
     }
+    refresh_menu_conditions();
     tree_->expandToDepth(0);
 }
 
@@ -380,11 +553,37 @@ void TuneTab::add_menu_item(QTreeWidgetItem* parent, const MenuItem& item) {
     if (item.kind == MenuItem::Kind::separator) return;
     auto* node = new QTreeWidgetItem(parent, {qt(item.label.empty() ? item.target : item.label)});
     node->setData(0, Qt::UserRole, qt(item.target));
-    if (!item.conditions.enable.empty()) {
-        const auto enabled = tune_->evaluate(std::string_view(item.conditions.enable));
-        if (enabled && *enabled == 0) node->setDisabled(true);
-    }
+    keep_conditions(node, item.conditions);
+    if (item.kind == MenuItem::Kind::entry && !opens(item.target))
+        node->setData(0, REASON_ROLE,
+                      is_standard_name(item.target)
+                          ? "Diálogo estándar «" + qt(item.target) + "»: este programa no lo ofrece"
+                          : "«" + qt(item.target) + "»: la definición no lo describe");
     for (const MenuItem& child : item.children) add_menu_item(node, child);
+}
+
+void TuneTab::refresh_menu_conditions() {
+    if (!tune_) return;
+    // An entry whose condition does not hold now is greyed, the condition in its hover note; one
+    // that cannot be worked out over this tune stays usable.
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+        QStringList unmet;
+        for (const int role : {ENABLE_ROLE, VISIBLE_ROLE}) {
+            const QString condition = item->data(0, role).toString();
+            if (condition.isEmpty()) continue;
+            const auto holds = tune_->evaluate(std::string_view(condition.toStdString()));
+            if (holds && *holds == 0) unmet << condition.trimmed();
+        }
+        const QString reason = item->data(0, REASON_ROLE).toString();
+        item->setDisabled(!unmet.isEmpty() || !reason.isEmpty());
+        QString note = reason;
+        if (!unmet.isEmpty())
+            note = "Inactivo: no se cumple «" + unmet.join("» ni «") + "»" +
+                   (reason.isEmpty() ? QString() : " · " + reason);
+        item->setToolTip(0, note);
+        for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+    };
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) walk(tree_->topLevelItem(i));
 }
 
 void TuneTab::search(const QString& text) {
@@ -410,8 +609,12 @@ bool TuneTab::open_item(const QString& name) {
     tables_.clear();
     error_->clear();
     QWidget* page = nullptr;
+    if (definition_ && is_standard_realtime(key)) {
+        emit live_panel_requested();
+        return true;
+    }
     if (definition_) {
-        if (const DialogDefinition* dialog = definition_->find_dialog(key))
+        if (const DialogDefinition* dialog = find_dialog(key))
             page = dialog_page(*dialog, 0);
         else if (const TableEditorEntry* table = definition_->find_table(key))
             page = table_page(*table);
@@ -441,6 +644,23 @@ void TuneTab::show_page(QWidget* page) {
     if (page) area_->setWidget(page);
 }
 
+const DialogDefinition* TuneTab::find_dialog(const std::string& name) {
+    if (!definition_) return nullptr;
+    if (const DialogDefinition* dialog = definition_->find_dialog(name)) return dialog;
+    if (!is_standard_name(name)) return nullptr;
+    const auto known = standard_.find(name);
+    if (known != standard_.end()) return &known->second;
+    std::optional<DialogDefinition> built = standard_dialog(name, *definition_);
+    if (!built) return nullptr;
+    return &standard_.emplace(name, std::move(*built)).first->second;
+}
+
+bool TuneTab::opens(const std::string& name) {
+    if (!definition_) return false;
+    return find_dialog(name) || definition_->find_table(name) || definition_->find_curve(name) ||
+           is_standard_realtime(name) || tune_->find(name);
+}
+
 QWidget* TuneTab::dialog_page(const DialogDefinition& dialog, int depth) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
@@ -451,39 +671,150 @@ QWidget* TuneTab::dialog_page(const DialogDefinition& dialog, int depth) {
         title->setFont(font);
         layout->addWidget(title);
     }
+    // Panels laid side by side ("xAxis", or West · Center · East of a border layout) share one
+    // row; everything else goes down the page in the definition's order.
+    QHBoxLayout* row = nullptr;
+    const bool across = dialog.layout == "xAxis";
+    const bool standard = dialog.name == "std_injection" || dialog.name == "std_constants";
     for (const DialogItem& item : dialog.items) {
         QWidget* widget = nullptr;
         switch (item.kind) {
             case DialogItem::Kind::field:
-                if (tune_->find(item.target)) widget = value_field(item.target, qt(item.label));
+                if (tune_->find(item.target)) {
+                    widget = value_field(item.target, qt(item.label));
+                    if (standard && item.target == "reqFuel") add_required_fuel_calculator(widget);
+                }
                 break;
             case DialogItem::Kind::label: {
                 QString text = qt(item.label);
-                if (text.startsWith('#')) text = text.mid(1);
-                widget = new QLabel(text, box);
+                if (text.startsWith('#')) {
+                    text = text.mid(1);
+                    auto* heading = new QLabel(text, box);
+                    QFont font = heading->font();
+                    font.setBold(true);
+                    heading->setFont(font);
+                    widget = heading;
+                } else {
+                    widget = new QLabel(text, box);
+                }
                 break;
             }
             case DialogItem::Kind::panel:
                 // Panels nest dialogs, tables and curves; a loop of panels stops at a few levels.
                 if (depth < 6) {
-                    if (const DialogDefinition* inner = definition_->find_dialog(item.target))
+                    if (const DialogDefinition* inner = find_dialog(item.target))
                         widget = dialog_page(*inner, depth + 1);
                     else if (const TableEditorEntry* table = definition_->find_table(item.target))
                         widget = table_page(*table);
                     else if (const CurveDefinition* curve = definition_->find_curve(item.target))
                         widget = curve_page(*curve);
+                    else if (is_standard_realtime(item.target))
+                        widget = new QLabel("Los valores en vivo están en la pestaña PANEL EN VIVO",
+                                            box);
+                    else {
+                        // Said, never silently left out.
+                        auto* missing = new QLabel(
+                            "Panel «" + qt(item.target) + "»: la definición no lo describe", box);
+                        missing->setObjectName("tune_missing_panel");
+                        widget = missing;
+                    }
+                    widget->setProperty("tune_panel", qt(item.target));
                 }
                 break;
             case DialogItem::Kind::other:
                 break;
         }
         if (!widget) continue;
-        layout->addWidget(widget);
+        const bool beside = item.kind == DialogItem::Kind::panel &&
+                            (across || item.position == "West" || item.position == "East" ||
+                             item.position == "Center");
+        if (beside) {
+            if (!row) {
+                row = new QHBoxLayout;
+                layout->addLayout(row);
+            }
+            row->addWidget(widget, 1, Qt::AlignTop);
+        } else {
+            layout->addWidget(widget);
+            if (!across) row = nullptr;
+        }
         if (!item.conditions.enable.empty() || !item.conditions.visible.empty())
             bindings_.push_back({nullptr, widget, item.conditions.enable, item.conditions.visible});
     }
     layout->addStretch(1);
     return box;
+}
+
+void TuneTab::add_required_fuel_calculator(QWidget* field) {
+    auto* button = new QPushButton("Calcular…", field);
+    button->setObjectName("tune_req_fuel_calculator");
+    button->setToolTip(
+        "Calcula el combustible requerido con la cilindrada, los cilindros, el caudal de los "
+        "inyectores y el AFR objetivo");
+    field->layout()->addWidget(button);
+    connect(button, &QPushButton::clicked, this, [this] { show_required_fuel_calculator(); });
+}
+
+void TuneTab::show_required_fuel_calculator() {
+    if (auto* old = findChild<QDialog*>("tune_req_fuel_dialog")) delete old;
+    auto* dialog = new QDialog(this);
+    dialog->setObjectName("tune_req_fuel_dialog");
+    dialog->setWindowTitle("Combustible requerido");
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    auto* form = new QFormLayout(dialog);
+    const auto spin = [dialog](const char* name, double low, double high, double value,
+                               int decimals, const QString& suffix) {
+        auto* box = new QDoubleSpinBox(dialog);
+        box->setObjectName(name);
+        box->setRange(low, high);
+        box->setDecimals(decimals);
+        box->setValue(value);
+        box->setSuffix(suffix);
+        return box;
+    };
+    // Started from the tune's own cylinders and stoichiometric ratio when it has them.
+    double cylinders = 4;
+    if (const auto n = tune_->evaluate(std::string_view("nCylinders")))
+        cylinders = std::clamp(*n, 1.0, 16.0);
+    if (const TuneValue* n = tune_->find("nCylinders"); n && !n->is_numeric())
+        if (const auto parsed = text::parse_decimal(n->cells[0]))
+            cylinders = std::clamp(*parsed, 1.0, 16.0);
+    double afr = 14.7;
+    if (const TuneValue* stoich = tune_->find("stoich"); stoich && stoich->is_numeric())
+        afr = stoich->numbers[0];
+    auto* displacement = spin("tune_req_fuel_displacement", 50, 20000, 2000, 0, " cm³");
+    auto* count = spin("tune_req_fuel_cylinders", 1, 16, cylinders, 0, "");
+    auto* flow = spin("tune_req_fuel_flow", 10, 5000, 440, 0, " cm³/min");
+    auto* target = spin("tune_req_fuel_afr", 5, 25, afr, 1, "");
+    form->addRow("Cilindrada", displacement);
+    form->addRow("Cilindros", count);
+    form->addRow("Caudal de cada inyector", flow);
+    form->addRow("AFR objetivo", target);
+    auto* result = new QLabel(dialog);
+    result->setObjectName("tune_req_fuel_result");
+    form->addRow("Combustible requerido", result);
+    auto* apply = new QPushButton("Aplicar", dialog);
+    apply->setObjectName("tune_req_fuel_apply");
+    form->addRow(apply);
+    const auto computed = [=] {
+        return required_fuel_ms(displacement->value(), int(count->value()), flow->value(),
+                                target->value());
+    };
+    const auto update = [=, this] {
+        const auto ms = computed();
+        const TuneValue* value = tune_->find("reqFuel");
+        result->setText(ms && value ? qt(tune_number_text(*ms, tune_->shown_digits(*value)) + " ms")
+                                    : QString("—"));
+    };
+    for (QDoubleSpinBox* box : {displacement, count, flow, target})
+        connect(box, &QDoubleSpinBox::valueChanged, dialog, update);
+    update();
+    connect(apply, &QPushButton::clicked, dialog, [this, computed, dialog] {
+        const auto ms = computed();
+        if (!ms) return;
+        if (edit([&] { tune_->set_number("reqFuel", 0, *ms); })) dialog->close();
+    });
+    dialog->show();
 }
 
 QWidget* TuneTab::value_field(const std::string& name, const QString& label) {
@@ -505,6 +836,7 @@ QWidget* TuneTab::value_field(const std::string& name, const QString& label) {
     if (value->kind == TuneValueKind::option && value->definition) {
         auto* combo = new QComboBox(row);
         combo->setObjectName("tune_option_" + qt(name));
+        combo->setEnabled(value->can_edit());
         connect(combo, &QComboBox::activated, this, [this, combo, name](int) {
             const std::string text = combo->currentText().toStdString();
             edit([&] { tune_->set_option(name, text); });
@@ -525,16 +857,16 @@ QWidget* TuneTab::value_field(const std::string& name, const QString& label) {
     } else {
         auto* line = new QLineEdit(row);
         line->setObjectName("tune_value_" + qt(name));
-        line->setEnabled(value->editable);
+        line->setEnabled(value->can_edit());
         connect(line, &QLineEdit::editingFinished, this, [this, line, name] {
             if (refreshing_) return;
             const TuneValue* v = tune_->find(name);
-            if (line->text() == qt(v->cells[0])) return;
+            if (line->text() == qt(tune_->shown_cell(*v, 0))) return;
             if (v->is_numeric()) {
                 const auto number = typed_number(line->text());
                 if (!number) {
                     error_->setText("«" + line->text() + "» no es un número");
-                    line->setText(qt(v->cells[0]));
+                    line->setText(qt(tune_->shown_cell(*v, 0)));
                     return;
                 }
                 edit([&] { tune_->set_number(name, 0, *number); });
@@ -543,18 +875,24 @@ QWidget* TuneTab::value_field(const std::string& name, const QString& label) {
                 edit([&] { tune_->set_string(name, text); });
             }
         });
-        bindings_.push_back({[this, line, name] { line->setText(qt(tune_->find(name)->cells[0])); },
+        bindings_.push_back({[this, line, name] {
+                                 const TuneValue* v = tune_->find(name);
+                                 line->setText(qt(tune_->shown_cell(*v, 0)));
+                             },
                              nullptr,
                              {},
                              {}});
         editor = line;
     }
+    // Room for a value and an option text at any window size; the page scrolls sideways instead.
+    editor->setMinimumWidth(140);
     layout->addWidget(editor, 1);
     std::string note = value->units.value_or("");
     const std::string limits = limits_text(*tune_, *value);
     if (!limits.empty()) note += (note.empty() ? "" : "  ") + std::string("[") + limits + "]";
     if (value->match == DefinitionMatch::unknown) note += std::string("  ") + TUNE_UNKNOWN_TEXT;
     if (value->match == DefinitionMatch::mismatch) note += std::string("  ") + TUNE_MISMATCH_TEXT;
+    if (!value->locked.empty()) note += "  · solo lectura";
     layout->addWidget(new QLabel(qt(note), row));
     return row;
 }
@@ -563,7 +901,7 @@ QWidget* TuneTab::grid(const std::string& name) {
     const TuneValue* value = tune_->find(name);
     auto* table = new QTableWidget(value->rows, value->cols);
     table->setObjectName("tune_grid_" + qt(name));
-    table->setEnabled(value->editable);
+    table->setEnabled(value->can_edit());
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(table, &QTableWidget::itemChanged, this, [this, table, name](QTableWidgetItem* item) {
         if (refreshing_) return;
@@ -584,8 +922,8 @@ QWidget* TuneTab::grid(const std::string& name) {
              const TuneValue* v = tune_->find(name);
              for (int r = 0; r < v->rows; ++r)
                  for (int c = 0; c < v->cols; ++c) {
-                     const QString text =
-                         qt(v->cells[std::size_t(r) * std::size_t(v->cols) + std::size_t(c)]);
+                     const QString text = qt(tune_->shown_cell(
+                         *v, std::size_t(r) * std::size_t(v->cols) + std::size_t(c)));
                      if (QTableWidgetItem* item = table->item(r, c))
                          item->setText(text);
                      else
@@ -615,7 +953,7 @@ QWidget* TuneTab::table_page(const TableEditorEntry& table) {
     for (const char* name : {"table_undo", "table_redo"})
         if (QAction* action = view->action(name)) action->setVisible(false);
     view->set_map(*map);
-    view->setEnabled(tune_->find(table.z_bins)->editable);
+    view->setEnabled(tune_->find(table.z_bins)->can_edit());
     const std::string name = table.z_bins;
     connect(view, &MapTableView::map_edited, this,
             [this, view, name](const MapData& edited) { table_edited(view, name, edited); });
@@ -645,7 +983,22 @@ QWidget* TuneTab::table_page(const TableEditorEntry& table) {
                          nullptr,
                          {},
                          {}});
-    layout->addWidget(view, 1);
+    // Beside the table, the same table as a surface that follows every change.
+    auto* beside = new QSplitter(page);
+    beside->addWidget(view);
+    auto* surface = new TableSurface(beside);
+    surface->set_map(*map);
+    beside->addWidget(surface);
+    beside->setStretchFactor(0, 3);
+    beside->setStretchFactor(1, 2);
+    bindings_.push_back({[this, surface, table] {
+                             if (const auto now = tune_table_map(*tune_, table))
+                                 surface->set_map(*now);
+                         },
+                         nullptr,
+                         {},
+                         {}});
+    layout->addWidget(beside, 1);
     return page;
 }
 
@@ -719,7 +1072,7 @@ void TuneTab::open_bin_editor(MapTableView* view, Qt::Orientation axis, int sect
     // A small editor over the bin itself, as a cell is edited; Enter keeps, Escape leaves it.
     auto* editor = new QLineEdit(header->viewport());
     editor->setObjectName("tune_bin_editor");
-    editor->setText(qt(value->cells[std::size_t(section)]));
+    editor->setText(qt(tune_->shown_cell(*value, std::size_t(section))));
     editor->selectAll();
     const int position = header->sectionViewportPosition(section);
     const int size = header->sectionSize(section);
@@ -807,7 +1160,7 @@ QWidget* TuneTab::curve_page(const CurveDefinition& curve) {
                              for (std::size_t column = 0; column < columns.size(); ++column) {
                                  const TuneValue* v = tune_->find(columns[column]);
                                  for (std::size_t r = 0; r < count; ++r) {
-                                     const QString text = qt(v->cells[r]);
+                                     const QString text = qt(tune_->shown_cell(*v, r));
                                      if (QTableWidgetItem* item = table->item(int(r), int(column)))
                                          item->setText(text);
                                      else
@@ -858,6 +1211,7 @@ void TuneTab::after_change() {
         }
     }
     refreshing_ = false;
+    refresh_menu_conditions();
     refresh_changes();
 }
 
@@ -869,7 +1223,8 @@ void TuneTab::refresh_changes() {
         const std::vector<std::string>& before = *tune_->original_cells(name);
         QString text;
         if (value->cells.size() == 1) {
-            text = qt(name) + ": " + qt(before[0]) + " → " + qt(value->cells[0]);
+            text = qt(name) + ": " + qt(tune_->shown_text(*value, before[0])) + " → " +
+                   qt(tune_->shown_cell(*value, 0));
         } else {
             int cells = 0;
             for (std::size_t i = 0; i < before.size(); ++i) cells += before[i] != value->cells[i];

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -40,6 +41,8 @@ public:
     // The tune to show, with the definition it was read against (already applied), if any.
     void set_tune(std::unique_ptr<TuneModel> tune, std::optional<TuneDefinition> definition);
     TuneModel* tune() const { return tune_.get(); }
+    // A lasting strip above the page (a definition of another firmware version); empty: none.
+    void set_definition_warning(const QString& text);
 
     // Opens a dialog, table editor, curve or single value by its name; false when unknown.
     bool open_item(const QString& name);
@@ -60,6 +63,8 @@ public slots:
 signals:
     // After every accepted edit, undo or redo.
     void tune_changed();
+    // A menu entry stands for the live panel ("std_realtime").
+    void live_panel_requested();
 
 private:
     struct Binding {
@@ -71,8 +76,16 @@ private:
 
     void build_tree();
     void add_menu_item(QTreeWidgetItem* parent, const MenuItem& item);
+    // Greys the menu entries whose conditions do not hold over the tune as it is now.
+    void refresh_menu_conditions();
     void show_page(QWidget* page);
     QWidget* dialog_page(const DialogDefinition& dialog, int depth);
+    // The definition's dialog of that name, or the standard one we build for it.
+    const DialogDefinition* find_dialog(const std::string& name);
+    // A menu entry of that target opens something.
+    bool opens(const std::string& name);
+    void add_required_fuel_calculator(QWidget* field);
+    void show_required_fuel_calculator();
     QWidget* value_field(const std::string& name, const QString& label);
     QWidget* grid(const std::string& name);
     QWidget* table_page(const TableEditorEntry& table);
@@ -86,10 +99,12 @@ private:
 
     std::unique_ptr<TuneModel> tune_;
     std::optional<TuneDefinition> definition_;
+    std::map<std::string, DialogDefinition, std::less<>> standard_;  // built when first opened
     QLineEdit* search_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QScrollArea* area_ = nullptr;
     QLabel* error_ = nullptr;
+    QLabel* warning_ = nullptr;
     QListWidget* changes_ = nullptr;
     std::vector<Binding> bindings_;
     struct TableBinding {

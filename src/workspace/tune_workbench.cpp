@@ -17,13 +17,17 @@
 #include <map>
 #include <memory>
 
+#include "definitions/firmware_signature.h"
 #include "definitions/tune_definition.h"
+#include "maps/map_compare.h"
+#include "maps/tune/tune_axes.h"
 #include "maps/tune/tune_compare.h"
 #include "maps/tune/tune_model.h"
 #include "maps/tune/tune_store.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "widgets/difference_heat_map.h"
+#include "widgets/map_table_model.h"
 #include "widgets/palette.h"
 #include "workspace/command_guard.h"
 #include "workspace/definition_state.h"
@@ -122,7 +126,8 @@ void TuneWorkbench::add_file_actions(QMenu& file) {
 }
 
 std::optional<TuneModel> TuneWorkbench::read_tune(const QString& file,
-                                                  std::optional<TuneDefinition>& read) {
+                                                  std::optional<TuneDefinition>& read,
+                                                  QString& warning, bool ask) {
     std::optional<TuneModel> tune;
     try {
         tune = TuneModel::read_file(to_fs_path(file));
@@ -140,11 +145,27 @@ std::optional<TuneModel> TuneWorkbench::read_tune(const QString& file,
         dialogs_.show_error("Definición no válida", q(e.what()));
         return tune;
     }
-    if (tune->signature() && definition.signature && *tune->signature() != *definition.signature) {
-        dialogs_.show_error("Firma distinta", "El tune es de la firma «" + q(*tune->signature()) +
-                                                  "» y la definición cargada es de «" +
-                                                  q(*definition.signature) +
-                                                  "». El tune se abre sin la definición.");
+    const SignatureCheck check = check_signatures(tune->signature(), definition.signature);
+    if (check.agreement == SignatureAgreement::other_firmware) {
+        dialogs_.show_error("Firma distinta",
+                            q(check.message()) + " El tune se abre sin la definición.");
+        return tune;
+    }
+    if (check.agreement == SignatureAgreement::other_version) {
+        // Most of a tune fits a nearby version; what does not is left read-only and listed.
+        if (!ask ||
+            !dialogs_.confirm("Otra versión del firmware",
+                              q(check.message()) + " Los valores que no coincidan quedarán de solo "
+                                                   "lectura.",
+                              "Usar esta definición de todos modos"))
+            return tune;
+        tune->apply_definition(definition);
+        const std::vector<std::string> locked = tune->lock_unmatched();
+        warning = q(check.message());
+        warning += locked.empty()
+                       ? QString(" Todas las constantes coinciden.")
+                       : " Quedan de solo lectura porque no coinciden: " + joined(locked) + ".";
+        read = std::move(definition);
         return tune;
     }
     tune->apply_definition(definition);
@@ -158,10 +179,13 @@ void TuneWorkbench::open_tune() {
 }
 
 bool TuneWorkbench::open_tune_file(const QString& file) {
+    if (!confirm_discard()) return false;
     std::optional<TuneDefinition> definition;
-    std::optional<TuneModel> tune = read_tune(file, definition);
+    QString warning;
+    std::optional<TuneModel> tune = read_tune(file, definition, warning, true);
     if (!tune) return false;
     tab_.set_tune(std::make_unique<TuneModel>(std::move(*tune)), std::move(definition));
+    tab_.set_definition_warning(warning);
     file_ = file;
     lines_.set_status_text("TUNE ABIERTO · " + file_name(file));
     emit tune_opened(file);
@@ -179,21 +203,50 @@ void TuneWorkbench::save_tune_as() {
 
 bool TuneWorkbench::save_tune_to(const QString& file) {
     if (!tab_.tune()) return false;
-    // The note goes with the restore point of the file this save replaces.
-    const std::optional<QString> note = dialogs_.ask_text(
-        "Nota del punto de restauración", "Nota para el punto de restauración (opcional):");
-    if (!note) return false;
+    // A restore point is made only when the save replaces a file; then the tuner may describe
+    // the version being written, whose note goes with it into its own restore point later.
+    std::string note;
+    if (QFileInfo::exists(file)) {
+        const std::optional<QString> typed = dialogs_.ask_text(
+            "Nota de la versión",
+            "«" + file_name(file) +
+                "» como estaba queda como punto de restauración. Nota de la versión que se "
+                "guarda ahora (opcional):");
+        if (!typed) return false;
+        note = typed->trimmed().toStdString();
+    }
     std::optional<std::filesystem::path> point;
     try {
-        point = save_tune(*tab_.tune(), to_fs_path(file), note->trimmed().toStdString());
+        point = save_tune(*tab_.tune(), to_fs_path(file), note);
     } catch (const Error& e) {
         dialogs_.show_error("No se pudo guardar el tune", q(e.what()));
         return false;
     }
+    tab_.tune()->mark_saved();
     file_ = file;
     lines_.set_status_text("TUNE GUARDADO · " + file_name(file) +
                            (point ? QString(" · punto de restauración creado") : QString()));
     return true;
+}
+
+bool TuneWorkbench::confirm_discard() {
+    TuneModel* tune = tab_.tune();
+    if (!tune || !tune->modified()) return true;
+    const QString name =
+        file_.isEmpty() ? QString("El tune") : "El tune «" + file_name(file_) + "»";
+    switch (dialogs_.ask_unsaved(name + " tiene cambios sin guardar.")) {
+        case UnsavedAnswer::save:
+            if (file_.isEmpty())
+                save_tune_as();
+            else
+                save_tune_to(file_);
+            return !tune->modified();
+        case UnsavedAnswer::discard:
+            return true;
+        case UnsavedAnswer::cancel:
+            break;
+    }
+    return false;
 }
 
 QDialog* TuneWorkbench::new_window(const char* name, const QString& title) {
@@ -222,9 +275,17 @@ void TuneWorkbench::show_restore_points() {
     QDialog* dialog =
         new_window("restore_points_dialog", "Puntos de restauración · " + file_name(file_));
     auto* column = new QVBoxLayout(dialog);
+    // Each point's note describes the version it keeps; the file's own version has its note too.
+    const std::string note_now = current_note(to_fs_path(file_));
+    auto* current = new QLabel("Versión actual de " + file_name(file_) + ": " +
+                                   (note_now.empty() ? QString("sin nota") : q(note_now)),
+                               dialog);
+    current->setObjectName("restore_points_current_note");
+    column->addWidget(current);
     auto* table = new QTableWidget(static_cast<int>(points.size()), 3);
     table->setObjectName("restore_points_table");
-    table->setHorizontalHeaderLabels({"Fecha", "Nota", "Constantes que difieren del tune actual"});
+    table->setHorizontalHeaderLabels(
+        {"Fecha", "Nota de esa versión", "Constantes que difieren del tune actual"});
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -253,7 +314,9 @@ void TuneWorkbench::show_restore_points() {
             const auto point = chosen();
             if (!point || !tab_.tune()) return;
             std::optional<TuneDefinition> unused;
-            std::optional<TuneModel> old = read_tune(from_fs_path(point->file), unused);
+            QString no_warning;
+            std::optional<TuneModel> old =
+                read_tune(from_fs_path(point->file), unused, no_warning, false);
             if (!old) return;
             show_comparison(*old, "Punto " + q(point->date), *tab_.tune(), "Tune actual");
         }));
@@ -311,19 +374,28 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
         auto* item = new QTreeWidgetItem(tree);
         item->setText(0, q(d.name));
         item->setData(0, Qt::UserRole, q(d.name));
+        // Numbers at each value's digits, as the tab shows them.
+        const TuneValue* in_a = a.find(d.name);
+        const TuneValue* in_b = b.find(d.name);
+        const auto before = [&](const std::string& text) {
+            return q(in_a && d.what == DifferenceKind::value ? a.shown_text(*in_a, text) : text);
+        };
+        const auto after = [&](const std::string& text) {
+            return q(in_b && d.what == DifferenceKind::value ? b.shown_text(*in_b, text) : text);
+        };
         if (d.what != DifferenceKind::value)
             item->setText(1, kind_text(d.what) + ": " + q(d.before) + " → " + q(d.after));
         else if (d.single && !d.cells.empty())
-            item->setText(1, q(d.cells.front().before) + " → " + q(d.cells.front().after));
+            item->setText(1, before(d.cells.front().before) + " → " + after(d.cells.front().after));
         else if (d.single || d.cells.empty())
-            item->setText(1, q(d.before) + " → " + q(d.after));
+            item->setText(1, before(d.before) + " → " + after(d.after));
         if (!d.single && !d.cells.empty()) {
             item->setText(2, q(text::integer(static_cast<std::int64_t>(d.cells.size()))));
             for (const TuneCellDifference& cell : d.cells) {
                 auto* child = new QTreeWidgetItem(item);
                 child->setText(0, "fila " + q(text::integer(cell.row + 1)) + ", columna " +
                                       q(text::integer(cell.col + 1)));
-                child->setText(1, q(cell.before) + " → " + q(cell.after));
+                child->setText(1, before(cell.before) + " → " + after(cell.after));
             }
         }
         if (d.numeric && d.what == DifferenceKind::value)
@@ -339,10 +411,11 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
     };
     only("Solo en " + a_name, comparison.only_in_a);
     only("Solo en " + b_name, comparison.only_in_b);
-    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tree->header()->setSectionResizeMode(1, QHeaderView::Stretch);
-    tree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
-    tree->header()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    // Every column as wide as its heading and its texts: long tune names never run together;
+    // the list scrolls sideways instead.
+    tree->header()->setStretchLastSection(false);
+    for (int column = 0; column < 4; ++column)
+        tree->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
 
     // Beside the list: the difference heat map of the table or curve chosen in it (B − A).
     struct Heat {
@@ -350,6 +423,24 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
         int cols = 0;
         std::vector<double> differences;
         std::optional<int> digits;
+        QStringList row_labels;  // A's bins with their units; empty: by cell number
+        QStringList col_labels;
+        QString axes;  // why B was read at A's bins; empty when the bins agree
+    };
+    // A table of the loaded definition is laid out on its bins, as the tuner reads it.
+    const auto entry_of = [this](const std::string& name) -> const TableEditorEntry* {
+        for (const TableEditorEntry& entry : definition_.table_editors())
+            if (entry.z_bins == name && !entry.x_bins.empty() && !entry.y_bins.empty())
+                return &entry;
+        return nullptr;
+    };
+    const auto bin_labels = [](const std::optional<MapAxis>& axis) {
+        QStringList labels;
+        if (!axis) return labels;
+        for (const double value : axis->values)
+            labels << q(axis_bin_text(value)) +
+                          (axis->units.empty() ? QString() : " " + q(axis->units));
+        return labels;
     };
     auto heats = std::make_shared<std::map<QString, Heat>>();
     QTreeWidgetItem* first_table = nullptr;
@@ -358,9 +449,49 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
         if (!d.numeric || d.single || d.what != DifferenceKind::value) continue;
         const TuneValue* before = a.find(d.name);
         const TuneValue* after = b.find(d.name);
-        if (!before || !after || before->numbers.size() != after->numbers.size()) continue;
+        if (!before || !after) continue;
+        if (const TableEditorEntry* entry = entry_of(d.name)) {
+            const std::optional<MapData> map_a = tune_table_map(a, *entry);
+            std::optional<MapData> map_b = tune_table_map(b, *entry);
+            if (map_a && map_b && map_a->row_axis && map_a->col_axis && map_b->row_axis &&
+                map_b->col_axis) {
+                Heat heat{map_a->rows,
+                          map_a->cols,
+                          {},
+                          std::nullopt,
+                          bin_labels(map_a->row_axis),
+                          bin_labels(map_a->col_axis),
+                          {}};
+                if (map_a->row_axis != map_b->row_axis || map_a->col_axis != map_b->col_axis) {
+                    // Other bins are other operating points: B is read at A's bins.
+                    map_b = interpolate_at_bins(*map_b, *map_a);
+                    heat.axes = "Ejes distintos: " + b_name + " tiene otros valores de eje; se " +
+                                "compara leyéndolo (interpolado) en los ejes de " + a_name;
+                }
+                const int digits = std::max(a.shown_digits(*before).value_or(0),
+                                            b.shown_digits(*after).value_or(0));
+                for (int r = 0; r < map_a->rows; ++r)
+                    for (int c = 0; c < map_a->cols; ++c) {
+                        const double old_value = map_a->values[std::size_t(r)][std::size_t(c)];
+                        const double new_value = r < map_b->rows && c < map_b->cols
+                                                     ? map_b->values[std::size_t(r)][std::size_t(c)]
+                                                     : old_value;
+                        const double difference = new_value - old_value;
+                        heat.differences.push_back(
+                            text::parse_decimal(text::fixed(difference, digits))
+                                .value_or(difference));
+                    }
+                if (!first_table || heat.differences.size() > first_cells) {
+                    first_table = tree->findItems(q(d.name), Qt::MatchExactly).value(0);
+                    first_cells = heat.differences.size();
+                }
+                heats->emplace(q(d.name), std::move(heat));
+                continue;
+            }
+        }
+        if (before->numbers.size() != after->numbers.size()) continue;
         // Each cell at the decimals its two values use, shown in its shortest form.
-        Heat heat{after->rows, after->cols, {}, std::nullopt};
+        Heat heat{after->rows, after->cols, {}, std::nullopt, {}, {}, {}};
         for (std::size_t i = 0; i < after->numbers.size(); ++i) {
             const double old_value = before->numbers[i];
             const double new_value = after->numbers[i];
@@ -385,27 +516,42 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
     heat_title->setWordWrap(true);
     auto* heat_map = new DifferenceHeatMap(side);
     heat_map->setObjectName("tune_comparison_heat_map");
+    auto* heat_axes = new QLabel(side);
+    heat_axes->setObjectName("tune_comparison_axes");
+    heat_axes->setWordWrap(true);
+    heat_axes->setStyleSheet(
+        QString("background: %1; color: #000000; padding: 4px;").arg(COLORS.amber.qname()));
+    heat_axes->hide();
     side_column->addWidget(heat_title);
+    side_column->addWidget(heat_axes);
     side_column->addWidget(heat_map, 1);
-    QObject::connect(tree, &QTreeWidget::currentItemChanged, heat_map,
-                     [heats, heat_map, heat_title, b_name, a_name](QTreeWidgetItem* item) {
-                         QTreeWidgetItem* top = item;
-                         while (top && top->parent()) top = top->parent();
-                         const QString name =
-                             top ? top->data(0, Qt::UserRole).toString() : QString();
-                         const auto found = heats->find(name);
-                         if (found == heats->end()) {
-                             heat_map->clear_differences();
-                             heat_title->setText(
-                                 "Elige una tabla o curva que difiera para ver su mapa de "
-                                 "diferencias");
-                             return;
-                         }
-                         heat_map->set_differences(found->second.rows, found->second.cols,
-                                                   found->second.differences, found->second.digits);
-                         heat_title->setText(name + " · diferencia " + b_name + " − " + a_name +
-                                             " (rojo: sube, azul: baja)");
-                     });
+    QObject::connect(
+        tree, &QTreeWidget::currentItemChanged, heat_map,
+        [heats, heat_map, heat_title, heat_axes, b_name, a_name](QTreeWidgetItem* item) {
+            QTreeWidgetItem* top = item;
+            while (top && top->parent()) top = top->parent();
+            const QString name = top ? top->data(0, Qt::UserRole).toString() : QString();
+            const auto found = heats->find(name);
+            heat_axes->hide();
+            if (found == heats->end()) {
+                heat_map->clear_differences();
+                heat_title->setText(
+                    "Elige una tabla o curva que difiera para ver su mapa de "
+                    "diferencias");
+                return;
+            }
+            const Heat& heat = found->second;
+            heat_map->set_differences(heat.rows, heat.cols, heat.differences, heat.digits);
+            // Rows and columns named by their bins; the numbers otherwise.
+            if (heat.col_labels.size() == heat.cols)
+                heat_map->setHorizontalHeaderLabels(heat.col_labels);
+            if (heat.row_labels.size() == heat.rows)
+                heat_map->setVerticalHeaderLabels(heat.row_labels);
+            heat_axes->setText(heat.axes);
+            heat_axes->setVisible(!heat.axes.isEmpty());
+            heat_title->setText(name + " · diferencia " + b_name + " − " + a_name +
+                                " (rojo: sube, azul: baja)");
+        });
     auto* splitter = new QSplitter(dialog);
     splitter->addWidget(tree);
     splitter->addWidget(side);

@@ -37,6 +37,10 @@ public:
     // The file the tune in the tab was opened from or last saved to; empty for none.
     const QString& current_file() const { return file_; }
 
+    // Before the tune in the tab is replaced or the window closes: true when its edits may go
+    // (none, saved, or the tuner chose "Descartar"), false for "Cancelar".
+    bool confirm_discard();
+
     void open_tune();
     bool open_tune_file(const QString& file);
     void save_tune_as();
@@ -53,8 +57,12 @@ signals:
 private:
     void add_history_key(const QKeySequence& keys, void (TuneTab::*command)());
     // The tune at `file`, read against the loaded definition when the signatures agree; a box
-    // naming both when they do not. Nothing (after its box) when the file cannot be read.
-    std::optional<TuneModel> read_tune(const QString& file, std::optional<TuneDefinition>& read);
+    // naming both when they are of another firmware. A definition of another version of the same
+    // firmware is used when the tuner says so (`ask`; otherwise not), its unmatched values
+    // read-only and `warning` naming both versions and those values. Nothing (after its box)
+    // when the file cannot be read.
+    std::optional<TuneModel> read_tune(const QString& file, std::optional<TuneDefinition>& read,
+                                       QString& warning, bool ask);
     QDialog* new_window(const char* name, const QString& title);
 
     TuneTab& tab_;

@@ -45,6 +45,20 @@ TEST(DashboardScene, UndeliveredChannelsReadAsADash) {
     }
 }
 
+// A lamp names what it watches (a front page's indicator text) whether its state is known or not.
+TEST(DashboardScene, LampsShowTheirTitle) {
+    DashboardWidget w = new_widget(WidgetKind::lamp, 0, 0, "", {});
+    w.title = "Ventilador";
+    w.on_text = "Ventilador";
+    w.off_text = "";
+    const Scene unknown = widget_scene({&w, WidgetState{}}, RECT);
+    EXPECT_TRUE(has_text(unknown, "Ventilador"));
+    EXPECT_TRUE(has_text(unknown, "—"));
+    WidgetState off;
+    off.lit = false;
+    EXPECT_TRUE(has_text(widget_scene({&w, off}, RECT), "Ventilador"));
+}
+
 // The dial keeps the round gauge's face but reads the widget's own scale, whatever its start.
 TEST(DashboardScene, DialLabelsFollowTheWidgetsScale) {
     DashboardWidget w = new_widget(WidgetKind::dial, 0, 0, "afr", {});

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -263,6 +267,46 @@ TEST_F(DashboardsTabTest, FullScreenShowsTheDashboardAloneAndComesBack) {
 
 namespace qz {
 namespace {
+
+// A widget added without a place lands in free space, never on top of another.
+TEST_F(DashboardsTabTest, NewWidgetsLandInFreeSpace) {
+    for (const WidgetKind kind : {WidgetKind::dial, WidgetKind::dial, WidgetKind::digital,
+                                  WidgetKind::horizontal_bar, WidgetKind::lamp})
+        ASSERT_TRUE(tab.add_widget(kind));
+    const auto& widgets = tab.current_dashboard().widgets;
+    for (std::size_t i = 0; i < widgets.size(); ++i)
+        for (std::size_t k = i + 1; k < widgets.size(); ++k) {
+            const QRectF a(widgets[i].x, widgets[i].y, widgets[i].width, widgets[i].height);
+            const QRectF b(widgets[k].x, widgets[k].y, widgets[k].width, widgets[k].height);
+            EXPECT_FALSE(a.adjusted(1e-6, 1e-6, -1e-6, -1e-6).intersects(b)) << i << " " << k;
+        }
+}
+
+// "Aplicar" after a channel change keeps the title and range just typed and takes the new
+// channel's own only for the fields left as they were.
+TEST_F(DashboardsTabTest, ApplyAfterAChannelChangeKeepsWhatWasTyped) {
+    const auto dial = tab.add_widget(WidgetKind::dial, 0.1, 0.1);
+    ASSERT_TRUE(dial);
+    tab.view()->set_selected(*dial);
+    auto* channel = tab.findChild<QComboBox*>("dashboard_channel");
+    auto* title = tab.findChild<QLineEdit*>("dashboard_title");
+    auto* units = tab.findChild<QLineEdit*>("dashboard_units");
+    auto* maximum = tab.findChild<QDoubleSpinBox*>("dashboard_maximum");
+    ASSERT_TRUE(channel && title && units && maximum);
+    const QString old_units = units->text();
+    channel->setCurrentText("clt");
+    title->setText("Agua motor");
+    maximum->setValue(130);
+    tab.findChild<QPushButton*>("dashboard_apply")->click();
+    const DashboardWidget& w = tab.current_dashboard().widgets[static_cast<std::size_t>(*dial)];
+    EXPECT_EQ(w.channel, "clt");
+    EXPECT_EQ(w.title, "Agua motor");
+    EXPECT_EQ(w.maximum, 130);
+    DashboardWidget clt = w;
+    apply_channel_defaults(clt, "clt", {});
+    EXPECT_EQ(w.units, clt.units);  // left as rpm had it: the new channel's
+    EXPECT_NE(QString::fromStdString(w.units), old_units);
+}
 
 // Run by hand (--gtest_also_run_disabled_tests): a dashboard edited in the tab, saved, reopened
 // in a fresh tab and drawn live at 1920 × 1080 and 1366 × 768, written as PNGs into QZ_SHOT_DIR

@@ -95,7 +95,8 @@ TEST(DefinitionState, ChannelsThatReadTuneConstantsComeFromTheOpenTune) {
     EXPECT_TRUE(state.channels_from_tune());
     EXPECT_EQ(values(), (std::vector<double>{0.918, 6, 4000}));
 
-    const TuneModel other = tune_of("qz tune 2.0");
+    // A tune of another firmware: the definition's channels stay its own.
+    const TuneModel other = tune_of("otro 2.0");
     state.use_tune(&other);
     EXPECT_EQ(changed.count(), 2);
     EXPECT_FALSE(state.channels_from_tune());

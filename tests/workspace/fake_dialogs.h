@@ -37,6 +37,9 @@ public:
         QStringList values;
     };
     std::vector<AskedFields> fields_questions;
+    // Each warning with a go-ahead button takes one; an empty queue answers "Cancelar".
+    std::deque<bool> confirm_answers;
+    std::vector<QString> confirm_questions;
     std::vector<QString> unsaved_questions;
 
     std::vector<ShownBox> boxes;
@@ -90,6 +93,13 @@ public:
     std::optional<QString> ask_text(const QString& title, const QString&) override {
         text_questions.push_back(title);
         return next(text_answers);
+    }
+    bool confirm(const QString&, const QString& text, const QString& go_ahead) override {
+        confirm_questions.push_back(go_ahead + " · " + text);
+        if (confirm_answers.empty()) return false;
+        const bool answer = confirm_answers.front();
+        confirm_answers.pop_front();
+        return answer;
     }
 
     std::optional<QStringList> ask_fields(const QString& title, const QStringList& labels,

@@ -5,17 +5,24 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTableWidget>
 #include <QTreeWidget>
 #include <QUndoStack>
 
 #include <filesystem>
+#include <functional>
 
+#include "definitions/standard_dialogs.h"
 #include "support/temp_dir.h"
 #include "widgets/map_grid_view.h"
 #include "widgets/map_table_view.h"
@@ -123,8 +130,8 @@ TEST_F(TuneTabTest, CurvesAndTablesEditTheirCells) {
     ASSERT_TRUE(tab.open_item("warmup_curve"));
     auto* curve = child<QTableWidget>("tune_curve_table");
     ASSERT_EQ(curve->rowCount(), 4);
-    EXPECT_EQ(curve->item(1, 0)->text(), "0.0");
-    EXPECT_EQ(curve->item(1, 1)->text(), "150.0");
+    EXPECT_EQ(curve->item(1, 0)->text(), "0");  // at the file's digits
+    EXPECT_EQ(curve->item(1, 1)->text(), "150");
     curve->item(1, 1)->setText("160");
     EXPECT_EQ(tab.tune()->find("wueRates")->cells[1], "160");
     EXPECT_NE(tab.findChild<QWidget*>("tune_curve_graph"), nullptr);
@@ -194,7 +201,7 @@ TEST_F(TuneTabTest, TablesOpenInTheTablaViewWithEditableBins) {
     emit view->grid()->horizontalHeader()->sectionDoubleClicked(2);
     auto* editor = child<QLineEdit>("tune_bin_editor");
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), "4000.0");
+    EXPECT_EQ(editor->text(), "4000");  // at the bins' digits
     editor->setText("4200");
     emit editor->returnPressed();
     EXPECT_EQ(tab.tune()->find("rpmBins")->cells[2], "4200");
@@ -230,15 +237,181 @@ TEST_F(TuneTabTest, ACurveOfSeveralLines) {
                                  table->horizontalHeaderItem(1)->text(),
                                  table->horizontalHeaderItem(2)->text()};
     EXPECT_EQ(headers, (QStringList{"Coolant", "Warm-up", "Cranking"}));
-    EXPECT_EQ(table->item(0, 2)->text(), "240.0");
+    EXPECT_EQ(table->item(0, 2)->text(), "240");
     table->item(0, 2)->setText("300");  // above 255
     EXPECT_THAT(child<QLabel>("tune_error")->text().toStdString(),
                 HasSubstr("fuera de sus límites"));
-    EXPECT_EQ(table->item(0, 2)->text(), "240.0");
+    EXPECT_EQ(table->item(0, 2)->text(), "240");
     table->item(0, 2)->setText("230");
     EXPECT_EQ(tab.tune()->find("crankRates")->cells[0], "230");
     QImage image(800, 400, QImage::Format_RGB32);
     child<QWidget>("tune_curve_graph")->render(&image);  // paints without a fault
+}
+
+// Beside the Tabla view, the table as a surface that turns when dragged.
+TEST_F(TuneTabTest, TheOpenTableAlsoShowsAsASurfaceThatTurns) {
+    ASSERT_TRUE(tab.open_item("veTable1Tbl"));
+    auto* surface = child<QWidget>("tune_table_3d");
+    ASSERT_NE(surface, nullptr);
+    surface->resize(400, 300);
+    const QImage before = surface->grab().toImage();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100),
+                      surface->mapToGlobal(QPointF(100, 100)), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(180, 130), surface->mapToGlobal(QPointF(180, 130)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(surface, &move);
+    const QImage turned = surface->grab().toImage();
+    EXPECT_NE(before, turned);
+    // An edit redraws it.
+    tab.tune()->set_number("veTable", 0, 90);
+    tab.undo();
+    tab.redo();
+    EXPECT_NE(surface->grab().toImage(), turned);
+}
+
+// The tab over a tune and definition of the MegaSquirt 2 shape.
+class Ms2MenusTest : public TuneTabTest {
+protected:
+    void SetUp() override { load("ms2_menus.ini"); }
+
+    void load(const std::string& ini) {
+        auto tune = std::make_unique<TuneModel>(
+            TuneModel::parse(test::read_file_bytes(DATA / "tunes" / "ms2_menus.msq")));
+        TuneDefinition definition = read_tune_definition(
+            test::read_file_bytes(DATA / "definitions" / ini), tune->definition_settings());
+        tune->apply_definition(definition);
+        tab.set_tune(std::move(tune), std::move(definition));
+        tab.resize(1200, 700);
+    }
+
+    // Every menu entry of the tree (not the list of all values), depth first.
+    std::vector<QTreeWidgetItem*> entries() {
+        std::vector<QTreeWidgetItem*> found;
+        auto* tree = child<QTreeWidget>("tune_tree");
+        std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* item) {
+            if (!item->data(0, Qt::UserRole).toString().isEmpty()) found.push_back(item);
+            for (int i = 0; i < item->childCount(); ++i) walk(item->child(i));
+        };
+        for (int i = 0; i < tree->topLevelItemCount(); ++i)
+            if (tree->topLevelItem(i)->text(0) != "Todas las constantes")
+                walk(tree->topLevelItem(i));
+        return found;
+    }
+    QTreeWidgetItem* entry(const QString& target) {
+        for (QTreeWidgetItem* item : entries())
+            if (item->data(0, Qt::UserRole).toString() == target) return item;
+        ADD_FAILURE() << target.toStdString();
+        return nullptr;
+    }
+};
+
+// Every menu entry of every definition in the test data opens something, or is greyed with the
+// reason in its hover note: none is a dead entry.
+TEST_F(Ms2MenusTest, EveryMenuEntryOpensOrSaysWhyNot) {
+    int walked = 0;
+    for (const auto& file : std::filesystem::directory_iterator(DATA / "definitions")) {
+        if (file.path().extension() != ".ini") continue;
+        SCOPED_TRACE(file.path().filename().string());
+        load(file.path().filename().string());
+        for (QTreeWidgetItem* item : entries()) {
+            const QString target = item->data(0, Qt::UserRole).toString();
+            ++walked;
+            if (item->isDisabled())
+                EXPECT_FALSE(item->toolTip(0).isEmpty()) << target.toStdString();
+            else
+                EXPECT_TRUE(tab.open_item(target)) << target.toStdString();
+        }
+    }
+    EXPECT_GT(walked, 15);
+}
+
+// The standard dialogs are ours, built from the constants they edit; a standard name we do not
+// build, and a target the definition does not describe, are greyed with their names.
+TEST_F(Ms2MenusTest, StandardDialogsAndGreyedEntries) {
+    for (const char* name : {"std_constants", "std_injection"}) {
+        ASSERT_TRUE(tab.open_item(name));
+        for (const char* field : {"reqFuel", "nCylinders", "nInjectors", "divider", "alternate",
+                                  "twoStroke", "injType", "engineType", "stoich"})
+            EXPECT_NE(tab.findChild<QWidget*>(QString("tune_field_") + field), nullptr)
+                << name << " " << field;
+        EXPECT_NE(tab.findChild<QPushButton*>("tune_req_fuel_calculator"), nullptr);
+    }
+    ASSERT_TRUE(tab.open_item("std_warmup"));
+    EXPECT_NE(tab.findChild<QWidget*>("tune_curve_graph"), nullptr);
+    ASSERT_TRUE(tab.open_item("std_accel"));
+    EXPECT_NE(tab.findChild<QWidget*>("tune_curve_graph"), nullptr);
+    ASSERT_TRUE(tab.open_item("std_enrichments"));
+    EXPECT_NE(tab.findChild<QWidget*>("tune_field_egoDelta"), nullptr);
+
+    QSignalSpy live(&tab, &TuneTab::live_panel_requested);
+    EXPECT_FALSE(entry("std_realtime")->isDisabled());
+    EXPECT_TRUE(tab.open_item("std_realtime"));
+    EXPECT_EQ(live.count(), 1);
+
+    for (const char* name : {"std_port_edit", "std_ms2gentherm", "noSuchDialog"}) {
+        QTreeWidgetItem* item = entry(name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isDisabled()) << name;
+        EXPECT_TRUE(item->toolTip(0).contains(name)) << item->toolTip(0).toStdString();
+    }
+
+    // Panels side by side, one of them a standard dialog: both are there.
+    ASSERT_TRUE(tab.open_item("sequential"));
+    QStringList panels;
+    for (QWidget* w : tab.findChildren<QWidget*>())
+        if (w->property("tune_panel").isValid()) panels << w->property("tune_panel").toString();
+    EXPECT_TRUE(panels.contains("std_injection"));
+    EXPECT_TRUE(panels.contains("seqEast"));
+    EXPECT_NE(tab.findChild<QWidget*>("tune_field_reqFuel"), nullptr);
+    EXPECT_NE(tab.findChild<QWidget*>("tune_field_alternate"), nullptr);
+    EXPECT_EQ(tab.findChild<QWidget*>("tune_missing_panel"), nullptr);
+}
+
+// The calculator works required fuel out of the engine and injectors and writes it at the
+// constant's resolution.
+TEST_F(Ms2MenusTest, RequiredFuelCalculator) {
+    EXPECT_NEAR(*required_fuel_ms(2000, 4, 440, 14.7), 7.46, 0.01);
+    EXPECT_FALSE(required_fuel_ms(2000, 0, 440, 14.7));
+    ASSERT_TRUE(tab.open_item("std_constants"));
+    EXPECT_EQ(child<QLineEdit>("tune_value_reqFuel")->text(), "12.200");
+    child<QPushButton>("tune_req_fuel_calculator")->click();
+    auto* dialog = child<QDialog>("tune_req_fuel_dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(child<QDoubleSpinBox>("tune_req_fuel_cylinders")->value(), 4);
+    EXPECT_EQ(child<QDoubleSpinBox>("tune_req_fuel_afr")->value(), 14.7);
+    child<QDoubleSpinBox>("tune_req_fuel_displacement")->setValue(1600);
+    child<QDoubleSpinBox>("tune_req_fuel_flow")->setValue(240);
+    const QString shown = child<QLabel>("tune_req_fuel_result")->text();
+    child<QPushButton>("tune_req_fuel_apply")->click();
+    EXPECT_EQ(tab.tune()->shown_cell(*tab.tune()->find("reqFuel"), 0) + " ms", shown.toStdString());
+    EXPECT_EQ(child<QLineEdit>("tune_value_reqFuel")->text() + " ms", shown);
+}
+
+// A menu entry whose condition does not hold is greyed with the condition in its hover note,
+// and comes back as soon as a change makes it hold.
+TEST_F(Ms2MenusTest, MenuEntriesFollowTheirConditions) {
+    QTreeWidgetItem* itb = entry("itbSettings");
+    ASSERT_NE(itb, nullptr);
+    EXPECT_TRUE(itb->isDisabled());  // Speed Density chosen
+    EXPECT_TRUE(itb->toolTip(0).contains("algorithm == 3")) << itb->toolTip(0).toStdString();
+    ASSERT_TRUE(tab.open_item("std_constants"));
+    auto* algorithm = child<QComboBox>("tune_option_algorithm");
+    algorithm->setCurrentText("ITB");
+    emit algorithm->activated(algorithm->currentIndex());
+    EXPECT_FALSE(itb->isDisabled());
+    EXPECT_TRUE(itb->toolTip(0).isEmpty());
+    tab.undo();
+    EXPECT_TRUE(itb->isDisabled());
+}
+
+// Numbers show at the constant's digits from the start: the file's "0.1200002" is 0.12.
+TEST_F(Ms2MenusTest, FieldsShowTheConstantsDigits) {
+    ASSERT_TRUE(tab.open_item("injChars"));
+    EXPECT_EQ(child<QLineEdit>("tune_value_battFac")->text(), "0.12");
+    ASSERT_TRUE(tab.open_item("std_constants"));
+    EXPECT_EQ(child<QLineEdit>("tune_value_divider")->text(), "2");
 }
 
 }  // namespace

@@ -341,6 +341,29 @@ TEST_F(MapTabTest, ChooserGroupsAndSignatureWarning) {
     }
 }
 
+// A definition of another version of the tune's firmware gives the tables their titles only at the
+// tuner's word, and then a strip naming both versions stays over the map.
+TEST_F(MapTabTest, AnotherFirmwareVersionAsksAndLeavesAStrip) {
+    test::TempDir dir;
+    const std::filesystem::path definitions =
+        std::filesystem::path(QZ_TEST_DATA_DIR) / "definitions";
+    std::string ini = test::read_file_bytes(definitions / "table_editor.ini");
+    ini.replace(ini.find("\"QZ-Test 2024.1\""), 16, "\"QZ-Test 2024.2\"");
+    test::write_file_bytes(dir.file("nearby.ini"), ini);
+    ASSERT_TRUE(window->load_definition_file(q(dir.file("nearby.ini"))));
+    auto* strip = widget<QLabel>("map_definition_warning");
+    for (const bool accepted : {false, true}) {
+        dialogs->confirm_answers.push_back(accepted);
+        open(TUNES / "base_tune.msq", 0);
+        EXPECT_EQ(strip->isHidden(), !accepted);
+    }
+    ASSERT_EQ(dialogs->confirm_questions.size(), 2u);
+    EXPECT_TRUE(dialogs->confirm_questions[0].startsWith("Usar esta definición de todos modos"));
+    EXPECT_TRUE(strip->text().contains("«QZ-Test 2024.1»"));
+    EXPECT_TRUE(strip->text().contains("«QZ-Test 2024.2»"));
+    EXPECT_TRUE(dialogs->boxes.empty());
+}
+
 // "Guardar" on unsaved edits of a tune's table writes a tune copy, and the question comes once.
 TEST_F(MapTabTest, SavingBeforeAnotherOpenWritesTheTuneCopyAskedOnce) {
     test::TempDir dir;
@@ -405,7 +428,7 @@ TEST_F(MapTabTest, TuneFilesThatGiveNoMap) {
     }
     dialogs->boxes.clear();
     open(TUNES / "broken.msq");
-    EXPECT_TRUE(dialogs->boxes[0].text.contains("(línea 7, columna "))
+    EXPECT_TRUE(dialogs->boxes[0].text.contains("en la línea 7, columna "))
         << dialogs->boxes[0].text.toStdString();
     EXPECT_TRUE(dialogs->choices.empty());
     EXPECT_EQ(window->map_a().name, "Base Map");

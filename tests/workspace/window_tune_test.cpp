@@ -2,9 +2,12 @@
 // whole with a restore point, and compared.
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 #include <algorithm>
 #include <set>
@@ -13,6 +16,7 @@
 #include "support/temp_dir.h"
 #include "widgets/palette.h"
 #include "workspace/definition_state.h"
+#include "workspace/qt_translation.h"
 #include "workspace/tune_tab.h"
 #include "workspace/window_fixture.h"
 
@@ -66,14 +70,17 @@ TEST_F(TuneWindowTest, AWholeTuneIsEditedSavedWithARestorePointAndComparedWithIt
     tune().set_number("hardRevLimit", 0, 7200);
     const std::set<std::string> edited = {"veTable", "injAng", "wueRates", "hardRevLimit"};
 
-    // Saved over the file it came from: the file as it was becomes a restore point with its note.
+    // Saved over the file it came from: the file as it was becomes a restore point; the note
+    // describes the version saved now and stays with it.
     dialogs->save_answers.push_back(q(tune_file));
     dialogs->text_answers.push_back("más avance");
     action("Guardar tune completo como…")->trigger();
     ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes.front().text.toStdString();
+    ASSERT_EQ(dialogs->text_questions.size(), 1u);
     const std::vector<RestorePoint> points = list_restore_points(tune_file);
     ASSERT_EQ(points.size(), 1u);
-    EXPECT_EQ(points[0].note, "más avance");
+    EXPECT_EQ(points[0].note, "");
+    EXPECT_EQ(current_note(tune_file), "más avance");
     TuneModel saved = TuneModel::read_file(tune_file);
     EXPECT_EQ(saved.find("veTable")->numbers[5], 48);
     EXPECT_EQ(saved.find("hardRevLimit")->numbers[0], 7200);
@@ -82,7 +89,7 @@ TEST_F(TuneWindowTest, AWholeTuneIsEditedSavedWithARestorePointAndComparedWithIt
     auto* list = widget<QTableWidget>("restore_points_table");
     ASSERT_EQ(list->rowCount(), 1);
     EXPECT_EQ(list->item(0, 0)->text().toStdString(), points[0].date);
-    EXPECT_EQ(list->item(0, 1)->text(), "más avance");
+    EXPECT_EQ(list->item(0, 1)->text(), "—");
     std::set<std::string> listed;
     for (const QString& name : list->item(0, 2)->text().split(", "))
         listed.insert(name.toStdString());
@@ -97,7 +104,7 @@ TEST_F(TuneWindowTest, AWholeTuneIsEditedSavedWithARestorePointAndComparedWithIt
         QString cells;    // cells changed of a table or curve
         QString largest;  // largest difference
     } expected[] = {
-        {"hardRevLimit", "7000.0 → 7200", "", "200.0"},
+        {"hardRevLimit", "7000 → 7200", "", "200.0"},
         {"wueRates", "", "1", "10.0"},
         {"injAng", "", "1", "5.0"},
         {"veTable", "", "1", "3.0"},
@@ -176,6 +183,178 @@ TEST_F(TuneWindowTest, ADefinitionOfAnotherFirmwareIsNamedAndLeftOut) {
     EXPECT_TRUE(dialogs->boxes[0].text.contains("«otra 2.0»"));
 }
 
+// A definition's signature with a trailing blank is the tune's own; another version of the same
+// firmware is used once the tuner says so, with a lasting strip naming both versions and the
+// values left read-only; declined, the tune opens without it.
+TEST_F(TuneWindowTest, AnotherVersionOfTheFirmwareIsUsedAtTheTunersWord) {
+    const std::string ini = test::read_file_bytes(DATA / "definitions" / "tune_little.ini");
+    const auto variant = [&](const std::string& signature, const char* file) {
+        std::string bytes = ini;
+        bytes.replace(bytes.find("\"qz tune 1.0\""), 13, "\"" + signature + "\"");
+        test::write_file_bytes(dir.file(file), bytes);
+        return q(dir.file(file));
+    };
+    auto* strip = widget<QLabel>("tune_definition_warning");
+
+    ASSERT_TRUE(window->load_definition_file(variant("qz tune 1.0 ", "padded.ini")));
+    dialogs->open_answers.push_back(q(tune_file));
+    action("Abrir tune…")->trigger();
+    EXPECT_TRUE(tune().has_definition());
+    EXPECT_TRUE(dialogs->confirm_questions.empty());
+    EXPECT_TRUE(dialogs->boxes.empty());
+    EXPECT_TRUE(strip->isHidden());
+
+    ASSERT_TRUE(window->load_definition_file(variant("qz tune 1.1", "nearby.ini")));
+    for (const bool accepted : {false, true}) {
+        dialogs->confirm_questions.clear();
+        dialogs->confirm_answers.push_back(accepted);
+        dialogs->open_answers.push_back(q(tune_file));
+        action("Abrir tune…")->trigger();
+        ASSERT_EQ(dialogs->confirm_questions.size(), 1u);
+        EXPECT_TRUE(
+            dialogs->confirm_questions[0].startsWith("Usar esta definición de todos modos"));
+        EXPECT_EQ(tune().has_definition(), accepted);
+        EXPECT_EQ(strip->isHidden(), !accepted);
+    }
+    EXPECT_TRUE(strip->text().contains("«qz tune 1.0»"));
+    EXPECT_TRUE(strip->text().contains("«qz tune 1.1»"));
+    EXPECT_TRUE(strip->text().contains("oldTrim"));
+    EXPECT_TRUE(strip->text().contains("aliasText"));
+    EXPECT_TRUE(dialogs->boxes.empty());
+    // The unmatched value is shown greyed; a matched one edits.
+    ASSERT_TRUE(tune_tab()->open_item("oldTrim"));
+    EXPECT_FALSE(widget<QLineEdit>("tune_value_oldTrim")->isEnabled());
+    ASSERT_TRUE(tune_tab()->open_item("reqFuel"));
+    EXPECT_TRUE(widget<QLineEdit>("tune_value_reqFuel")->isEnabled());
+    // The strip stays while the tune does.
+    tabs()->setCurrentIndex(0);
+    tabs()->setCurrentWidget(tune_tab());
+    EXPECT_FALSE(strip->isHidden());
+}
+
+// A damaged tune is described in our words, with Qt's Spanish translation loaded as the program
+// loads it: where the file ends too soon or holds a character that cannot be.
+TEST_F(TuneWindowTest, DamagedTunesAreDescribedInOurWords) {
+    QTranslator* spanish = install_qt_spanish(*QCoreApplication::instance());
+    const struct {
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"<?xml version=\"1.0\"?>\n<msq>\n<page>\n<constant name=\"a\">1</constant>\n",
+         "el archivo se corta en la línea 5"},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<msq>\n<a>\xFF\xFE</a></msq>",
+         "carácter no válido en la línea 3"},
+    };
+    for (const auto& c : cases) {
+        test::write_file_bytes(tune_file, c.bytes);
+        dialogs->boxes.clear();
+        dialogs->open_answers.push_back(q(tune_file));
+        action("Abrir tune…")->trigger();
+        ASSERT_EQ(dialogs->boxes.size(), 1u);
+        EXPECT_TRUE(dialogs->boxes[0].text.contains(QString::fromUtf8(c.says)))
+            << dialogs->boxes[0].text.toStdString();
+    }
+    if (spanish) QCoreApplication::removeTranslator(spanish);
+    delete spanish;
+}
+
+// Every number shows at its value's digits from the moment the tune opens; leaving a field as it
+// shows changes nothing, and saving the untouched tune writes the same bytes.
+TEST_F(TuneWindowTest, NumbersShowAtTheirDigitsAndUntouchedValuesStayAsWritten) {
+    const std::string before = test::read_file_bytes(tune_file);
+    open_with_definition();
+    const struct {
+        const char* name;
+        const char* shown;
+    } fields[] = {{"injOpen", "1.000"}, {"hardRevLimit", "7000"}, {"reqFuel", "8.5"}};
+    for (const auto& f : fields) {
+        ASSERT_TRUE(tune_tab()->open_item(f.name));
+        auto* line = widget<QLineEdit>(("tune_value_" + std::string(f.name)).c_str());
+        ASSERT_NE(line, nullptr) << f.name;
+        EXPECT_EQ(line->text(), f.shown) << f.name;
+        emit line->editingFinished();
+    }
+    ASSERT_TRUE(tune_tab()->open_item("wueRates"));
+    auto* grid = widget<QTableWidget>("tune_grid_wueRates");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->item(0, 0)->text(), "180");
+    EXPECT_FALSE(tune().modified());
+    dialogs->save_answers.push_back(q(tune_file));
+    dialogs->text_answers.push_back("");
+    action("Guardar tune completo como…")->trigger();
+    EXPECT_EQ(test::read_file_bytes(tune_file), before);
+}
+
+// The note is asked only when a restore point is made, and it goes with the version it describes:
+// a save to a new file asks nothing; the next save over it keeps that version with its note.
+TEST_F(TuneWindowTest, ANoteGoesWithTheVersionItDescribes) {
+    open_with_definition();
+    const std::filesystem::path copy = dir.file("copia.msq");
+    tune().set_number("veTable", 5, 48);
+    dialogs->save_answers.push_back(q(copy));
+    action("Guardar tune completo como…")->trigger();
+    EXPECT_TRUE(dialogs->text_questions.empty());
+    EXPECT_TRUE(list_restore_points(copy).empty());
+
+    tune().set_number("veTable", 5, 50);
+    dialogs->save_answers.push_back(q(copy));
+    dialogs->text_answers.push_back("ve a 50");
+    action("Guardar tune completo como…")->trigger();
+    tune().set_number("veTable", 5, 52);
+    dialogs->save_answers.push_back(q(copy));
+    dialogs->text_answers.push_back("ve a 52");
+    action("Guardar tune completo como…")->trigger();
+    ASSERT_EQ(dialogs->text_questions.size(), 2u);
+    const std::vector<RestorePoint> points = list_restore_points(copy);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[0].note, "");  // the version of 48 had none
+    EXPECT_EQ(points[1].note, "ve a 50");
+    EXPECT_EQ(TuneModel::read_file(points[1].file).find("veTable")->numbers[5], 50);
+    EXPECT_EQ(current_note(copy), "ve a 52");
+}
+
+// Tables are compared on their bins: rows and columns named by bin values with their units; when
+// B's bins differ it is read at A's bins and the heat map says "Ejes distintos".
+TEST_F(TuneWindowTest, ComparisonsGoByBins) {
+    ASSERT_TRUE(window->load_definition_file(q(DATA / "definitions" / "tune_little.ini")));
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const std::string moved = replaced(
+        replaced(test::read_file_bytes(tune_file), "     30.0\n     60.0\n     90.0\n     100.0",
+                 "     20.0\n     40.0\n     60.0\n     80.0"),
+        "     30.0 35.0", "     38.0 35.0");
+    test::write_file_bytes(dir.file("movido.msq"), moved);
+    for (const bool same_bins : {true, false}) {
+        dialogs->open_answers.push_back(q(tune_file));
+        dialogs->open_answers.push_back(q(same_bins ? tune_file : dir.file("movido.msq")));
+        if (same_bins) {
+            // The same tune with one cell changed: no word about the axes.
+            test::write_file_bytes(
+                dir.file("uno.msq"),
+                replaced(test::read_file_bytes(tune_file), "     30.0 35.0", "     38.0 35.0"));
+            dialogs->open_answers.back() = q(dir.file("uno.msq"));
+        }
+        action("Comparar tunes…")->trigger();
+        auto* heat = widget<QTableWidget>("tune_comparison_heat_map");
+        ASSERT_NE(heat, nullptr);
+        ASSERT_EQ(heat->columnCount(), 4);
+        EXPECT_EQ(heat->horizontalHeaderItem(0)->text(), "800 RPM");
+        EXPECT_EQ(heat->verticalHeaderItem(3)->text(), "100 kPa");
+        auto* axes = widget<QLabel>("tune_comparison_axes");
+        EXPECT_EQ(axes->isHidden(), same_bins);
+        if (!same_bins) {
+            EXPECT_TRUE(axes->text().startsWith("Ejes distintos"));
+            // B's 75.55 sits at 80 kPa; read at A's 100 kPa row it is held at its edge.
+            EXPECT_EQ(heat->item(3, 3)->text(), "");
+            EXPECT_NE(heat->item(1, 0)->text(), "");
+        } else {
+            EXPECT_EQ(heat->item(0, 0)->text(), "+8.0");
+        }
+    }
+}
+
 TEST_F(TuneWindowTest, UndoAndRedoKeysReachTheTuneWhileItsTabIsInFront) {
     open_with_definition();
     tune().set_number("veTable", 5, 48);
@@ -191,6 +370,52 @@ TEST_F(TuneWindowTest, UndoAndRedoKeysReachTheTuneWhileItsTabIsInFront) {
     tabs()->setCurrentIndex(0);
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(tune().find("veTable")->numbers[5], 48);
+}
+
+// Run by hand (--gtest_also_run_disabled_tests): the TUNE tab over a tune of the MegaSquirt 2
+// shape under a definition of a nearby version, at 1920 × 1080 and 1366 × 768: the warning
+// strip, the standard engine constants, panels side by side, greyed menu entries, and a
+// comparison whose bins differ; written as PNGs into QZ_SHOT_DIR (or the current folder).
+TEST_F(TuneWindowTest, DISABLED_ScreenshotsOfTrustedTunes) {
+    const char* env = std::getenv("QZ_SHOT_DIR");
+    const QString shots = env ? env : ".";
+    std::string ini = test::read_file_bytes(DATA / "definitions" / "ms2_menus.ini");
+    ini.replace(ini.find("comms342h2"), 10, "comms342h3");
+    test::write_file_bytes(dir.file("ms2.ini"), ini);
+    std::filesystem::copy_file(DATA / "tunes" / "ms2_menus.msq", dir.file("coche.msq"));
+    ASSERT_TRUE(window->load_definition_file(q(dir.file("ms2.ini"))));
+    dialogs->confirm_answers.push_back(true);
+    dialogs->open_answers.push_back(q(dir.file("coche.msq")));
+    action("Abrir tune…")->trigger();
+    ASSERT_NE(tune_tab()->tune(), nullptr);
+    window->show();
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        window->resize(size);
+        const QString suffix = "-" + QString::number(size.width()) + ".png";
+        for (const char* item : {"std_constants", "sequential", "std_warmup"}) {
+            EXPECT_TRUE(tune_tab()->open_item(item)) << item;
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(window->grab().save(shots + "/trust-" + item + suffix));
+        }
+    }
+    // Two tunes whose VE bins differ.
+    ASSERT_TRUE(window->load_definition_file(q(DATA / "definitions" / "tune_little.ini")));
+    std::string moved = test::read_file_bytes(tune_file);
+    const std::string bins = "     30.0\n     60.0\n     90.0\n     100.0";
+    moved.replace(moved.find(bins), bins.size(), "     20.0\n     40.0\n     60.0\n     80.0");
+    moved.replace(moved.find("     30.0 35.0"), 14, "     38.0 35.0");
+    test::write_file_bytes(dir.file("movido.msq"), moved);
+    dialogs->open_answers.push_back(q(tune_file));
+    dialogs->open_answers.push_back(q(dir.file("movido.msq")));
+    action("Comparar tunes…")->trigger();
+    auto* comparison = window->findChild<QDialog*>("tune_comparison_dialog");
+    ASSERT_NE(comparison, nullptr);
+    for (const QSize size : {QSize(1200, 640), QSize(1000, 600)}) {
+        comparison->resize(size);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(comparison->grab().save(shots + "/trust-comparison-" +
+                                            QString::number(size.width()) + ".png"));
+    }
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "definitions/firmware_signature.h"
 #include "definitions/tune_definition.h"
 #include "maps/tune/tune_compare.h"
 #include "maps/tune/tune_model.h"
@@ -26,6 +29,7 @@
 namespace {
 
 constexpr int EXIT_ERROR = 2;
+constexpr int EXIT_STRICT = 1;
 
 constexpr char HELP[] =
     "Uso:\n"
@@ -51,6 +55,11 @@ constexpr char HELP[] =
     "\n"
     "Opciones:\n"
     "  --definition DEF.ini  Definición de la ECU: clase, límites y opciones de cada constante.\n"
+    "                        Una definición de otra versión del mismo firmware se usa con un\n"
+    "                        aviso en la salida de errores (los valores que no coinciden quedan\n"
+    "                        de solo lectura); una de otro firmware se rechaza.\n"
+    "  --strict              (con --definition) Sale con 1, sin hacer nada, si la definición es\n"
+    "                        de otra versión del firmware.\n"
     "  --json                Salida en JSON.\n"
     "  --port PUERTO         (read) El puerto serie de la ECU.\n"
     "  --baud N              (read) Velocidad del puerto (115200 si no se da).\n"
@@ -78,11 +87,30 @@ std::filesystem::path path_of(const QString& text) {
     return qz::text::path_from_utf8(text.toStdString());
 }
 
+// Set when a definition of another version of the tune's firmware was used.
+bool other_version_used = false;
+
 qz::TuneModel load(const QString& file, const QString& definition) {
     qz::TuneModel model = qz::TuneModel::read_file(path_of(file));
-    if (!definition.isEmpty())
-        model.apply_definition(qz::read_tune_definition(
-            qz::read_definition_bytes(path_of(definition)), model.definition_settings()));
+    if (definition.isEmpty()) return model;
+    const qz::TuneDefinition read = qz::read_tune_definition(
+        qz::read_definition_bytes(path_of(definition)), model.definition_settings());
+    const qz::SignatureCheck check = qz::check_signatures(model.signature(), read.signature);
+    if (check.agreement == qz::SignatureAgreement::other_firmware)
+        throw qz::DataError(check.message());
+    model.apply_definition(read);
+    if (check.agreement == qz::SignatureAgreement::other_version) {
+        other_version_used = true;
+        const std::vector<std::string> locked = model.lock_unmatched();
+        std::string text = "aviso: " + check.message();
+        if (!locked.empty()) {
+            text += " Quedan de solo lectura porque no coinciden:";
+            for (std::size_t i = 0; i < locked.size(); ++i)
+                text += (i == 0 ? " " : ", ") + locked[i];
+            text += ".";
+        }
+        say(text);
+    }
     return model;
 }
 
@@ -97,8 +125,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption out_option("out", QString(), "COPIA");
     const QCommandLineOption port_option("port", QString(), "PUERTO");
     const QCommandLineOption baud_option("baud", QString(), "N");
-    parser.addOptions(
-        {help_option, definition_option, json_option, out_option, port_option, baud_option});
+    const QCommandLineOption strict_option("strict");
+    parser.addOptions({help_option, definition_option, json_option, out_option, port_option,
+                       baud_option, strict_option});
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
@@ -114,6 +143,8 @@ int main(int argc, char** argv) {
     const QString command = arguments.first();
     const QString definition = parser.value(definition_option);
     const bool json = parser.isSet(json_option);
+    const bool strict = parser.isSet(strict_option);
+    if (strict && definition.isEmpty()) return usage_failure("--strict necesita --definition");
     if (command != u"read" && (parser.isSet(port_option) || parser.isSet(baud_option)))
         return usage_failure("--port y --baud son solo para read");
     if (command == u"read") {
@@ -139,6 +170,7 @@ int main(int argc, char** argv) {
             if (arguments.size() != 2) return usage_failure("show necesita un tune");
             if (parser.isSet(out_option)) return usage_failure("show no usa --out");
             const qz::TuneModel model = load(arguments[1], definition);
+            if (strict && other_version_used) return EXIT_STRICT;
             for (const std::string& warning : model.warnings()) say(warning);
             print(json ? qz::tool::show_json(model) : qz::tool::show_text(model));
             return 0;
@@ -148,6 +180,7 @@ int main(int argc, char** argv) {
             if (parser.isSet(out_option)) return usage_failure("diff no usa --out");
             const qz::TuneModel a = load(arguments[1], definition);
             const qz::TuneModel b = load(arguments[2], definition);
+            if (strict && other_version_used) return EXIT_STRICT;
             const qz::TuneComparison comparison = qz::compare_tunes(a, b);
             print(json ? qz::tool::diff_json(comparison, a, b) : qz::tool::diff_text(comparison));
             return comparison.equal() ? 0 : 1;
@@ -158,6 +191,7 @@ int main(int argc, char** argv) {
             if (!parser.isSet(out_option)) return usage_failure("set necesita --out COPIA.msq");
             if (json) return usage_failure("set no usa --json");
             qz::TuneModel model = load(arguments[1], definition);
+            if (strict && other_version_used) return EXIT_STRICT;
             for (qsizetype i = 2; i < arguments.size(); ++i)
                 qz::tool::apply_assignment(model,
                                            qz::tool::read_assignment(arguments[i].toStdString()));

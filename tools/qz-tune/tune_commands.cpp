@@ -1,6 +1,7 @@
 #include "tune_commands.h"
 
 #include <cmath>
+#include <set>
 
 #include "text/errors.h"
 #include "text/number_format.h"
@@ -263,10 +264,26 @@ void apply_assignment(TuneModel& model, const Assignment& assignment) {
         std::string_view text = assignment.value;
         if (text.size() >= 2 && text.front() == '"' && text.back() == '"')
             text = text.substr(1, text.size() - 2);
-        if (value->kind == TuneValueKind::option)
+        if (value->kind == TuneValueKind::option) {
             model.set_option(assignment.name, text);
-        else
-            model.set_string(assignment.name, text);
+            return;
+        }
+        if (!model.has_definition() && value->quoted) {
+            // Without the definition a quoted text may be an option whose list is unknown: only
+            // a text the tune itself already holds is known to be one the firmware accepts.
+            std::set<std::string, std::less<>> seen;
+            for (const TuneValue& other : model.values())
+                if (!other.is_numeric() && other.quoted) seen.insert(other.cells[0]);
+            if (!seen.contains(text)) {
+                std::string known;
+                for (const std::string& option : seen)
+                    known += (known.empty() ? "«" : ", «") + option + "»";
+                throw DataError("«" + std::string(text) + "» no es un texto que el tune use para " +
+                                assignment.name + "; sin --definition solo se aceptan los que ya " +
+                                "aparecen en el archivo: " + known);
+            }
+        }
+        model.set_string(assignment.name, text);
         return;
     }
     const auto number = text::parse_decimal(assignment.value);

@@ -168,26 +168,12 @@ void open_constant(OpenConstant& constant, const QXmlStreamAttributes& attribute
         constant.table.digits = std::min(*digits, 17);
 }
 
-[[noreturn]] void throw_malformed(const QXmlStreamReader& reader, std::string_view skipped) {
-    // The reader's line, and its column of the last character read (from one), as positions in
-    // the file itself: the white space dropped before the markup counts too.
-    std::int64_t line = reader.lineNumber();
-    std::int64_t column = reader.columnNumber();
-    std::int64_t skipped_lines = 0;
-    std::int64_t after_last_break = 0;
-    for (std::size_t i = 0; i < skipped.size(); ++i) {
-        const char c = skipped[i];
-        if (c == '\n' || (c == '\r' && (i + 1 == skipped.size() || skipped[i + 1] != '\n'))) {
-            ++skipped_lines;
-            after_last_break = 0;
-        } else if (c != '\r') {
-            ++after_last_break;
-        }
-    }
-    if (line <= 1) column += after_last_break;
-    line += skipped_lines;
-    throw DataError("El tune no es un XML válido: " + xml_error_text(reader) + " (línea " +
-                    text::integer(line) + ", columna " + text::integer(column) + ")");
+[[noreturn]] void throw_malformed(const QXmlStreamReader& reader, std::string_view skipped,
+                                  const QByteArray& document) {
+    throw DataError(
+        "El tune no es un XML válido: " +
+        xml_error_sentence(reader, skipped,
+                           std::string_view(document.constData(), std::size_t(document.size()))));
 }
 
 // Just the stem of the last component: its extension is the part from the last "." on, unless
@@ -276,7 +262,7 @@ TuneDocument parse_tune(std::string_view bytes) {
                 break;
         }
     }
-    if (reader.hasError()) throw_malformed(reader, skipped);
+    if (reader.hasError()) throw_malformed(reader, skipped, document);
 
     if (tune.tables.empty() && one_dimensional.empty()) throw DataError(TUNE_NO_TABLES_MESSAGE);
     tune.tables.insert(tune.tables.end(), std::make_move_iterator(one_dimensional.begin()),

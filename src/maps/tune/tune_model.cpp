@@ -15,6 +15,7 @@
 
 #include "definitions/expression.h"
 #include "maps/tune/tune_import.h"
+#include "maps/tune/xml_error_text.h"
 #include "maps/tune/xml_lead.h"
 #include "platform/atomic_file.h"
 #include "text/errors.h"
@@ -342,9 +343,9 @@ TuneModel TuneModel::parse(std::string_view bytes) {
         }
     }
     if (reader.hasError())
-        throw DataError("El tune no es un XML válido: " + reader.errorString().toStdString() +
-                        " (línea " + text::integer(reader.lineNumber()) + ", columna " +
-                        text::integer(reader.columnNumber()) + ")");
+        throw DataError("El tune no es un XML válido: " +
+                        xml_error_sentence(reader, all.substr(0, lead.counted_from),
+                                           all.substr(lead.counted_from)));
     if (!root_seen) throw DataError("El archivo no es un tune: su raíz no es msq");
     return model;
 }
@@ -408,6 +409,20 @@ void TuneModel::apply_definition(const TuneDefinition& definition) {
     }
 }
 
+std::vector<std::string> TuneModel::lock_unmatched() {
+    std::vector<std::string> names;
+    for (TuneValue& value : values_) {
+        if (value.match == DefinitionMatch::matches) continue;
+        value.locked = value.match == DefinitionMatch::unknown
+                           ? "La definición de otra versión no conoce " + value.name +
+                                 "; queda de solo lectura"
+                           : "La definición de otra versión describe " + value.name +
+                                 " con otro tamaño o tipo; queda de solo lectura";
+        names.push_back(value.name);
+    }
+    return names;
+}
+
 const TuneValue* TuneModel::find(std::string_view name) const {
     const auto found = index_.find(name);
     return found == index_.end() ? nullptr : &values_[found->second];
@@ -445,11 +460,33 @@ std::optional<double> TuneModel::evaluate(const DefinitionNumber& number) const 
     return std::nullopt;
 }
 
+std::optional<int> TuneModel::shown_digits(const TuneValue& value) const {
+    if (!value.is_numeric()) return std::nullopt;
+    if (value.digits) return value.digits;
+    const ConstantDefinition* constant =
+        value.match == DefinitionMatch::matches && value.definition ? &*value.definition : nullptr;
+    if (!constant) return std::nullopt;
+    if (constant->digits) return constant->digits;
+    if (constant->type == StorageType::f32) return std::nullopt;
+    const double scale = evaluate(constant->scale).value_or(1.0);
+    if (scale == 0 || !std::isfinite(scale)) return std::nullopt;
+    return decimals_of(scale);
+}
+
+std::string TuneModel::shown_text(const TuneValue& value, const std::string& cell) const {
+    const std::optional<int> digits = shown_digits(value);
+    if (!digits) return cell;
+    const auto number = text::parse_decimal(cell);
+    if (!number || !std::isfinite(*number)) return cell;
+    return tune_number_text(*number, digits);
+}
+
 TuneValue& TuneModel::editable_value(std::string_view name) {
     const auto found = index_.find(name);
     if (found == index_.end())
         throw DataError("El tune no tiene la constante " + std::string(name));
     TuneValue& value = values_[found->second];
+    if (!value.locked.empty()) throw DataError(value.locked);
     if (!value.editable)
         throw DataError("La constante " + value.name +
                         " tiene marcas o entidades en su texto; no se puede editar");
@@ -593,6 +630,19 @@ std::vector<std::string> TuneModel::changed() const {
     for (std::size_t i = 0; i < values_.size(); ++i)
         if (values_[i].cells != original_[i]) names.push_back(values_[i].name);
     return names;
+}
+
+bool TuneModel::modified() const {
+    const auto& reference = saved_.empty() ? original_ : saved_;
+    for (std::size_t i = 0; i < values_.size(); ++i)
+        if (values_[i].cells != reference[i]) return true;
+    return false;
+}
+
+void TuneModel::mark_saved() {
+    saved_.clear();
+    saved_.reserve(values_.size());
+    for (const TuneValue& value : values_) saved_.push_back(value.cells);
 }
 
 const std::vector<std::string>* TuneModel::original_cells(std::string_view name) const {

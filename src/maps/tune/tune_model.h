@@ -46,11 +46,14 @@ struct TuneValue {
     bool option_outside_list = false;              // an option text the definition does not list
     bool editable = true;  // false when markup or references sit among the value's text
     bool quoted = false;   // option and string texts written between double quotes
+    // Why the value is read-only under a definition of another firmware version; empty: it is not.
+    std::string locked;
 
     std::size_t line = 0;        // where it starts in the file
     std::size_t text_begin = 0;  // bytes of its text in the file
     std::size_t text_end = 0;
 
+    bool can_edit() const { return editable && locked.empty(); }
     bool is_numeric() const {
         return kind == TuneValueKind::number || kind == TuneValueKind::array;
     }
@@ -72,6 +75,9 @@ public:
     // Joins the definition's metadata to every value (file order and values untouched).
     void apply_definition(const TuneDefinition& definition);
     bool has_definition() const { return has_definition_; }
+    // Under a definition of another version of the firmware: every value it does not know, or
+    // knows with another class, size or type, becomes read-only. Their names, in file order.
+    std::vector<std::string> lock_unmatched();
 
     const std::vector<TuneValue>& values() const { return values_; }
     const TuneValue* find(std::string_view name) const;
@@ -84,6 +90,16 @@ public:
     std::optional<double> evaluate(const DefinitionNumber& number) const;
     // A {condition} over the tune's values: nothing when it names what the tune lacks.
     std::optional<double> evaluate(std::string_view expression) const;
+
+    // The decimals a numeric value is shown with: the file's digits, else the definition's, else
+    // those of its scale for an integer storage; nothing: as the file writes each number.
+    std::optional<int> shown_digits(const TuneValue& value) const;
+    // A cell of `value` (or any text it held) as the tuner reads it: a number at the value's
+    // digits, a text as it is. What the file holds is not touched.
+    std::string shown_text(const TuneValue& value, const std::string& cell) const;
+    std::string shown_cell(const TuneValue& value, std::size_t index) const {
+        return shown_text(value, value.cells[index]);
+    }
 
     // Edits, each one step of the history. DataError with the Spanish reason when refused.
     // The value actually stored (rounded to the constant's resolution) is returned.
@@ -101,6 +117,10 @@ public:
 
     // The names changed since the tune was read, in file order.
     std::vector<std::string> changed() const;
+    // Edits not saved yet: values that differ from the last save (or the file as read).
+    bool modified() const;
+    // The values as they are now were written to a file.
+    void mark_saved();
     // The cells of `name` as the file had them.
     const std::vector<std::string>* original_cells(std::string_view name) const;
 
@@ -133,6 +153,7 @@ private:
     std::vector<TuneValue> values_;
     std::map<std::string, std::size_t, std::less<>> index_;
     std::vector<std::vector<std::string>> original_;
+    std::vector<std::vector<std::string>> saved_;  // empty: as read
     std::vector<std::string> warnings_;
     bool has_definition_ = false;
     std::vector<Step> history_;

@@ -208,7 +208,10 @@ TableText find_table_text(std::string_view bytes, std::string_view constant, int
         }
     }
     if (reader.hasError())
-        throw DataError("El tune no es un XML válido: " + xml_error_text(reader));
+        throw DataError("El tune no es un XML válido: " +
+                        xml_error_sentence(reader, {},
+                                           std::string_view(lead.document.constData(),
+                                                            std::size_t(lead.document.size()))));
     if (done) return found;
     if (markup_found)
         throw DataError("La tabla " + std::string(constant) +

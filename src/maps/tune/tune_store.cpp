@@ -34,7 +34,25 @@ std::filesystem::path note_of(const std::filesystem::path& point) {
     return note;
 }
 
+// The note of the version the tune file holds now, beside its restore points.
+std::filesystem::path current_note_path(const std::filesystem::path& tune) {
+    std::filesystem::path note = folder_of(tune) / tune.filename();
+    note += ".nota.txt";
+    return note;
+}
+
 }  // namespace
+
+std::string current_note(const std::filesystem::path& tune) {
+    std::error_code error;
+    const std::filesystem::path path = current_note_path(tune);
+    if (!std::filesystem::exists(path, error)) return {};
+    try {
+        return read_tune_bytes(path);
+    } catch (const Error&) {
+        return {};
+    }
+}
 
 std::filesystem::path make_restore_point(const std::filesystem::path& tune, std::string_view note) {
     const std::string bytes = read_tune_bytes(tune);
@@ -68,8 +86,17 @@ std::optional<std::filesystem::path> save_tune(const TuneModel& model,
     if (!same) throw DataError("El tune escrito no se lee igual; no se guarda");
     std::optional<std::filesystem::path> point;
     std::error_code error;
-    if (std::filesystem::exists(target, error)) point = make_restore_point(target, note);
+    if (std::filesystem::exists(target, error))
+        point = make_restore_point(target, current_note(target));
     write_file_atomically(target, bytes);
+    const std::filesystem::path note_path = current_note_path(target);
+    if (!note.empty()) {
+        std::filesystem::create_directories(note_path.parent_path(), error);
+        if (error) throw FileError(system_error_text(error.value(), note_path.parent_path()));
+        write_file_atomically(note_path, note);
+    } else {
+        std::filesystem::remove(note_path, error);  // the version written has no note
+    }
     return point;
 }
 
@@ -89,8 +116,19 @@ std::vector<RestorePoint> list_restore_points(const std::filesystem::path& tune)
             !std::all_of(stamp.begin(), stamp.end(),
                          [](char c) { return c == '-' || (c >= '0' && c <= '9'); }))
             continue;
+        // Points made within the same second carry "-2", "-3" … after the date.
+        int order = 1;
+        const std::string rest = name.substr(prefix.size() + 15);
+        if (rest.size() > extension.size() + 1 && rest[0] == '-') {
+            const std::string digits = rest.substr(1, rest.size() - 1 - extension.size());
+            if (!digits.empty() && digits.size() < 6 &&
+                std::all_of(digits.begin(), digits.end(),
+                            [](char c) { return c >= '0' && c <= '9'; }))
+                order = std::stoi(digits);
+        }
         RestorePoint point;
         point.file = entry.path();
+        point.order = order;
         point.date = stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) +
                      " " + stamp.substr(9, 2) + ":" + stamp.substr(11, 2) + ":" +
                      stamp.substr(13, 2);
@@ -102,8 +140,9 @@ std::vector<RestorePoint> list_restore_points(const std::filesystem::path& tune)
         }
         points.push_back(std::move(point));
     }
-    std::sort(points.begin(), points.end(),
-              [](const RestorePoint& a, const RestorePoint& b) { return a.file < b.file; });
+    std::sort(points.begin(), points.end(), [](const RestorePoint& a, const RestorePoint& b) {
+        return a.date != b.date ? a.date < b.date : a.order < b.order;
+    });
     return points;
 }
 

@@ -30,6 +30,12 @@ test::ToolRun run(std::vector<std::string> args) {
     return test::run_tool(args);
 }
 
+// What the tool writes to standard error, with its exit code.
+test::ToolRun run_for_errors(std::vector<std::string> args) {
+    args.insert(args.begin(), {"/bin/sh", "-c", "\"$0\" \"$@\" 2>&1 >/dev/null", tool()});
+    return test::run_tool(args);
+}
+
 TEST(QzTuneTool, ShowListsEveryValueInFileOrder) {
     const test::ToolRun plain = run({"show", TUNE});
     ASSERT_EQ(plain.exit_code, 0);
@@ -85,7 +91,76 @@ TEST(QzTuneTool, SetWritesACopyAndDiffShowsExactlyThoseChanges) {
 
     const test::ToolRun same = run({"diff", TUNE, TUNE});
     EXPECT_EQ(same.exit_code, 0);
-    EXPECT_EQ(same.out, "");
+    EXPECT_THAT(same.out, Not(HasSubstr("versión")));
+}
+
+// A definition of another version of the tune's firmware is used with a warning naming both
+// versions and the values left read-only; --strict makes that an exit 1; another firmware is
+// refused.
+TEST(QzTuneTool, AnotherVersionWarnsAndStrictRefusesIt) {
+    test::TempDir dir;
+    const std::string ini = test::read_file_bytes(DEFINITION);
+    const auto variant = [&](const std::string& signature) {
+        std::string bytes = ini;
+        bytes.replace(bytes.find("\"qz tune 1.0\""), 13, "\"" + signature + "\"");
+        const std::string path = dir.file(signature + ".ini").string();
+        test::write_file_bytes(path, bytes);
+        return path;
+    };
+    const std::string nearby = variant("qz tune 1.1");
+    const std::string padded = variant("qz tune 1.0 ");
+    const std::string other = variant("otro 1.0");
+    const std::string copy = dir.file("copia.msq").string();
+
+    const test::ToolRun warned = run_for_errors({"show", TUNE, "--definition", nearby});
+    EXPECT_EQ(warned.exit_code, 0);
+    EXPECT_THAT(warned.out, HasSubstr("«qz tune 1.0»"));
+    EXPECT_THAT(warned.out, HasSubstr("«qz tune 1.1»"));
+    EXPECT_THAT(warned.out, HasSubstr("solo lectura"));
+    EXPECT_THAT(warned.out, HasSubstr("oldTrim"));
+    EXPECT_EQ(run({"show", TUNE, "--definition", nearby, "--strict"}).exit_code, 1);
+    EXPECT_EQ(run({"set", TUNE, "reqFuel=9", "--out", copy, "--definition", nearby, "--strict"})
+                  .exit_code,
+              1);
+    EXPECT_FALSE(std::filesystem::exists(copy));
+    // Unmatched values stay as they are; matched ones are written.
+    EXPECT_EQ(run({"set", TUNE, "oldTrim=2", "--out", copy, "--definition", nearby}).exit_code, 2);
+    EXPECT_EQ(run({"set", TUNE, "reqFuel=9", "--out", copy, "--definition", nearby}).exit_code, 0);
+
+    // The same signature with a trailing blank is the same firmware: nothing to say.
+    const test::ToolRun same = run_for_errors({"show", TUNE, "--definition", padded, "--strict"});
+    EXPECT_EQ(same.exit_code, 0);
+    EXPECT_THAT(same.out, Not(HasSubstr("versión")));
+
+    const test::ToolRun refused = run_for_errors({"show", TUNE, "--definition", other});
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_THAT(refused.out, HasSubstr("firmwares distintos"));
+}
+
+// Without a definition each value keeps the kind the file gives it, and every refusal is a Spanish
+// sentence with the system's or the XML reader's words after it.
+TEST(QzTuneTool, WithoutADefinitionKindsHoldAndErrorsSpeakSpanish) {
+    test::TempDir dir;
+    const std::string copy = dir.file("copia.msq").string();
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } refusals[] = {
+        {{"set", TUNE, "algorithm=Banana", "--out", copy},
+         "«Banana» no es un texto que el tune use"},
+        {{"set", TUNE, "reqFuel=TPS", "--out", copy}, "no es un número para reqFuel"},
+        {{"show", dir.file("falta.msq").string()}, "falta.msq» no existe (sistema: [Errno 2]"},
+        {{"show", dir.path().string()}, "(sistema: [Errno"},
+        {{"show", QZ_TEST_DATA_DIR "/tunes/broken.msq"}, "en la línea 7, columna"},
+    };
+    for (const auto& r : refusals) {
+        const test::ToolRun run = run_for_errors(r.args);
+        EXPECT_EQ(run.exit_code, 2) << r.args[1];
+        EXPECT_THAT(run.out, HasSubstr(r.says)) << r.args[1];
+        EXPECT_FALSE(std::filesystem::exists(copy));
+    }
+    // A text the tune already holds is known to be one the firmware takes.
+    EXPECT_EQ(run({"set", TUNE, "tuneName=TPS", "--out", copy}).exit_code, 0);
 }
 
 // Every refusal ends with exit code 2 and writes nothing.

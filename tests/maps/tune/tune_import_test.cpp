@@ -126,17 +126,21 @@ TEST(TuneImport, FilesThatGiveNoMap) {
     for (const auto& [file, expected] : cases)
         EXPECT_THAT(error_of(test::read_file_bytes(TUNES / file)), StartsWith(expected)) << file;
     EXPECT_THAT(error_of(test::read_file_bytes(TUNES / "broken.msq")),
-                HasSubstr("(línea 7, columna "));
+                HasSubstr("en la línea 7, columna "));
     EXPECT_THROW(read_tune_file(TUNES / "no_such_tune.msq"), FileError);
     EXPECT_THROW(read_tune_file(TUNES), FileError);
 }
 
 TEST(TuneImport, MalformedAndHostileDocuments) {
     const std::pair<std::string, std::string> cases[] = {
-        {"<?xml version=\"1.0\"?>\n<msq>\n<page>\n</msq>", "(línea 4, columna 6)"},
+        {"<?xml version=\"1.0\"?>\n<msq>\n<page>\n</msq>", "en la línea 4, columna 6"},
         // White space before the declaration is dropped but still counted in the position.
-        {"\n\n  <?xml version=\"1.0\"?><msq><a></msq>", "(línea 3, columna 37)"},
-        {"<msq><constant rows=\"2\" cols=\"1\">1 2", "el documento termina antes de tiempo"},
+        {"\n\n  <?xml version=\"1.0\"?><msq><a></msq>", "en la línea 3, columna 37"},
+        {"<msq><constant rows=\"2\" cols=\"1\">1\n2", "el archivo se corta en la línea 2"},
+        {"<msq>\n<a>\xFF\xFE</a></msq>", "carácter no válido en la línea 2"},
+        {"<msq>\n\n<a>\x01</a></msq>", "carácter no válido en la línea 3"},
+        // The reader's own words follow ours.
+        {"<msq><a></b></msq>", "(lector XML: "},
         {"<msq><a></b></msq>", "las etiquetas de apertura y cierre no coinciden"},
         {"<?xml version=\"1.0\" encoding=\"no-such-encoding\"?><msq/>", "no-such-encoding"},
     };

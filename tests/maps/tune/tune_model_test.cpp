@@ -202,7 +202,7 @@ TEST(TuneModel, SaveRestorePointAndComparison) {
     const std::filesystem::path file = dir.file("mi tune.msq");
     test::write_file_bytes(file, original);
     EXPECT_EQ(save_tune(model, dir.file("copia.msq")), std::nullopt);  // nothing replaced
-    const auto point = save_tune(model, file, "antes de la pista");
+    const auto point = save_tune(model, file, "para la pista");
     ASSERT_TRUE(point);
     EXPECT_EQ(test::read_file_bytes(*point), original);
     EXPECT_EQ(test::read_file_bytes(file), expected);
@@ -210,10 +210,21 @@ TEST(TuneModel, SaveRestorePointAndComparison) {
     for (std::size_t i = 0; i < back.values().size(); ++i)
         EXPECT_EQ(back.values()[i].cells, model.values()[i].cells) << back.values()[i].name;
 
-    const auto points = list_restore_points(file);
+    // A note describes the version it was typed with: the file as it was had none, the version
+    // written has it until a later save makes it a restore point too.
+    std::vector<RestorePoint> points = list_restore_points(file);
     ASSERT_EQ(points.size(), 1u);
-    EXPECT_EQ(points[0].note, "antes de la pista");
+    EXPECT_EQ(points[0].note, "");
     EXPECT_EQ(points[0].date.size(), 19u);
+    EXPECT_EQ(current_note(file), "para la pista");
+    model.set_number("reqFuel", 0, 9.4);
+    ASSERT_TRUE(save_tune(model, file));
+    points = list_restore_points(file);
+    ASSERT_EQ(points.size(), 2u);
+    EXPECT_EQ(points[1].note, "para la pista");
+    EXPECT_THAT(test::read_file_bytes(points[1].file), HasSubstr(">9.3<"));
+    EXPECT_EQ(current_note(file), "");
+    model.set_number("reqFuel", 0, 9.3);
     EXPECT_THAT(restore_point_differences(points[0], back),
                 ElementsAre("reqFuel", "algorithm", "wueRates", "injAng", "tuneName", "veTable"));
 
@@ -269,6 +280,21 @@ TEST(TuneModel, ALeadBeforeTheDeclarationKeepsEveryByte) {
         model.set_number("t", 3, 5);
         EXPECT_EQ(model.write(), head + "5.0" + tail);
     }
+}
+
+// Under a definition of another firmware version, what it does not know or describes otherwise
+// is read-only; everything else edits as usual.
+TEST(TuneModel, UnmatchedValuesAreReadOnlyUnderAnotherVersion) {
+    TuneModel model = with_definition(tune_bytes());
+    const std::vector<std::string> locked = model.lock_unmatched();
+    EXPECT_NE(std::find(locked.begin(), locked.end(), "oldTrim"), locked.end());    // unknown
+    EXPECT_NE(std::find(locked.begin(), locked.end(), "aliasText"), locked.end());  // mismatch
+    EXPECT_EQ(std::find(locked.begin(), locked.end(), "veTable"), locked.end());
+    EXPECT_FALSE(model.find("oldTrim")->can_edit());
+    EXPECT_THAT(error_of([&] { model.set_number("oldTrim", 0, 2); }), HasSubstr("solo lectura"));
+    EXPECT_THAT(error_of([&] { model.set_string("aliasText", "x"); }), HasSubstr("solo lectura"));
+    EXPECT_EQ(model.set_number("veTable", 0, 31), 31);
+    EXPECT_EQ(model.changed(), std::vector<std::string>{"veTable"});
 }
 
 TEST(TuneModel, Refusals) {
