@@ -60,7 +60,10 @@ void BM_TuneRead(benchmark::State& state, const char* definition_text) {
         responder.serve_pages(layout, pages);
         qz::sim::SimByteLink link(responder, BAUD);
         const qz::TuneReadOutcome outcome = qz::read_tune(request, link);
-        if (!outcome.ok()) state.SkipWithError("read failed");
+        if (!outcome.ok()) {
+            state.SkipWithError(outcome.error.value_or("cancelled").c_str());
+            break;
+        }
         line_seconds = link.seconds();
         benchmark::DoNotOptimize(outcome.pages.data());
     }

@@ -27,6 +27,10 @@ public:
     std::optional<QString> choose_folder(const QString&) override { return {}; }
     std::optional<QString> ask_text(const QString&, const QString&) override { return {}; }
     qz::UnsavedAnswer ask_unsaved(const QString&) override { return qz::UnsavedAnswer::discard; }
+    std::optional<QStringList> ask_fields(const QString&, const QStringList&,
+                                          const QStringList&) override {
+        return {};
+    }
 };
 
 qz::Sample reading(int n) {
