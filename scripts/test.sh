@@ -62,4 +62,8 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 qz_build "$dir" "${opts[@]}"
 cd "$dir"
-ctest --output-on-failure -j "$QZ_JOBS" --timeout 300
+exclude=()
+# The whole suites again under a Spanish locale prove number forms, which the normal build already
+# does; under the sanitizers they would only double the longest part of the run.
+if [ "${1:-}" = "--sanitize" ]; then exclude=(-E '_under_es_ES$'); fi
+ctest --output-on-failure -j "$QZ_JOBS" --timeout 300 "${exclude[@]}"
