@@ -149,8 +149,10 @@ TEST(QzTuneTool, WithoutADefinitionKindsHoldAndErrorsSpeakSpanish) {
         {{"set", TUNE, "algorithm=Banana", "--out", copy},
          "«Banana» no es un texto que el tune use"},
         {{"set", TUNE, "reqFuel=TPS", "--out", copy}, "no es un número para reqFuel"},
-        {{"show", dir.file("falta.msq").string()}, "falta.msq» no existe (sistema: [Errno 2]"},
-        {{"show", dir.path().string()}, "(sistema: [Errno"},
+        // The tools' shared sentence first, the system's own words after it.
+        {{"show", dir.file("falta.msq").string()},
+         "qz-tune: El archivo o su carpeta no existe ([Errno 2]"},
+        {{"show", dir.path().string()}, "([Errno"},
         {{"show", QZ_TEST_DATA_DIR "/tunes/broken.msq"}, "en la línea 7, columna"},
     };
     for (const auto& r : refusals) {
