@@ -184,6 +184,12 @@ void EcuTransport::connect_async(const std::string& port, OpenedCallback done,
                 std::lock_guard lock(failure_mutex_);
                 signature_answer_ = poller.signature_answer();
             }
+            {
+                // Before the connection is reported: a tune read asked for as soon as it is up
+                // must find the link taking requests.
+                std::lock_guard lock(tune_mutex_);
+                definition_polling_ = true;
+            }
             finish(std::nullopt);
             poll_definition(poller, serial, *definition);
         } else {
@@ -270,10 +276,6 @@ void EcuTransport::drop_tune_reads(const std::string& why) {
 
 void EcuTransport::poll_definition(DefinitionPoller& poller, QSerialPort& serial,
                                    const OutputChannelDefinition& definition) {
-    {
-        std::lock_guard lock(tune_mutex_);
-        definition_polling_ = true;
-    }
     const std::optional<std::string> lost =
         poller.run(on_sample_, [&] { return serve_tune_reads(serial, definition); });
     drop_tune_reads(lost ? "Se perdió la conexión antes de leer el tune"
