@@ -64,7 +64,7 @@ private:
     // Counts the links: a diagnosis answered for an earlier one is dropped.
     std::uint64_t link_number_ = 0;
     std::uint64_t asked_on_link_ = 0;
-    bool one_pid_shown_ = false;       // the status line says the car takes one PID a request
+    bool one_pid_shown_ = false;  // the status line says the car takes one PID a request
 };
 
 }  // namespace qz

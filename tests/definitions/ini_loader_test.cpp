@@ -139,8 +139,8 @@ TEST(IniLoader, DerivesSignatureAndVersionsWithoutEndQuotes) {
         {"other case supplies nothing",
          "[megatune]\nsignature=x\n[MegaTune]\nSignature=y\n[tunerstudio]\niniSpecVersion=3\n", "",
          "", ""},
-        {"the INI format version is read from its own section only", "[MegaTune]\niniSpecVersion=3\n", "",
-         "", ""},
+        {"the INI format version is read from its own section only",
+         "[MegaTune]\niniSpecVersion=3\n", "", "", ""},
         {"a file that starts with a byte-order mark keeps its signature",
          "\xEF\xBB\xBF[MegaTune]\nsignature=\"QZ 1.0\"\nversionInfo=\"v3\"\n", "QZ 1.0", "v3", ""},
     };
