@@ -48,18 +48,6 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
 
 class LoggerAgainstSimulator : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
-
     std::string start_simulator(const std::string& definition) {
         sim_ = std::make_unique<test::SimProcess>(
             std::vector<std::string>{"--pty", "--definition", definition, "--seed", "2"},
@@ -72,7 +60,7 @@ protected:
 
     test::TempDir runtime_;
     test::TempDir out_;
-    std::optional<std::string> saved_;
+    test::RuntimeFolderOverride runtime_folder_{runtime_.path()};
     std::unique_ptr<test::SimProcess> sim_;
 };
 

@@ -27,17 +27,6 @@ std::filesystem::path tune_executable() {
 // `qz-tune read` against the bench simulator, as a user runs both.
 class TuneReadTool : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
-        ::setenv("XDG_RUNTIME_DIR", runtime_.path().c_str(), 1);
-    }
-    void TearDown() override {
-        if (saved_) {
-            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-        }
-    }
     std::string start_simulator(std::vector<std::string> args) {
         args.insert(args.begin(), "--pty");
         sim_ = std::make_unique<test::SimProcess>(args);
@@ -58,7 +47,7 @@ protected:
 
     test::TempDir runtime_;
     test::TempDir out_;
-    std::optional<std::string> saved_;
+    test::RuntimeFolderOverride runtime_folder_{runtime_.path()};
     std::unique_ptr<test::SimProcess> sim_;
 };
 

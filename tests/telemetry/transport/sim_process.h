@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -24,6 +26,28 @@ inline std::filesystem::path simulator_executable() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() /
            "qz-ecu-sim";
 }
+
+// Points the user's runtime folder (where simulators register their devices) at `folder` while
+// it lives, so a test's simulators are the only ones the tools see.
+class RuntimeFolderOverride {
+public:
+    explicit RuntimeFolderOverride(const std::filesystem::path& folder) {
+        if (const char* old = std::getenv("XDG_RUNTIME_DIR")) saved_ = old;
+        ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    }
+    ~RuntimeFolderOverride() {
+        if (saved_) {
+            ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+    }
+    RuntimeFolderOverride(const RuntimeFolderOverride&) = delete;
+    RuntimeFolderOverride& operator=(const RuntimeFolderOverride&) = delete;
+
+private:
+    std::optional<std::string> saved_;
+};
 
 class SimProcess {
 public:
