@@ -45,24 +45,6 @@ std::string cell_text(double value, int decimals) {
     return decimals < 0 ? text::shortest(value) : text::fixed(value, decimals);
 }
 
-// Bytes that are not valid UTF-8 (a string constant of a Latin-1 firmware) read as Latin-1.
-std::string as_utf8(std::string_view bytes) {
-    std::string out;
-    bool ascii = true;
-    for (char c : bytes) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return std::string(bytes);
-    for (char c : bytes) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        if (u < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | (u >> 6));
-            out += static_cast<char>(0x80 | (u & 0x3F));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 char filler_byte(std::size_t page_index, std::size_t offset) {
@@ -82,7 +64,7 @@ EcuTuneText ecu_tune_xml(const ConstantTable& constants, const TunePageLayout& l
     out += "/>\n<versionInfo";
     attribute(out, "fileFormat", "5.0");
     attribute(out, "nPages", text::integer(std::int64_t(layout.pages.size())));
-    attribute(out, "signature", as_utf8(signature));
+    attribute(out, "signature", definition_text_as_utf8(signature));
     out += "/>\n";
     for (std::size_t p = 0; p < layout.pages.size(); ++p) {
         const TunePage& page = layout.pages[p];
@@ -132,7 +114,7 @@ EcuTuneText ecu_tune_xml(const ConstantTable& constants, const TunePageLayout& l
                 case PageValueShape::option:
                 case PageValueShape::string:
                     out += '"';
-                    append_escaped(out, as_utf8(value.text));
+                    append_escaped(out, definition_text_as_utf8(value.text));
                     out += '"';
                     break;
             }
