@@ -60,9 +60,11 @@ TEST_F(TuneReadTool, EachFamilysTuneComesOutExactly) {
         const auto first = out_.file(std::string("first-") + family + ".msq");
         ASSERT_EQ(read(definition, start_simulator({"--definition", definition}), first), 0);
         sim_.reset();
-        // The simulator now serves the tune just read, with one answer in ten damaged.
-        const std::string device = start_simulator(
-            {"--definition", definition, "--tune", first.string(), "--faults", "0.1"});
+        // The simulator now serves the tune just read, with one answer in ten damaged. The seed
+        // is fixed: a page gets three tries, and an unlucky draw could damage all three.
+        const std::string device =
+            start_simulator({"--definition", definition, "--tune", first.string(), "--seed", "11",
+                             "--faults", "0.1"});
         const auto second = out_.file(std::string("second-") + family + ".msq");
         std::string printed;
         ASSERT_EQ(read(definition, device, second, nullptr, &printed), 0);
