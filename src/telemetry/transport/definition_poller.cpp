@@ -66,6 +66,21 @@ DefinitionPoller::DefinitionPoller(QSerialPort& port,
           static_cast<long long>(1e6 / std::clamp(rate_hz > 0.0 ? rate_hz : DEFAULT_POLL_RATE_HZ,
                                                   0.1, MAX_POLL_RATE_HZ)))) {}
 
+bool DefinitionPoller::use_channels(std::shared_ptr<const OutputChannelDefinition> channels) {
+    const OutputChannelDefinition& now = *definition_;
+    if (!channels || channels->block_size() != now.block_size() ||
+        channels->realtime_command() != now.realtime_command() ||
+        channels->framing() != now.framing() || channels->signature() != now.signature() ||
+        channels->channels().size() != now.channels().size())
+        return false;
+    // The samples are named after the channels the link started with: only the same names.
+    for (std::size_t i = 0; i < now.channels().size(); ++i)
+        if (channels->channels()[i].name != now.channels()[i].name) return false;
+    standard_ = StandardChannelMap(*channels);
+    definition_ = std::move(channels);
+    return true;
+}
+
 milliseconds DefinitionPoller::answer_timeout() const {
     const milliseconds whole = definition_->block_read_timeout();
     return std::clamp(whole / 4, std::min(milliseconds(100), whole), whole);
@@ -238,7 +253,9 @@ std::optional<std::string> DefinitionPoller::check_signature() {
 std::optional<std::string> DefinitionPoller::run(
     const std::function<void(const Sample&)>& on_sample,
     const std::function<bool()>& between_rounds) {
-    const OutputChannelDefinition& d = *definition_;
+    // Held for the whole run: use_channels may replace the poller's own between two rounds.
+    const std::shared_ptr<const OutputChannelDefinition> held = definition_;
+    const OutputChannelDefinition& d = *held;
     const std::string command = d.framing() == Framing::Envelope
                                     ? frame_payload(d.realtime_command())
                                     : d.realtime_command();
@@ -278,8 +295,9 @@ std::optional<std::string> DefinitionPoller::run(
             const double stamp = wall_clock_seconds();
             if (!first_block) first_block = stamp;
             auto values = std::make_shared<std::vector<double>>();
-            d.decode(std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
-                     stamp - *first_block, *values);
+            definition_->decode(
+                std::span(reinterpret_cast<const std::uint8_t*>(block.data()), block.size()),
+                stamp - *first_block, *values);
             counters_.count_block();
             on_sample(standard_.sample(std::move(values), stamp));
             continue;

@@ -47,6 +47,10 @@ public:
     // How long one request waits for its answer before it counts as late.
     std::chrono::milliseconds answer_timeout() const;
 
+    // Channels read anew for the same ECU (a tune's constants now known): from the next block
+    // on, when they ask for the same realtime block; false (and nothing changes) otherwise.
+    bool use_channels(std::shared_ptr<const OutputChannelDefinition> channels);
+
 private:
     struct Answer {
         std::optional<DropReason> reason;  // nothing: a good block

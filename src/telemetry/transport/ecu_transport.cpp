@@ -42,6 +42,8 @@ void EcuTransport::set_definition(std::shared_ptr<const OutputChannelDefinition>
                                   std::string unusable_reason) {
     definition_ = std::move(definition);
     unusable_reason_ = std::move(unusable_reason);
+    std::lock_guard lock(tune_mutex_);
+    if (definition_polling_) next_channels_ = definition_;
 }
 
 void EcuTransport::set_poll_rate(double hz) {
@@ -189,6 +191,7 @@ void EcuTransport::connect_async(const std::string& port, OpenedCallback done,
                 // must find the link taking requests.
                 std::lock_guard lock(tune_mutex_);
                 definition_polling_ = true;
+                next_channels_.reset();
             }
             finish(std::nullopt);
             poll_definition(poller, serial, *definition);
@@ -265,6 +268,7 @@ void EcuTransport::drop_tune_reads(const std::string& why) {
     {
         std::lock_guard lock(tune_mutex_);
         definition_polling_ = false;
+        next_channels_.reset();
         jobs.swap(tune_reads_);
     }
     for (TuneReadJob& job : jobs) {
@@ -276,8 +280,16 @@ void EcuTransport::drop_tune_reads(const std::string& why) {
 
 void EcuTransport::poll_definition(DefinitionPoller& poller, QSerialPort& serial,
                                    const OutputChannelDefinition& definition) {
-    const std::optional<std::string> lost =
-        poller.run(on_sample_, [&] { return serve_tune_reads(serial, definition); });
+    const auto between_rounds = [&] {
+        std::shared_ptr<const OutputChannelDefinition> channels;
+        {
+            std::lock_guard lock(tune_mutex_);
+            channels.swap(next_channels_);
+        }
+        if (channels) poller.use_channels(std::move(channels));
+        return serve_tune_reads(serial, definition);
+    };
+    const std::optional<std::string> lost = poller.run(on_sample_, between_rounds);
     drop_tune_reads(lost ? "Se perdió la conexión antes de leer el tune"
                          : "La conexión se cerró antes de leer el tune");
     if (!lost) return;

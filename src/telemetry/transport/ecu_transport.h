@@ -65,7 +65,9 @@ public:
 
     // The definition the definition profile polls with (nullptr: none, and connecting fails,
     // saying `unusable_reason` when a definition was loaded but cannot serve the link).
-    // Takes effect at the next connect.
+    // Takes effect at the next connect; a definition link polling now also takes it before its
+    // next request when it asks for the same realtime block (the same channels read again with
+    // a tune's constants).
     void set_definition(std::shared_ptr<const OutputChannelDefinition> definition,
                         std::string unusable_reason = {});
     const std::shared_ptr<const OutputChannelDefinition>& definition() const { return definition_; }
@@ -185,6 +187,7 @@ private:
     mutable std::mutex tune_mutex_;
     bool definition_polling_ = false;
     std::vector<TuneReadJob> tune_reads_;
+    std::shared_ptr<const OutputChannelDefinition> next_channels_;  // for the link polling now
 };
 
 }  // namespace qz

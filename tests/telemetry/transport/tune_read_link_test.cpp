@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -124,6 +125,45 @@ TEST(TuneReadLink, ReadsBetweenRealtimeRequestsAndPollingGoesOn) {
         ASSERT_TRUE(matched) << "an unexpected request, " << rest.size() << " bytes before the end";
     }
     EXPECT_EQ(reads, 5u + 3u);
+}
+
+// The channels read again with the tune's constants reach the link that is polling, from its
+// next block on; channels under other names wait for the next connection.
+TEST(TuneReadLink, ChannelsWithTheTunesConstantsReachThePollingLink) {
+    Ms3Bench bench;
+    const std::size_t share = *bench.channels->index_of("revShare");
+    const auto with_rev_limit = [](std::string_view name) -> std::optional<double> {
+        if (name == "revLimit") return 5000.0;
+        return std::nullopt;
+    };
+    test::PtyPair pty;
+    test::SampleCollector collector;
+    test::FakeEcu ecu(pty, bench.channels, {}, std::nullopt, bench.serve());
+    EcuTransport transport([&](const Sample& s) { collector(s); });
+    transport.set_protocol(std::string(DEFINITION_PROFILE));
+    transport.set_definition(bench.channels);
+    transport.set_poll_rate(50.0);
+    transport.connect(pty.slave_path());
+    ASSERT_TRUE(collector.wait_for_count(2, 5s));
+    EXPECT_TRUE(std::isnan(collector.samples().back().extra->at(share)));
+
+    // Another definition's channels (a name changed) are not taken while polling.
+    std::string renamed = test::read_file_bytes(QZ_TEST_DATA_DIR "/tune_pages/ms3_pages.ini");
+    renamed.replace(renamed.find("revShare"), 8, "revRatio");
+    transport.set_definition(std::make_shared<const OutputChannelDefinition>(
+        read_output_channels(preprocess_definition(renamed), with_rev_limit)));
+    std::size_t seen = collector.samples().size();
+    ASSERT_TRUE(collector.wait_for_count(seen + 3, 5s));
+    EXPECT_TRUE(std::isnan(collector.samples().back().extra->at(share)));
+
+    transport.set_definition(std::make_shared<const OutputChannelDefinition>(
+        read_output_channels(bench.definition, with_rev_limit)));
+    seen = collector.samples().size();
+    ASSERT_TRUE(collector.wait_for_count(seen + 3, 5s));
+    const Sample last = collector.samples().back();
+    const double rpm = last.extra->at(*bench.channels->index_of("rpm"));
+    EXPECT_DOUBLE_EQ(last.extra->at(share), rpm * 100.0 / 5000.0);
+    transport.disconnect();
 }
 
 TEST(TuneReadLink, NoReadWithoutAPolledEcuAndAClosingLinkEndsTheWaitingRead) {
