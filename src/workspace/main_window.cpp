@@ -18,6 +18,7 @@
 #include "workspace/dashboards_tab.h"
 #include "workspace/definition_state.h"
 #include "workspace/diagnosis_tab.h"
+#include "workspace/ecu_tune_reading.h"
 #include "workspace/file_opening.h"
 #include "workspace/key_bindings.h"
 #include "workspace/live_full_screen.h"
@@ -120,6 +121,9 @@ void MainWindow::build_menu() {
     tune_ = new TuneTab;
     tune_commands_ = new TuneWorkbench(*tune_, *definition_, *lines_, *dialogs_, *this);
     tune_commands_->add_file_actions(*file);
+    ecu_tune_ = new EcuTuneReading(*session_, *definition_, *tune_commands_, *tune_, *lines_,
+                                   *dialogs_, *this);
+    ecu_tune_->add_file_actions(*file);
     file->addSeparator();
     add(file, "Analizar VE…", [this] { analyze_ve(); });
     file->addSeparator();
@@ -230,6 +234,8 @@ void MainWindow::wire_parts() {
     connect(map_editor_, &MapEditorTab::tune_available, save_tune_action_, &QAction::setEnabled);
     connect(map_editor_, &MapEditorTab::analysis_requested, this,
             [this] { guarded(*dialogs_, [this] { analyze_ve(); }); });
+    connect(ecu_tune_, &EcuTuneReading::show_tune_requested, this,
+            [this] { tabs_->setCurrentWidget(tune_); });
     connect(tune_, &TuneTab::live_panel_requested, this,
             [this] { tabs_->setCurrentWidget(live_); });
     connect(tune_commands_, &TuneWorkbench::tune_opened, this, [this] {
@@ -355,6 +361,7 @@ void MainWindow::restore_settings() {
     live_->restore(s);
     live_->use_settings(settings_.get());
     dashboards_->restore(*settings_);
+    ecu_tune_->restore(s);
 }
 
 void MainWindow::save_settings() {
@@ -366,6 +373,7 @@ void MainWindow::save_settings() {
     map_editor_->save(s);
     live_->save(s);
     dashboards_->save(s);
+    ecu_tune_->save(s);
     s.sync();
 }
 

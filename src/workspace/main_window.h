@@ -40,6 +40,7 @@ class ObdLinkParts;
 class StatusLines;
 class TelemetrySession;
 class TuneTab;
+class EcuTuneReading;
 class TuneWorkbench;
 class VeAnalysisLauncher;
 class ReplaySession;
@@ -129,6 +130,7 @@ private:
     ObdLinkParts* obd_ = nullptr;
     TuneTab* tune_ = nullptr;
     TuneWorkbench* tune_commands_ = nullptr;
+    EcuTuneReading* ecu_tune_ = nullptr;
     LogReviews* log_reviews_ = nullptr;
     VeAnalysisLauncher* analysis_ = nullptr;
     RecentFiles* recent_ = nullptr;

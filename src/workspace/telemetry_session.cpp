@@ -54,6 +54,34 @@ bool TelemetrySession::request_diagnosis() {
         });
 }
 
+bool TelemetrySession::request_tune_read(std::shared_ptr<const TunePageLayout> layout) {
+    if (tune_cancel_) return false;
+    EcuTransport::TuneReadJob job;
+    job.layout = std::move(layout);
+    // On the reader thread: handed to this object's thread, as the diagnosis is.
+    job.progress = [this](const TuneReadProgress& progress) {
+        QMetaObject::invokeMethod(
+            this, [this, progress] { emit tune_read_progress(progress); }, Qt::QueuedConnection);
+    };
+    const auto cancel = job.cancel;
+    job.done = [this, cancel](TuneReadOutcome outcome) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, cancel, outcome = std::move(outcome)] {
+                if (tune_cancel_ == cancel) tune_cancel_.reset();
+                emit tune_read_done(outcome);
+            },
+            Qt::QueuedConnection);
+    };
+    if (!transport_->request_tune_read(std::move(job))) return false;
+    tune_cancel_ = cancel;
+    return true;
+}
+
+void TelemetrySession::cancel_tune_read() {
+    if (tune_cancel_) tune_cancel_->store(true);
+}
+
 std::vector<std::string> TelemetrySession::available_ports() const {
     return transport_->available_ports();
 }
@@ -147,6 +175,8 @@ void TelemetrySession::start_data_watch() {
 
 void TelemetrySession::watch_data() {
     if (!connected() || !since_data_.isValid()) return;
+    // A tune read holds the port: no realtime data is asked for meanwhile, so none is missed.
+    if (tune_cancel_) since_data_.start();
     const std::uint64_t total = samples_.total_appended();
     if (total != seen_total_) {
         seen_total_ = total;

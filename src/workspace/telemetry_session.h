@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,14 @@ public:
     // thread as diagnosis_read or diagnosis_failed. False when no adapter is being polled.
     bool request_diagnosis();
 
+    // Reads the whole tune out of the ECU polled through the definition, between two realtime
+    // requests; it comes back on this object's thread as tune_read_progress and, exactly once,
+    // tune_read_done. False when no ECU is being polled through a definition now.
+    bool request_tune_read(std::shared_ptr<const TunePageLayout> layout);
+    // Stops the read under way between two pieces; tune_read_done follows, cancelled.
+    void cancel_tune_read();
+    bool reading_tune() const { return tune_cancel_ != nullptr; }
+
     // Arms the first tick, TICK_MS from now.
     void start();
     // Empties the buffer; the running total goes on.
@@ -135,6 +144,9 @@ signals:
     // request_diagnosis's outcome.
     void diagnosis_read(const obd::Diagnosis& diagnosis);
     void diagnosis_failed(const QString& reason);
+    // request_tune_read's progress and outcome.
+    void tune_read_progress(const TuneReadProgress& progress);
+    void tune_read_done(const TuneReadOutcome& outcome);
 
 private:
     // What the link about to be opened calls its samples' channels (SampleChannels).
@@ -173,6 +185,9 @@ private:
     QString lost_port_;
     QString lost_reason_;
     QString last_note_;
+
+    // The read under way: its stop switch, shared with the reader thread.
+    std::shared_ptr<std::atomic<bool>> tune_cancel_;
 
     int no_data_ms_ = NO_DATA_MS;
     QElapsedTimer since_data_;  // since the link opened or its last valid sample

@@ -21,6 +21,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QTableWidget>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUndoStack>
 #include <QVBoxLayout>
@@ -448,6 +449,11 @@ TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
     buttons->addWidget(undo_button);
     buttons->addWidget(redo_button);
     buttons->addStretch(1);
+    source_ = new QLabel(middle);
+    source_->setObjectName("tune_source");
+    source_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    buttons->addWidget(source_);
+    commands_ = buttons;
     error_ = new QLabel(middle);
     error_->setObjectName("tune_error");
     error_->setStyleSheet("color: #FF2020;");
@@ -498,6 +504,19 @@ TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
 }
 
 TuneTab::~TuneTab() = default;
+
+void TuneTab::set_source_name(const QString& name) {
+    source_->setText(name);
+}
+
+void TuneTab::add_command(QAction* action) {
+    auto* button = new QToolButton(this);
+    button->setObjectName(action->objectName() + "_button");
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // After Deshacer and Rehacer and the commands added before it.
+    commands_->insertWidget(2 + added_commands_++, button);
+}
 
 void TuneTab::set_definition_warning(const QString& text) {
     warning_->setText(text);

@@ -20,6 +20,8 @@
 #include "maps/map_data.h"
 #include "maps/tune/tune_model.h"
 
+class QAction;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -43,6 +45,10 @@ public:
     TuneModel* tune() const { return tune_.get(); }
     // A lasting strip above the page (a definition of another firmware version); empty: none.
     void set_definition_warning(const QString& text);
+    // What the open tune is called (its file, or where it was read from), beside the commands.
+    void set_source_name(const QString& name);
+    // A command shown as a button beside "Deshacer" and "Rehacer" ("Leer de la ECU").
+    void add_command(QAction* action);
 
     // Opens a dialog, table editor, curve or single value by its name; false when unknown.
     bool open_item(const QString& name);
@@ -105,6 +111,9 @@ private:
     QScrollArea* area_ = nullptr;
     QLabel* error_ = nullptr;
     QLabel* warning_ = nullptr;
+    QHBoxLayout* commands_ = nullptr;  // Deshacer, Rehacer, the added commands, the source name
+    int added_commands_ = 0;
+    QLabel* source_ = nullptr;
     QListWidget* changes_ = nullptr;
     std::vector<Binding> bindings_;
     struct TableBinding {

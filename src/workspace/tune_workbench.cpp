@@ -135,21 +135,27 @@ std::optional<TuneModel> TuneWorkbench::read_tune(const QString& file,
         dialogs_.show_error("No se pudo abrir el tune", q(e.what()));
         return std::nullopt;
     }
-    if (definition_.file().isEmpty()) return tune;
+    apply_loaded_definition(*tune, read, warning, ask);
+    return tune;
+}
+
+void TuneWorkbench::apply_loaded_definition(TuneModel& tune, std::optional<TuneDefinition>& read,
+                                            QString& warning, bool ask) {
+    if (definition_.file().isEmpty()) return;
     // The definition is read again with the tune's own settings: its units and limits follow them.
     TuneDefinition definition;
     try {
         definition = read_tune_definition(read_definition_bytes(to_fs_path(definition_.file())),
-                                          tune->definition_settings());
+                                          tune.definition_settings());
     } catch (const Error& e) {
         dialogs_.show_error("Definición no válida", q(e.what()));
-        return tune;
+        return;
     }
-    const SignatureCheck check = check_signatures(tune->signature(), definition.signature);
+    const SignatureCheck check = check_signatures(tune.signature(), definition.signature);
     if (check.agreement == SignatureAgreement::other_firmware) {
         dialogs_.show_error("Firma distinta",
                             q(check.message()) + " El tune se abre sin la definición.");
-        return tune;
+        return;
     }
     if (check.agreement == SignatureAgreement::other_version) {
         // Most of a tune fits a nearby version; what does not is left read-only and listed.
@@ -158,19 +164,18 @@ std::optional<TuneModel> TuneWorkbench::read_tune(const QString& file,
                               q(check.message()) + " Los valores que no coincidan quedarán de solo "
                                                    "lectura.",
                               "Usar esta definición de todos modos"))
-            return tune;
-        tune->apply_definition(definition);
-        const std::vector<std::string> locked = tune->lock_unmatched();
+            return;
+        tune.apply_definition(definition);
+        const std::vector<std::string> locked = tune.lock_unmatched();
         warning = q(check.message());
         warning += locked.empty()
                        ? QString(" Todas las constantes coinciden.")
                        : " Quedan de solo lectura porque no coinciden: " + joined(locked) + ".";
         read = std::move(definition);
-        return tune;
+        return;
     }
-    tune->apply_definition(definition);
+    tune.apply_definition(definition);
     read = std::move(definition);
-    return tune;
 }
 
 void TuneWorkbench::open_tune() {
@@ -186,9 +191,50 @@ bool TuneWorkbench::open_tune_file(const QString& file) {
     if (!tune) return false;
     tab_.set_tune(std::make_unique<TuneModel>(std::move(*tune)), std::move(definition));
     tab_.set_definition_warning(warning);
+    tab_.set_source_name(file_name(file));
     file_ = file;
+    from_ecu_ = false;
     lines_.set_status_text("TUNE ABIERTO · " + file_name(file));
     emit tune_opened(file);
+    return true;
+}
+
+std::optional<TuneDefinition> TuneWorkbench::join_loaded_definition(TuneModel& tune) {
+    std::optional<TuneDefinition> definition;
+    QString unused;
+    apply_loaded_definition(tune, definition, unused, false);
+    return definition;
+}
+
+bool TuneWorkbench::open_ecu_tune(TuneModel tune, std::optional<TuneDefinition> definition,
+                                  const QString& title) {
+    if (!confirm_discard()) return false;
+    tab_.set_tune(std::make_unique<TuneModel>(std::move(tune)), std::move(definition));
+    tab_.set_definition_warning(QString());
+    tab_.set_source_name(title);
+    file_.clear();
+    from_ecu_ = true;
+    emit tune_opened(QString());
+    return true;
+}
+
+bool TuneWorkbench::holds_unchanged_ecu_tune() const {
+    return from_ecu_ && file_.isEmpty() && tab_.tune() && !tab_.tune()->modified();
+}
+
+bool TuneWorkbench::compare_with_ecu(const TuneModel& ecu, const QString& ecu_name) {
+    const TuneModel* open = tab_.tune();
+    if (!open) return false;
+    const TuneComparison comparison = qz::compare_tunes(*open, ecu);
+    const std::size_t differences =
+        comparison.changed.size() + comparison.only_in_a.size() + comparison.only_in_b.size();
+    const QString name = file_.isEmpty() ? QString("Tune abierto") : file_name(file_);
+    show_comparison(*open, name, ecu, ecu_name);
+    lines_.set_status_text(
+        differences == 0
+            ? QString("El archivo coincide con la ECU")
+            : q(text::integer(static_cast<std::int64_t>(differences))) +
+                  (differences == 1 ? " diferencia con la ECU" : " diferencias con la ECU"));
     return true;
 }
 

@@ -43,6 +43,19 @@ public:
 
     void open_tune();
     bool open_tune_file(const QString& file);
+    // A tune read out of the ECU, with the loaded definition already joined (`definition`),
+    // opened as a document of its own named `title` ("ECU · … · leído 14:05"): it has no file
+    // until "Guardar como…". False for "Cancelar" on pending edits.
+    bool open_ecu_tune(TuneModel tune, std::optional<TuneDefinition> definition,
+                       const QString& title);
+    // The loaded definition joined to `tune` as an opened file's is (without asking about another
+    // version); the definition when it applies.
+    std::optional<TuneDefinition> join_loaded_definition(TuneModel& tune);
+    // The tune in the tab came from the ECU (no file) and is unchanged since.
+    bool holds_unchanged_ecu_tune() const;
+    // The tune in the tab against `ecu`, in the comparison window; the status line says whether
+    // they agree. False when the tab holds no tune.
+    bool compare_with_ecu(const TuneModel& ecu, const QString& ecu_name);
     void save_tune_as();
     bool save_tune_to(const QString& file);
     void show_restore_points();
@@ -63,6 +76,9 @@ private:
     // when the file cannot be read.
     std::optional<TuneModel> read_tune(const QString& file, std::optional<TuneDefinition>& read,
                                        QString& warning, bool ask);
+    // The loaded definition joined to `tune` as read_tune does; `read` gets it when it applies.
+    void apply_loaded_definition(TuneModel& tune, std::optional<TuneDefinition>& read,
+                                 QString& warning, bool ask);
     QDialog* new_window(const char* name, const QString& title);
 
     TuneTab& tab_;
@@ -71,6 +87,7 @@ private:
     Dialogs& dialogs_;
     QWidget& window_;
     QString file_;
+    bool from_ecu_ = false;
 };
 
 }  // namespace qz
