@@ -110,6 +110,8 @@ MapTableView::MapTableView(QWidget* parent)
 
 MapTableView::~MapTableView() {
     undo_stack_->disconnect(this);
+    // The dying undo stack still changes its actions; the toolbar must not measure itself then.
+    for (QAction* action : findChildren<QAction*>()) action->disconnect(toolbar_);
 }
 
 QAction* MapTableView::add_action(const QString& object_name, const QString& text,
