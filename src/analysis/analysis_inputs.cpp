@@ -67,6 +67,7 @@ AnalysisTable analysis_table_from_map(const MapData& map, std::string_view what)
     out.table.load = load->first;
     out.cols_reversed = rpm->second;
     out.rows_reversed = load->second;
+    out.table.digits = map.digits;
     out.table.values.assign(static_cast<std::size_t>(map.rows),
                             std::vector<double>(static_cast<std::size_t>(map.cols)));
     for (int r = 0; r < map.rows; ++r)

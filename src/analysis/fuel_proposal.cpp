@@ -222,6 +222,7 @@ FuelProposal propose_fuel_table(const RpmLoadTable& ve, const AfrTarget& target,
     result.cols = int(ve.rpm.bins.size());
     result.rpm = ve.rpm;
     result.load = ve.load;
+    result.digits = ve.digits;
     result.options = o;
     result.samples = samples.size();
     std::vector<CellVotes> votes(std::size_t(result.rows) * result.cols);

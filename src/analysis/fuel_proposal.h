@@ -31,6 +31,9 @@ struct RpmLoadTable {
     Axis rpm;
     Axis load;
     std::vector<std::vector<double>> values;
+    // The decimals its file keeps for each cell, when the file says; the proposal is shown and
+    // written at them.
+    std::optional<int> digits;
 };
 
 // Where a value falls on an axis: the two bins around it and the share of the upper one. Outside
@@ -179,6 +182,7 @@ struct FuelProposal {
     int cols = 0;
     Axis rpm;  // the VE table's axes and the options, so the result explains itself
     Axis load;
+    std::optional<int> digits;  // the VE table's own, as RpmLoadTable::digits
     FuelAnalysisOptions options;
     std::vector<CellProposal> cells;  // row by row
     std::array<std::size_t, SAMPLE_FILTER_COUNT> rejected{};

@@ -47,8 +47,9 @@ std::string weight_text(double weight) {
     return text::fixed(weight, weight < 10 ? 1 : 0);
 }
 
-std::string value_text(double value) {
-    return std::isfinite(value) ? text::fixed(value, 1) : "—";
+// A VE value at the table's own resolution, as its grid and its file show it ("112", "62.5").
+std::string value_text(double value, int decimals) {
+    return text::at_resolution(value, decimals);
 }
 
 }  // namespace
@@ -85,9 +86,10 @@ public:
 
     ProposalGridModel(Layer layer, QObject* parent) : QAbstractTableModel(parent), layer_(layer) {}
 
-    void set_result(const FuelProposal* result) {
+    void set_result(const FuelProposal* result, int decimals = 1) {
         beginResetModel();
         result_ = result;
+        decimals_ = decimals;
         max_hits_ = 0;
         range_ = {};
         if (result_) {
@@ -156,7 +158,7 @@ private:
                 if (cell.outcome == CellOutcome::NotFinite) return "—";
                 return "";
             case Layer::Proposed:
-                return value_text(cell.proposed);
+                return value_text(cell.proposed, decimals_);
         }
         return "";
     }
@@ -179,14 +181,14 @@ private:
     std::string tooltip(int row, int col, const CellProposal& cell) const {
         std::string out = axis_label(result_->rpm.bins[col]) + " rpm · carga " +
                           axis_label(result_->load.bins[row]) + "\n";
-        out += "Actual: " + value_text(cell.current);
+        out += "Actual: " + value_text(cell.current, decimals_);
         if (is_changed(cell.outcome))
-            out += " → propuesta: " + value_text(cell.proposed) + " (" +
+            out += " → propuesta: " + value_text(cell.proposed, decimals_) + " (" +
                    text::signed_fixed(cell.change_percent, 1) + " %)";
         out += "\nPeso de muestras: " + text::fixed(cell.hit_weight, 1) + " (mínimo " +
                text::fixed(result_->options.min_hit_weight, 1) + ")";
         if (cell.hit_weight > 0)
-            out += "\nCorrección media: " + value_text(cell.mean_correction) +
+            out += "\nCorrección media: " + value_text(cell.mean_correction, 1) +
                    " · dispersión: " + text::fixed(cell.spread, 2);
         out += "\n" + std::string(outcome_label(cell.outcome));
         return out;
@@ -194,6 +196,7 @@ private:
 
     Layer layer_;
     const FuelProposal* result_ = nullptr;
+    int decimals_ = 1;
     double max_hits_ = 0;
     SurfaceRange range_;
 };
@@ -227,13 +230,13 @@ FuelProposalView::FuelProposalView(QWidget* parent) : QWidget(parent) {
         grid->setSelectionBehavior(QAbstractItemView::SelectItems);
         grid->horizontalHeader()->setFont(small);
         grid->verticalHeader()->setFont(small);
-        // The cells share the room there is, so a whole 16 × 16 table shows without scrolling;
-        // the tooltip has the exact figures of a cell.
+        // The cells share the room there is, never narrower than their widest text (set with
+        // each result): a number never runs into the next cell's, the grid scrolls instead.
         grid->horizontalHeader()->setMinimumSectionSize(22);
         grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         grid->verticalHeader()->setMinimumSectionSize(14);
         grid->verticalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-        grid->setTextElideMode(Qt::ElideNone);
+        grid->setTextElideMode(Qt::ElideRight);
         box->addWidget(grid, 1);
         row->addLayout(box, 1);
         models_.push_back(model);
@@ -284,12 +287,34 @@ void FuelProposalView::set_result(const FuelProposal& proposal) {
     for (int r = 0; r < proposal.rows; ++r)
         for (int c = 0; c < proposal.cols; ++c)
             table.values[std::size_t(r)][std::size_t(c)] = proposal.at(r, c).current;
+    table.digits = proposal.digits;
     const int decimals = table_decimals(table);
     for (CellProposal& cell : result_->cells)
         if (is_changed(cell.outcome)) cell.proposed = text::round_decimal(cell.proposed, decimals);
-    for (ProposalGridModel* model : models_) model->set_result(&*result_);
+    for (ProposalGridModel* model : models_) model->set_result(&*result_, decimals);
+    fit_columns();
     fill_rejected();
     emit selection_changed();
+}
+
+void FuelProposalView::fit_columns() {
+    for (std::size_t i = 0; i < grids_.size(); ++i) {
+        QTableView* grid = grids_[i];
+        QFont bold = grid->font();
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        int widest = 0;
+        for (int r = 0; r < models_[i]->rowCount(); ++r)
+            for (int c = 0; c < models_[i]->columnCount(); ++c)
+                widest = std::max(
+                    widest, metrics.horizontalAdvance(models_[i]->index(r, c).data().toString()));
+        const QFontMetrics header(grid->horizontalHeader()->font());
+        for (int c = 0; c < models_[i]->columnCount(); ++c)
+            widest = std::max(
+                widest, header.horizontalAdvance(
+                            models_[i]->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()));
+        grid->horizontalHeader()->setMinimumSectionSize(std::max(22, widest + 8));
+    }
 }
 
 void FuelProposalView::clear() {

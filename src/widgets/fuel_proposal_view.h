@@ -50,6 +50,8 @@ signals:
 
 private:
     void mirror_selection(int from);
+    // Each grid's columns at least as wide as its widest cell text.
+    void fit_columns();
     void fill_rejected();
 
     std::optional<FuelProposal> result_;

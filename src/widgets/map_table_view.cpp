@@ -7,11 +7,11 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QToolBar>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
 #include "widgets/map_grid_view.h"
+#include "widgets/tool_strip.h"
 
 namespace qz {
 
@@ -35,7 +35,7 @@ MapTableView::MapTableView(QWidget* parent)
       undo_stack_(new QUndoStack(this)),
       model_(new MapTableModel(undo_stack_, this)),
       grid_(new MapGridView(this)),
-      toolbar_(new QToolBar(this)),
+      toolbar_(new ToolStrip(this)),
       value_field_(new QLineEdit(this)),
       axis_label_(new QLabel(this)) {
     setObjectName(QStringLiteral("map_table_view"));
@@ -56,7 +56,7 @@ MapTableView::MapTableView(QWidget* parent)
     layout->addWidget(axis_label_);
     layout->addWidget(grid_, 1);
 
-    toolbar_->addWidget(value_field_);
+    toolbar_->add_widget(value_field_);
     add_action("table_set", QStringLiteral("= Fijar"), {QKeySequence(Qt::Key_Equal)},
                &MapTableView::on_set);
     add_action("table_add", QStringLiteral("+ Sumar"),
@@ -66,7 +66,7 @@ MapTableView::MapTableView(QWidget* parent)
                {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, &MapTableView::on_subtract);
     add_action("table_scale", QStringLiteral("% Escalar"), {QKeySequence(Qt::Key_Asterisk)},
                &MapTableView::on_scale);
-    toolbar_->addSeparator();
+    toolbar_->add_separator();
     add_action("table_interpolate_horizontal", QString::fromUtf8("↔ Interpolar"),
                {QKeySequence(Qt::Key_H)}, &MapTableView::on_interpolate_horizontal);
     add_action("table_interpolate_vertical", QString::fromUtf8("↕ Interpolar"),
@@ -75,14 +75,14 @@ MapTableView::MapTableView(QWidget* parent)
                &MapTableView::on_interpolate_both);
     add_action("table_smooth", QStringLiteral("Suavizar"), {QKeySequence(Qt::Key_S)},
                &MapTableView::on_smooth);
-    toolbar_->addSeparator();
+    toolbar_->add_separator();
     add_action("table_copy", QStringLiteral("Copiar"), {QKeySequence::Copy},
                &MapTableView::on_copy);
     add_action("table_paste", QStringLiteral("Pegar"), {QKeySequence::Paste},
                &MapTableView::on_paste);
     add_action("table_lock", QStringLiteral("Bloquear"), {QKeySequence(Qt::Key_L)},
                &MapTableView::on_lock);
-    toolbar_->addSeparator();
+    toolbar_->add_separator();
 
     QAction* undo = undo_stack_->createUndoAction(this, QStringLiteral("Deshacer"));
     undo->setObjectName(QStringLiteral("table_undo"));
@@ -96,7 +96,7 @@ MapTableView::MapTableView(QWidget* parent)
     redo->setIconText(QStringLiteral("Rehacer"));
     for (QAction* a : {undo, redo}) {
         a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        toolbar_->addAction(a);
+        toolbar_->add_action(a);
         grid_->addAction(a);
     }
     grid_->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -110,6 +110,8 @@ MapTableView::MapTableView(QWidget* parent)
 
 MapTableView::~MapTableView() {
     undo_stack_->disconnect(this);
+    // The dying undo stack still changes its actions; the toolbar must not measure itself then.
+    for (QAction* action : findChildren<QAction*>()) action->disconnect(toolbar_);
 }
 
 QAction* MapTableView::add_action(const QString& object_name, const QString& text,
@@ -124,7 +126,7 @@ QAction* MapTableView::add_action(const QString& object_name, const QString& tex
         action->setToolTip(text + QStringLiteral(" (") +
                            keys.front().toString(QKeySequence::NativeText) + u')');
     connect(action, &QAction::triggered, this, slot);
-    toolbar_->addAction(action);
+    toolbar_->add_action(action);
     grid_->addAction(action);
     return action;
 }

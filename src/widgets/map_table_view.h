@@ -32,12 +32,12 @@
 class QAction;
 class QLabel;
 class QLineEdit;
-class QToolBar;
 class QUndoStack;
 
 namespace qz {
 
 class MapGridView;
+class ToolStrip;
 
 class MapTableView : public QWidget {
     Q_OBJECT
@@ -90,6 +90,8 @@ public:
     // For the window's wiring and the tests.
     MapGridView* grid() const { return grid_; }
     QLineEdit* value_field() const { return value_field_; }
+    // The toolbar: what does not fit its width is in its "⋯" menu.
+    ToolStrip* toolbar() const { return toolbar_; }
     QAction* action(const QString& object_name) const;
 
 signals:
@@ -125,7 +127,7 @@ private:
     QUndoStack* undo_stack_;
     MapTableModel* model_;
     MapGridView* grid_;
-    QToolBar* toolbar_;
+    ToolStrip* toolbar_;
     QLineEdit* value_field_;
     QLabel* axis_label_;
 };

@@ -213,6 +213,10 @@ void MainWindow::wire_parts() {
     live_->show_quick(lines_->quick());
     live_->follow(*session_, *replays_);
     connect(session_, &TelemetrySession::ticked, map_editor_, &MapEditorTab::show_operating_point);
+    connect(session_, &TelemetrySession::ticked, tune_,
+            [this](const SampleBuffer::Snapshot& snapshot) {
+                tune_->show_operating_point(snapshot, definition_->source_key());
+            });
     connect(session_, &TelemetrySession::ticked, dashboards_, &DashboardsTab::show_snapshot);
     connect(map_editor_, &MapEditorTab::modified_changed, this, [this](bool modified) {
         setWindowTitle(APP_NAME + "  |  v" + VERSION + (modified ? " *" : ""));

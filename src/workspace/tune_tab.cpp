@@ -3,6 +3,7 @@
 #include "widgets/map_grid_view.h"
 #include "widgets/map_table_view.h"
 #include "widgets/palette.h"
+#include "widgets/table_surface_view.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -33,7 +34,9 @@
 #include <set>
 
 #include "definitions/standard_dialogs.h"
+#include "maps/operating_point.h"
 #include "maps/tune/tune_axes.h"
+#include "telemetry/sample_channels.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 
@@ -274,142 +277,6 @@ private:
     std::optional<std::pair<std::size_t, std::size_t>> dragged_;
     std::optional<Ranges> frozen_;
     double drag_y_ = 0;
-};
-
-// The open table as a continuous surface: the cells joined into shaded quads over their bins, the
-// three axes named with their first and last bins and units. Dragging turns it (sideways) and
-// tilts it (up and down); the map editor's view is a separate one and stays as it is.
-class TableSurface : public QWidget {
-public:
-    explicit TableSurface(QWidget* parent) : QWidget(parent) {
-        setObjectName("tune_table_3d");
-        setMinimumSize(320, 260);
-        setToolTip("Arrastra para girar la superficie");
-    }
-
-    void set_map(const MapData& map) {
-        map_ = map;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillRect(rect(), COLORS.panel.qcolor());
-        if (map_.rows < 2 || map_.cols < 2) return;
-        double low = std::numeric_limits<double>::infinity();
-        double high = -low;
-        for (const auto& row : map_.values)
-            for (const double v : row)
-                if (std::isfinite(v)) low = std::min(low, v), high = std::max(high, v);
-        if (!std::isfinite(low)) return;
-        if (high <= low) high = low + 1;
-        const auto place = [](const std::optional<MapAxis>& axis, int i, int count) {
-            if (axis && int(axis->values.size()) == count) {
-                const double first = axis->values.front();
-                const double last = axis->values.back();
-                if (last != first) return (axis->values[std::size_t(i)] - first) / (last - first);
-            }
-            return double(i) / double(count - 1);
-        };
-        struct Point {
-            QPointF at;
-            double depth = 0;
-        };
-        const double scale = std::min(width(), height()) * 0.5;
-        const QPointF centre(width() / 2.0, height() / 2.0 + 10);
-        const auto project = [&](double x, double y, double z) {
-            const double px = x - 0.5, py = y - 0.5, pz = (z - 0.5) * 0.7;
-            const double rx = px * std::cos(yaw_) - py * std::sin(yaw_);
-            const double ry = px * std::sin(yaw_) + py * std::cos(yaw_);
-            const double sy = ry * std::sin(pitch_) - pz * std::cos(pitch_);
-            return Point{centre + QPointF(rx * scale, sy * scale),
-                         ry * std::cos(pitch_) + pz * std::sin(pitch_)};
-        };
-        const auto vertex = [&](int r, int c) {
-            const double v = map_.values[std::size_t(r)][std::size_t(c)];
-            const double z = std::isfinite(v) ? (v - low) / (high - low) : 0.0;
-            return project(place(map_.col_axis, c, map_.cols), place(map_.row_axis, r, map_.rows),
-                           z);
-        };
-        struct Quad {
-            QPolygonF shape;
-            double depth = 0;
-            double level = 0;
-        };
-        std::vector<Quad> quads;
-        for (int r = 0; r + 1 < map_.rows; ++r)
-            for (int c = 0; c + 1 < map_.cols; ++c) {
-                const Point corners[] = {vertex(r, c), vertex(r, c + 1), vertex(r + 1, c + 1),
-                                         vertex(r + 1, c)};
-                Quad quad;
-                double sum = 0;
-                for (const Point& p : corners) {
-                    quad.shape << p.at;
-                    quad.depth += p.depth / 4;
-                }
-                for (const int dr : {0, 1})
-                    for (const int dc : {0, 1}) {
-                        const double v = map_.values[std::size_t(r + dr)][std::size_t(c + dc)];
-                        sum += std::isfinite(v) ? (v - low) / (high - low) : 0.0;
-                    }
-                quad.level = sum / 4;
-                quads.push_back(std::move(quad));
-            }
-        // Far quads first, so the near ones cover them.
-        std::sort(quads.begin(), quads.end(),
-                  [](const Quad& a, const Quad& b) { return a.depth > b.depth; });
-        for (const Quad& quad : quads) {
-            const double t = std::clamp(quad.level, 0.0, 1.0);
-            const QColor colour = QColor::fromHsvF(float((1.0 - t) * 0.66), 0.75f, 0.85f);
-            painter.setBrush(colour);
-            painter.setPen(QPen(COLORS.panel.qcolor().darker(120), 1));
-            painter.drawPolygon(quad.shape);
-        }
-        // The axes from the corner of the first bins, named at their far end.
-        painter.setPen(COLORS.silver.qcolor());
-        const auto axis_text = [](const std::optional<MapAxis>& axis, const char* fallback) {
-            if (!axis || axis->values.empty()) return qt(fallback);
-            QString name = qt(axis->name.empty() ? fallback : axis->name);
-            return name + " " + qt(axis_bin_text(axis->values.front())) + "–" +
-                   qt(axis_bin_text(axis->values.back())) +
-                   (axis->units.empty() ? QString() : " " + qt(axis->units));
-        };
-        const Point origin = project(0, 0, 0);
-        const Point along_x = project(1.08, 0, 0);
-        const Point along_y = project(0, 1.08, 0);
-        const Point up = project(0, 0, 1.1);
-        for (const Point& end : {along_x, along_y, up}) painter.drawLine(origin.at, end.at);
-        // Each name kept inside the widget, whichever way the surface is turned.
-        const QFontMetricsF metrics(font());
-        const auto label = [&](QPointF at, const QString& text) {
-            const double w = metrics.horizontalAdvance(text);
-            at.setX(std::clamp(at.x(), 2.0, std::max(2.0, width() - w - 2)));
-            at.setY(std::clamp(at.y(), metrics.ascent() + 2, height() - metrics.descent() - 2));
-            painter.drawText(at, text);
-        };
-        label(along_x.at + QPointF(4, 4), axis_text(map_.col_axis, "columnas"));
-        label(along_y.at + QPointF(4, 4), axis_text(map_.row_axis, "filas"));
-        label(up.at + QPointF(4, 0), qt(axis_bin_text(low)) + "–" + qt(axis_bin_text(high)) +
-                                         (map_.units.empty() ? QString() : " " + qt(map_.units)));
-    }
-
-    void mousePressEvent(QMouseEvent* event) override { last_ = event->position(); }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!(event->buttons() & Qt::LeftButton)) return;
-        const QPointF moved = event->position() - last_;
-        last_ = event->position();
-        yaw_ += moved.x() * 0.01;
-        pitch_ = std::clamp(pitch_ + moved.y() * 0.01, 0.15, 1.45);
-        update();
-    }
-
-private:
-    MapData map_;
-    double yaw_ = 0.7;
-    double pitch_ = 0.9;
-    QPointF last_;
 };
 
 }  // namespace
@@ -984,7 +851,9 @@ QWidget* TuneTab::table_page(const TableEditorEntry& table) {
         connect(header, &QHeaderView::sectionDoubleClicked, this,
                 [this, view, axis](int section) { open_bin_editor(view, axis, section); });
     }
-    tables_.push_back({view, table});
+    TableBinding& binding = tables_.emplace_back();
+    binding.view = view;
+    binding.entry = table;
     bindings_.push_back({[this, view, table] {
                              if (!in_view_edit_) {
                                  sync_table(view, table);
@@ -1005,9 +874,10 @@ QWidget* TuneTab::table_page(const TableEditorEntry& table) {
     // Beside the table, the same table as a surface that follows every change.
     auto* beside = new QSplitter(page);
     beside->addWidget(view);
-    auto* surface = new TableSurface(beside);
+    auto* surface = new TableSurfaceView(beside);
     surface->set_map(*map);
     beside->addWidget(surface);
+    tables_.back().surface = surface;
     beside->setStretchFactor(0, 3);
     beside->setStretchFactor(1, 2);
     bindings_.push_back({[this, surface, table] {
@@ -1055,6 +925,28 @@ void TuneTab::sync_table(MapTableView* view, const TableEditorEntry& entry) {
     refreshing_ = was_refreshing;
     if (!locked.empty()) view->set_locked_cells(std::move(locked));
     if (selection) view->select(*selection);
+}
+
+void TuneTab::show_operating_point(const SampleBuffer::Snapshot& snapshot,
+                                   const std::string& source) {
+    const Sample* newest = snapshot.newest();
+    // Only a new sample moves the point: an idle link shows none.
+    const bool fresh = newest && snapshot.total != point_total_;
+    point_total_ = snapshot.total;
+    for (const TableBinding& table : tables_) {
+        std::optional<OperatingPoint> point;
+        if (fresh) {
+            // The table's own channels, from this session's source only.
+            const auto x = named_value(*newest, source, table.entry.x_channel);
+            const auto y = named_value(*newest, source, table.entry.y_channel);
+            if (x && y) point = locate_operating_point(table.view->map(), *x, *y);
+        }
+        if (point)
+            table.view->set_operating_point(*point, newest->timestamp);
+        else
+            table.view->clear_operating_point();
+        if (table.surface) table.surface->set_marker(table.view->surface_marker());
+    }
 }
 
 MapTableView* TuneTab::table_view() const {

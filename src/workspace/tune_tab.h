@@ -19,6 +19,7 @@
 #include "definitions/tune_definition.h"
 #include "maps/map_data.h"
 #include "maps/tune/tune_model.h"
+#include "telemetry/sample_buffer.h"
 
 class QAction;
 class QHBoxLayout;
@@ -33,6 +34,7 @@ class QVBoxLayout;
 namespace qz {
 
 class MapTableView;
+class TableSurfaceView;
 
 class TuneTab : public QWidget {
     Q_OBJECT
@@ -61,6 +63,11 @@ public:
     // (its yBins) for Qt::Vertical, checked and rounded as every edit. False, with the reason
     // shown, when refused or when no table is in front.
     bool edit_table_bin(Qt::Orientation axis, int index, const QString& typed);
+
+    // Where the engine runs on the open tables, from the newest sample's values of each table's
+    // axis channels, read by name under `source` (the loaded definition's samples); no new
+    // sample, or one without those channels, shows none.
+    void show_operating_point(const SampleBuffer::Snapshot& snapshot, const std::string& source);
 
 public slots:
     void undo();
@@ -119,10 +126,12 @@ private:
     struct TableBinding {
         MapTableView* view = nullptr;
         TableEditorEntry entry;
+        TableSurfaceView* surface = nullptr;
     };
     std::vector<TableBinding> tables_;  // the Tabla views on the page, in page order
     bool refreshing_ = false;
-    bool in_view_edit_ = false;  // inside a change the Tabla view itself made
+    bool in_view_edit_ = false;      // inside a change the Tabla view itself made
+    std::uint64_t point_total_ = 0;  // the sample count when the operating point last moved
 };
 
 }  // namespace qz

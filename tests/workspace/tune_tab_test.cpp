@@ -19,13 +19,17 @@
 #include <QTreeWidget>
 #include <QUndoStack>
 
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <functional>
 
 #include "definitions/standard_dialogs.h"
 #include "support/temp_dir.h"
+#include "telemetry/sample_channels.h"
 #include "widgets/map_grid_view.h"
 #include "widgets/map_table_view.h"
+#include "widgets/table_surface_view.h"
 
 namespace qz {
 namespace {
@@ -269,6 +273,74 @@ TEST_F(TuneTabTest, TheOpenTableAlsoShowsAsASurfaceThatTurns) {
     tab.undo();
     tab.redo();
     EXPECT_NE(surface->grab().toImage(), turned);
+}
+
+// While samples arrive, the surface marks where the engine runs: the table's own axis channels
+// (rpm across, map down), read by name from the current session's samples only.
+TEST_F(TuneTabTest, TheLiveOperatingPointIsMarkedOnTheSurface) {
+    ASSERT_TRUE(tab.open_item("veTable1Tbl"));
+    auto* surface = tab.findChild<TableSurfaceView*>("tune_table_3d");
+    ASSERT_NE(surface, nullptr);
+    const std::string source = "definición 1 · prueba.ini";
+    const auto sample = [](const std::string& from, std::vector<std::string> names,
+                           std::vector<double> values) {
+        Sample s;
+        s.valid = true;
+        s.timestamp = 100;
+        s.extra = std::make_shared<const std::vector<double>>(std::move(values));
+        std::vector<std::optional<int>> decimals(names.size(), 0);
+        s.channels =
+            std::make_shared<const SampleChannels>(from, std::move(names), std::move(decimals),
+                                                   std::array<std::optional<int>, CHANNEL_COUNT>{});
+        return s;
+    };
+    // rpm bins 800, 2000, 4000, 6500 across; map bins 30, 60, 90, 100 kPa down.
+    const struct {
+        const char* what;
+        Sample sample;
+        std::optional<Point> at;  // x = column, y = row
+    } cases[] = {
+        {"between the bins", sample(source, {"rpm", "map"}, {3000, 80}), Point{1.5, 1 + 20.0 / 30}},
+        {"on a bin", sample(source, {"map", "rpm"}, {60, 800}), Point{0, 1}},
+        {"beyond the last bins", sample(source, {"rpm", "map"}, {9000, 120}), Point{3, 3}},
+        {"without map", sample(source, {"rpm", "afr1"}, {3000, 14.7}), std::nullopt},
+        {"map not a number", sample(source, {"rpm", "map"}, {3000, NAN}), std::nullopt},
+        {"another session's source", sample("ELM327", {"rpm", "map"}, {3000, 80}), std::nullopt},
+    };
+    std::uint64_t total = 0;
+    for (const auto& c : cases) {
+        SampleBuffer::Snapshot snapshot;
+        snapshot.recent = {c.sample};
+        snapshot.count = 1;
+        snapshot.total = ++total;
+        tab.show_operating_point(snapshot, source);
+        if (!c.at) {
+            EXPECT_FALSE(surface->marker()) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(surface->marker()) << c.what;
+        EXPECT_NEAR(surface->marker()->at.x, c.at->x, 1e-9) << c.what;
+        EXPECT_NEAR(surface->marker()->at.y, c.at->y, 1e-9) << c.what;
+        // The grid beside it marks the same place.
+        ASSERT_TRUE(tab.table_view()->grid()->operating_point()) << c.what;
+        EXPECT_NEAR(tab.table_view()->grid()->operating_point()->col_position(), c.at->x, 1e-9);
+    }
+    // The same sample again is an idle link: the point goes.
+    SampleBuffer::Snapshot idle;
+    idle.recent = {cases[0].sample};
+    idle.count = 1;
+    idle.total = total;
+    tab.show_operating_point(idle, source);
+    tab.show_operating_point(idle, source);
+    EXPECT_FALSE(surface->marker());
+    // It is drawn where the surface is.
+    SampleBuffer::Snapshot moving = idle;
+    moving.total = total + 1;
+    surface->resize(400, 300);
+    const QImage without = surface->grab().toImage();
+    tab.show_operating_point(moving, source);
+    ASSERT_TRUE(surface->marker());
+    EXPECT_NE(surface->grab().toImage(), without);
 }
 
 // The tab over a tune and definition of the MegaSquirt 2 shape.

@@ -4,9 +4,13 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTranslator>
 #include <QTreeWidget>
 #include <algorithm>
@@ -14,7 +18,12 @@
 
 #include "maps/tune/tune_store.h"
 #include "support/temp_dir.h"
+#include "telemetry/sample_channels.h"
+#include "text/number_format.h"
+#include "widgets/map_grid_view.h"
+#include "widgets/map_table_view.h"
 #include "widgets/palette.h"
+#include "widgets/tool_strip.h"
 #include "workspace/definition_state.h"
 #include "workspace/qt_translation.h"
 #include "workspace/tune_tab.h"
@@ -370,6 +379,146 @@ TEST_F(TuneWindowTest, UndoAndRedoKeysReachTheTuneWhileItsTabIsInFront) {
     tabs()->setCurrentIndex(0);
     QTest::keyClick(window.get(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(tune().find("veTable")->numbers[5], 48);
+}
+
+// The little tune with a 16 × 16 VE table on 16 rpm and 16 kPa bins, as full-size tables are.
+void write_wide_tune(const std::filesystem::path& ini, const std::filesystem::path& msq) {
+    std::string definition = test::read_file_bytes(DATA / "definitions" / "tune_little.ini");
+    const auto swap = [](std::string& text, const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    swap(definition, "pageSize       = 64, 96", "pageSize       = 64, 320");
+    swap(definition, "U08,   0, [4x4]", "U08,   0, [16x16]");
+    swap(definition, "U08,  16, [4],   \"RPM\"", "U08, 256, [16],  \"RPM\"");
+    swap(definition, "U08,  20, [4],   \"kPa\"", "U08, 272, [16],  \"kPa\"");
+    swap(definition, "U08,  24, \"ms\"", "U08, 288, \"ms\"");
+    test::write_file_bytes(ini, definition);
+
+    std::string tune = test::read_file_bytes(DATA / "tunes" / "whole_tune.msq");
+    const std::size_t from = tune.find("  <constant cols=\"4\" digits=\"1\" name=\"veTable\"");
+    const std::size_t to = tune.find("</page>", from);
+    ASSERT_NE(from, std::string::npos);
+    std::string wide =
+        "  <constant cols=\"16\" digits=\"0\" name=\"veTable\" rows=\"16\" units=\"%\">\n";
+    for (int r = 0; r < 16; ++r) {
+        wide += "    ";
+        for (int c = 0; c < 16; ++c) wide += " " + text::integer(100 + r + c);
+        wide += "\n";
+    }
+    wide +=
+        "  </constant>\n  <constant cols=\"1\" digits=\"0\" name=\"rpmBins\" rows=\"16\" "
+        "units=\"RPM\">\n";
+    for (int i = 0; i < 16; ++i) wide += "     " + text::integer(500 + 500 * i) + "\n";
+    wide +=
+        "  </constant>\n  <constant cols=\"1\" digits=\"0\" name=\"mapBins\" rows=\"16\" "
+        "units=\"kPa\">\n";
+    for (int i = 0; i < 16; ++i) wide += "     " + text::integer(20 + 10 * i) + "\n";
+    wide += "  </constant>\n";
+    tune.replace(from, to - from, wide);
+    test::write_file_bytes(msq, tune);
+}
+
+// On a 1366 × 768 laptop screen a full-size table keeps every toolbar action within reach (in
+// the row or in its "⋯" menu) and its grid scrolls to the last column and row, all inside the
+// page the tab shows.
+TEST_F(TuneWindowTest, AFullSizeTableIsWithinReachOnALaptopScreen) {
+    ASSERT_NO_FATAL_FAILURE(write_wide_tune(dir.file("ancho.ini"), dir.file("ancho.msq")));
+    ASSERT_TRUE(window->load_definition_file(q(dir.file("ancho.ini"))));
+    dialogs->open_answers.push_back(q(dir.file("ancho.msq")));
+    action("Abrir tune…")->trigger();
+    ASSERT_NE(tune_tab()->tune(), nullptr);
+    window->resize(1366, 768);
+    window->show();
+    ASSERT_TRUE(tune_tab()->open_item("veTable1Tbl"));
+    QCoreApplication::processEvents();
+    MapTableView* table = tune_tab()->table_view();
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->map().cols, 16);
+
+    // What the page shows of the window: nothing beyond it is within reach.
+    auto* page = widget<QScrollArea>("tune_page");
+    const QRect shown(page->viewport()->mapTo(window.get(), QPoint(0, 0)),
+                      page->viewport()->size());
+    const auto on_screen = [&](const QWidget* w) {
+        return w->isVisible() &&
+               shown.contains(QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()));
+    };
+    ToolStrip* strip = table->toolbar();
+    const QList<QAction*> overflowed = strip->overflow_actions();
+    int checked = 0;
+    for (const char* name :
+         {"table_set", "table_add", "table_subtract", "table_scale", "table_interpolate_horizontal",
+          "table_interpolate_vertical", "table_interpolate_both", "table_smooth", "table_copy",
+          "table_paste", "table_lock"}) {
+        QAction* a = table->action(name);
+        ASSERT_NE(a, nullptr) << name;
+        if (overflowed.contains(a)) {
+            EXPECT_TRUE(on_screen(strip->overflow_button())) << name;
+            EXPECT_FALSE(strip->button_for(a)->isVisible()) << name;
+        } else {
+            EXPECT_TRUE(on_screen(strip->button_for(a))) << name;
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 11);
+    // The tune keeps its own history: the view's undo and redo are in neither place.
+    for (const char* name : {"table_undo", "table_redo"}) {
+        EXPECT_FALSE(overflowed.contains(table->action(name))) << name;
+        EXPECT_FALSE(strip->button_for(table->action(name))->isVisible()) << name;
+    }
+    MapGridView* grid = table->grid();
+    EXPECT_TRUE(on_screen(grid));
+    EXPECT_GT(grid->horizontalScrollBar()->maximum(), 0);
+    grid->scrollTo(grid->model()->index(15, 15));
+    QCoreApplication::processEvents();
+    const QRect last = grid->visualRect(grid->model()->index(15, 15));
+    EXPECT_TRUE(grid->viewport()->rect().contains(last))
+        << last.x() << "," << last.y() << " in " << grid->viewport()->width() << "×"
+        << grid->viewport()->height();
+}
+
+// Run by hand (--gtest_also_run_disabled_tests): a full-size table in the TUNE tab at 1920 × 1080
+// and 1366 × 768, its "⋯" menu open on the smaller one, written as PNGs into QZ_SHOT_DIR (or the
+// current folder).
+TEST_F(TuneWindowTest, DISABLED_ScreenshotsOfAFullSizeTable) {
+    const char* env = std::getenv("QZ_SHOT_DIR");
+    const QString shots = env ? env : ".";
+    ASSERT_NO_FATAL_FAILURE(write_wide_tune(dir.file("ancho.ini"), dir.file("ancho.msq")));
+    ASSERT_TRUE(window->load_definition_file(q(dir.file("ancho.ini"))));
+    dialogs->open_answers.push_back(q(dir.file("ancho.msq")));
+    action("Abrir tune…")->trigger();
+    ASSERT_NE(tune_tab()->tune(), nullptr);
+    window->show();
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        window->resize(size);
+        ASSERT_TRUE(tune_tab()->open_item("veTable1Tbl"));
+        // The engine at 3300 rpm and 95 kPa.
+        Sample live;
+        live.valid = true;
+        live.extra = std::make_shared<const std::vector<double>>(std::vector<double>{3300, 95});
+        live.channels = std::make_shared<const SampleChannels>(
+            "en vivo", std::vector<std::string>{"rpm", "map"},
+            std::vector<std::optional<int>>{0, 0}, std::array<std::optional<int>, CHANNEL_COUNT>{});
+        SampleBuffer::Snapshot snapshot;
+        snapshot.recent = {live};
+        snapshot.count = 1;
+        snapshot.total = std::uint64_t(size.width());
+        tune_tab()->show_operating_point(snapshot, "en vivo");
+        QCoreApplication::processEvents();
+        const QString suffix = "-" + QString::number(size.width()) + ".png";
+        ASSERT_TRUE(window->grab().save(shots + "/tune-wide-table" + suffix));
+        ToolStrip* strip = tune_tab()->table_view()->toolbar();
+        if (strip->overflow_button()->isVisible()) {
+            QMenu* menu = strip->overflow_button()->menu();
+            menu->popup(strip->overflow_button()->mapToGlobal(
+                QPoint(0, strip->overflow_button()->height())));
+            QCoreApplication::processEvents();
+            ASSERT_TRUE(menu->grab().save(shots + "/tune-wide-menu" + suffix));
+            menu->hide();
+        }
+    }
 }
 
 // Run by hand (--gtest_also_run_disabled_tests): the TUNE tab over a tune of the MegaSquirt 2
