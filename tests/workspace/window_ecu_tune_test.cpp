@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "definitions/tune_constants.h"
+#include "definitions/tune_pages.h"
+#include "maps/tune/ecu_tune.h"
 #include "support/temp_dir.h"
 #include "telemetry/transport/sim_process.h"
 #include "workspace/ecu_tune_reading.h"
@@ -43,13 +46,13 @@ protected:
         return "?";
     }
 
-    // The MS3-shaped simulator, connected through its definition.
-    void connect_to_simulator() {
+    // The simulator answering as `definition`'s ECU (the MS3-shaped one), connected through it.
+    void connect_to_simulator(const std::string& definition = DEFINITION) {
         sim = std::make_unique<test::SimProcess>(
-            std::vector<std::string>{"--definition", DEFINITION, "--pty"});
+            std::vector<std::string>{"--definition", definition, "--pty"});
         const std::string port = sim->first_line(5000ms);
         ASSERT_FALSE(port.empty()) << sim->err_text();
-        ASSERT_TRUE(window->load_definition_file(QString::fromStdString(DEFINITION)));
+        ASSERT_TRUE(window->load_definition_file(QString::fromStdString(definition)));
         choose_protocol(QString::fromUtf8(DEFINITION_PROFILE.data(), DEFINITION_PROFILE.size()));
         choose_port(QString::fromStdString(port));
         toggle_and_settle();
@@ -86,6 +89,35 @@ TEST_F(EcuTuneWindowTest, TheTuneIsReadOnConnectionAndFeedsTheChannelsThatNeedIt
     toggle_and_settle();
     EXPECT_EQ(reading->ecu_tune(), nullptr);  // it belonged to that connection
     EXPECT_NE(tune_tab()->tune(), nullptr);   // the document read from it stays
+}
+
+// Each family's tune comes out as the simulator holds it: its fixed pattern, constant by constant.
+TEST_F(EcuTuneWindowTest, EachFamilysTuneIsReadExactly) {
+    for (const char* family : {"speeduino_pages.ini", "ms2_pages.ini", "ms3_pages.ini"}) {
+        SCOPED_TRACE(family);
+        const std::string definition = std::string(QZ_TEST_DATA_DIR "/tune_pages/") + family;
+        connect_to_simulator(definition);
+        ASSERT_TRUE(test::wait_until([&] { return read_done(); }, 10000)) << status().toStdString();
+        const PreprocessedDefinition read =
+            preprocess_definition(read_definition_bytes(definition));
+        const TunePageLayout layout = read_tune_page_layout(read);
+        std::vector<std::string> pages;
+        for (std::size_t p = 0; p < layout.pages.size(); ++p) {
+            std::string bytes(layout.pages[p].size, '\0');
+            for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = filler_byte(p, i);
+            pages.push_back(std::move(bytes));
+        }
+        const TuneModel expected =
+            TuneModel::parse(ecu_tune_xml(read_constants(read), layout, pages,
+                                          *reading->ecu_tune()->signature(), "2026-12-18T14:05:00")
+                                 .xml);
+        const TuneModel& got = *reading->ecu_tune();
+        ASSERT_EQ(got.values().size(), expected.values().size());
+        for (std::size_t i = 0; i < got.values().size(); ++i)
+            EXPECT_EQ(got.values()[i].cells, expected.values()[i].cells) << got.values()[i].name;
+        toggle_and_settle();
+        sim.reset();
+    }
 }
 
 TEST_F(EcuTuneWindowTest, AnOpenTuneIsComparedWithWhatTheEcuHolds) {
@@ -127,6 +159,49 @@ TEST_F(EcuTuneWindowTest, TheSettingIsKeptBetweenRuns) {
     reading->restore(settings);
     EXPECT_FALSE(reading->read_on_connect());
     EXPECT_FALSE(action("tune_read_on_connect_action")->isChecked());
+}
+
+// Run by hand under a display (--gtest_also_run_disabled_tests, through xvfb-run): the read's
+// progress window, the ECU's tune in the TUNE tab, CANALES with the channel that needed the
+// tune's constant, and "Comparar con la ECU", as PNGs into QZ_SHOT_DIR at QZ_SHOT_SIZE.
+TEST_F(EcuTuneWindowTest, DISABLED_Screenshots) {
+    const QString folder = QString::fromLocal8Bit(qgetenv("QZ_SHOT_DIR"));
+    const QStringList size = QString::fromLocal8Bit(qgetenv("QZ_SHOT_SIZE")).split('x');
+    const auto shot = [&](QWidget& widget, const QString& name) {
+        QCoreApplication::processEvents();
+        const QString file = (folder.isEmpty() ? QString(".") : folder) + "/" + name;
+        EXPECT_TRUE(widget.grab().save(file)) << file.toStdString();
+    };
+    window->resize(size.size() == 2 ? size[0].toInt() : 1366,
+                   size.size() == 2 ? size[1].toInt() : 768);
+    window->show();
+    bool progress_shot = false;
+    QObject::connect(&session(), &TelemetrySession::tune_read_progress, window.get(),
+                     [&](const TuneReadProgress& progress) {
+                         auto* dialog = window->findChild<QWidget*>("tune_read_progress");
+                         if (progress_shot || progress.bytes == 0 || !dialog) return;
+                         progress_shot = true;
+                         shot(*dialog, "ecu-tune-progress.png");
+                     });
+    connect_to_simulator();
+    ASSERT_TRUE(test::wait_until([&] { return read_done(); }, 10000));
+    test::wait_until([] { return false; }, 600);
+    tabs()->setCurrentWidget(widget<QWidget>("channels_tab"));
+    test::wait_until([] { return false; }, 900);
+    shot(*window, "ecu-tune-channels.png");
+    tabs()->setCurrentWidget(tune_tab());
+    tune_tab()->open_item("revLimit");
+    shot(*window, "ecu-tune-tab.png");
+    auto* workbench = window->findChild<TuneWorkbench*>();
+    const auto file = dir.file("coche.msq");
+    ASSERT_TRUE(workbench->save_tune_to(QString::fromStdString(file.string())));
+    ASSERT_TRUE(workbench->open_tune_file(QString::fromStdString(file.string())));
+    tune_tab()->tune()->set_number("revLimit", 0, 6500);
+    action("tune_compare_ecu_action")->trigger();
+    shot(*window, "ecu-tune-compare-status.png");
+    if (auto* comparison = window->findChild<QWidget*>("tune_comparison_dialog"))
+        shot(*comparison, "ecu-tune-compare.png");
+    toggle_and_settle();
 }
 
 }  // namespace
