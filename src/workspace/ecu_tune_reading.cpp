@@ -135,11 +135,9 @@ void EcuTuneReading::start(Then then, bool asked) {
         layout_ = std::make_shared<const TunePageLayout>(read_tune_page_layout(read));
         constants_ = read_constants(read);
     } catch (const Error& e) {
-        // A definition without pages still polls: said when asked, and on the status line else.
-        if (asked)
-            dialogs_.show_error("No se puede leer el tune", q(e.what()));
-        else
-            lines_.set_status_text("Tune de la ECU sin leer: " + q(e.what()));
+        // A definition that describes no pages still polls: on connection there is simply no
+        // tune to read, and only a tuner who asked for one is told why.
+        if (asked) dialogs_.show_error("No se puede leer el tune", q(e.what()));
         return;
     }
     if (!session_.request_tune_read(layout_)) return;
