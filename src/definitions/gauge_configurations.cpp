@@ -68,12 +68,50 @@ std::vector<GaugeConfiguration> read_gauge_configurations(
     return gauges;
 }
 
-std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path) {
+std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path,
+                                                          const DefinitionSettings& settings) {
     try {
-        return read_gauge_configurations(preprocess_definition(read_definition_bytes(path)));
+        return read_gauge_configurations(
+            preprocess_definition(read_definition_bytes(path), settings));
     } catch (const Error&) {
         return {};
     }
+}
+
+std::optional<TemperatureScale> temperature_scale(std::string_view units) {
+    units = trim(units);
+    for (std::string_view degree : {"\xC2\xB0", "\xC2\xBA", "deg", "Deg", "DEG"})
+        if (units.substr(0, degree.size()) == degree) {
+            units = trim(units.substr(degree.size()));
+            break;
+        }
+    if (units == "C" || units == "c") return TemperatureScale::celsius;
+    if (units == "F" || units == "f") return TemperatureScale::fahrenheit;
+    return std::nullopt;
+}
+
+std::vector<GaugeConfiguration> gauges_in_channel_units(std::vector<GaugeConfiguration> gauges,
+                                                        const OutputChannelDefinition& channels) {
+    for (GaugeConfiguration& gauge : gauges) {
+        const std::optional<std::size_t> index = channels.index_of(gauge.channel);
+        if (!index) continue;
+        const std::string& channel_units = channels.channels()[*index].units;
+        const std::optional<TemperatureScale> from = temperature_scale(gauge.units);
+        const std::optional<TemperatureScale> to = temperature_scale(channel_units);
+        if (!from || !to || *from == *to) continue;
+        const auto convert = [to = *to](double value) {
+            return text::round_decimal(to == TemperatureScale::celsius ? (value - 32.0) * 5.0 / 9.0
+                                                                       : value * 9.0 / 5.0 + 32.0,
+                                       1);
+        };
+        gauge.low = convert(gauge.low);
+        gauge.high = convert(gauge.high);
+        for (std::optional<double>* limit :
+             {&gauge.low_danger, &gauge.low_warning, &gauge.high_warning, &gauge.high_danger})
+            if (*limit) *limit = convert(**limit);
+        gauge.units = channel_units;
+    }
+    return gauges;
 }
 
 std::vector<int> channel_display_decimals(const OutputChannelDefinition& channels,
