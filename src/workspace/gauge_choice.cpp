@@ -67,13 +67,14 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
     if (index && *index < definition.units.size()) dial.unit = definition.units[*index];
     if (index && *index < definition.decimals.size()) dial.digits = definition.decimals[*index];
     if (const GaugeConfiguration* suggested = find_gauge_for_channel(definition.gauges, key)) {
-        // The dial runs from 0: a scale that starts below it keeps its top.
+        // The gauge's whole scale: a coolant dial starts below freezing.
         dial.title = upper(suggested->title.empty() ? key : suggested->title);
         if (!suggested->units.empty()) dial.unit = suggested->units;
-        if (suggested->high > 0.0) dial.maximum = suggested->high;
+        dial.minimum = suggested->low;
+        dial.maximum = suggested->high;
         const std::optional<double> red =
             suggested->high_danger ? suggested->high_danger : suggested->high_warning;
-        if (red && *red > 0.0 && *red < dial.maximum) dial.redline = red;
+        if (red && *red > dial.minimum && *red < dial.maximum) dial.redline = red;
         if (suggested->value_digits) dial.digits = *suggested->value_digits;
     }
     return dial;
