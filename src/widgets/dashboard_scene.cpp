@@ -6,6 +6,7 @@
 #include "telemetry/channels.h"
 #include "text/number_format.h"
 #include "widgets/round_gauge.h"
+#include "widgets/value_colour.h"
 
 namespace qz {
 
@@ -45,7 +46,8 @@ std::size_t characters(const std::string& utf8) {
 }
 
 Color accent_of(const DashboardWidget& w) {
-    if (const auto id = channel_by_key(w.channel)) return Color::hex(channel_info(*id).colour);
+    if (const auto id = channel_by_key(w.channel))
+        return normal_value_colour(Color::hex(channel_info(*id).colour));
     return COLORS.blue;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include "telemetry/channels.h"
 #include "telemetry/sample_channels.h"
+#include "widgets/value_colour.h"
 
 namespace qz {
 
@@ -59,7 +60,7 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
         return {upper(std::string(info.title)),
                 std::string(info.unit),
                 info.gauge_max,
-                Color::hex(info.colour),
+                normal_value_colour(Color::hex(info.colour)),
                 {}};
     }
     GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.amber, {}};

@@ -6,6 +6,8 @@
 #include <QImage>
 
 #include "dashboards/dashboard_defaults.h"
+#include "definitions/front_page.h"
+#include "definitions/output_channels.h"
 #include "widgets/dashboard_view.h"
 #include "widgets/round_gauge.h"
 #include "widgets/scene.h"
@@ -167,6 +169,64 @@ TEST(DashboardScene, DialNumbersItsScaleAtRoundSteps) {
             if (const auto* t = std::get_if<TextItem>(&item); t && t->color == COLORS.silver)
                 labels.push_back(t->text);
         EXPECT_EQ(labels, c.labels) << c.minimum << ".." << c.maximum;
+    }
+}
+
+// The colour a coolant value is drawn in follows the definition's limits in the channel's own
+// units: a warm engine is never red, an overheating one is, whichever units the file's CELSIUS
+// choice gave the channel and whatever units its gauge is written in. The standard CLT channel,
+// whose own colour is the danger red, is not red while normal either.
+TEST(DashboardScene, CoolantIsRedOnlyInItsDangerBand) {
+    const std::string path = QZ_TEST_DATA_DIR "/definitions/ms2_temperatures.ini";
+    DefinitionSettings fahrenheit;
+    fahrenheit.set.clear();
+    for (const DefinitionSettings& settings : {DefinitionSettings{}, fahrenheit}) {
+        const bool celsius = settings.set.count("CELSIUS") > 0;
+        SCOPED_TRACE(celsius ? "CELSIUS" : "Fahrenheit");
+        const OutputChannelDefinition channels = load_output_channels(path, settings);
+        const auto gauges =
+            gauges_in_channel_units(load_gauge_configurations(path, settings), channels);
+        const auto in_channel_units = [&](double celsius_value) {
+            return celsius ? celsius_value : celsius_value * 9.0 / 5.0 + 32.0;
+        };
+        std::vector<DashboardWidget> widgets =
+            front_page_dashboard(load_front_page(path), gauges).widgets;
+        ASSERT_FALSE(widgets.empty());
+        ASSERT_EQ(widgets[0].channel, "coolant");
+        for (WidgetKind kind : {WidgetKind::digital, WidgetKind::vertical_bar})
+            widgets.push_back(new_widget(kind, 0, 0, "coolant", gauges));
+        for (const DashboardWidget& w : widgets) {
+            if (w.channel != "coolant") continue;
+            SCOPED_TRACE(widget_kind_key(w.kind));
+            for (double temperature : {25.0, 30.0, 36.0, 42.0, 47.0, 110.0}) {
+                SCOPED_TRACE(temperature);
+                WidgetState state;
+                state.value = in_channel_units(temperature);
+                state.level = band_level(w, state.value);
+                EXPECT_EQ(state.level == BandLevel::danger, temperature > 100);
+                bool red = false;
+                for (const SceneItem& item : widget_scene({&w, state}, RECT).items)
+                    if (const auto* t = std::get_if<TextItem>(&item))
+                        red = red || (t->text.find(widget_value_text(w, state.value)) == 0 &&
+                                      t->color == COLORS.red);
+                EXPECT_EQ(red, temperature > 100);
+            }
+        }
+    }
+    // The standard channel, as a line profile or a definition's coolant delivers it in °C.
+    for (WidgetKind kind : {WidgetKind::dial, WidgetKind::digital, WidgetKind::vertical_bar}) {
+        const DashboardWidget w = new_widget(kind, 0, 0, "clt", {});
+        for (double temperature : {25.0, 47.0, 110.0}) {
+            WidgetState state;
+            state.value = temperature;
+            state.level = band_level(w, state.value);
+            bool red = false;
+            for (const SceneItem& item : widget_scene({&w, state}, RECT).items)
+                if (const auto* t = std::get_if<TextItem>(&item))
+                    red = red || (t->text.find(widget_value_text(w, state.value)) == 0 &&
+                                  t->color == COLORS.red);
+            EXPECT_EQ(red, temperature > 100) << widget_kind_key(kind) << " " << temperature;
+        }
     }
 }
 
