@@ -21,6 +21,11 @@ std::optional<double> number(std::string_view text) {
     return value;
 }
 
+std::optional<double> number_or_none(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -99,16 +104,25 @@ std::vector<GaugeConfiguration> gauges_in_channel_units(std::vector<GaugeConfigu
         const std::optional<TemperatureScale> from = temperature_scale(gauge.units);
         const std::optional<TemperatureScale> to = temperature_scale(channel_units);
         if (!from || !to || *from == *to) continue;
-        const auto convert = [to = *to](double value) {
-            return text::round_decimal(to == TemperatureScale::celsius ? (value - 32.0) * 5.0 / 9.0
-                                                                       : value * 9.0 / 5.0 + 32.0,
-                                       1);
+        // To one decimal, unless that would close a very narrow scale.
+        const auto exact = [to = *to](double value) {
+            return to == TemperatureScale::celsius ? (value - 32.0) * 5.0 / 9.0
+                                                   : value * 9.0 / 5.0 + 32.0;
         };
-        gauge.low = convert(gauge.low);
-        gauge.high = convert(gauge.high);
+        const bool rounded =
+            text::round_decimal(exact(gauge.high), 1) > text::round_decimal(exact(gauge.low), 1);
+        const auto convert = [&](double value) {
+            return rounded ? text::round_decimal(exact(value), 1) : exact(value);
+        };
+        const double low = convert(gauge.low);
+        const double high = convert(gauge.high);
+        // A scale a file stretched to the edge of the doubles stays as written.
+        if (!std::isfinite(low) || !std::isfinite(high) || !(high > low)) continue;
+        gauge.low = low;
+        gauge.high = high;
         for (std::optional<double>* limit :
              {&gauge.low_danger, &gauge.low_warning, &gauge.high_warning, &gauge.high_danger})
-            if (*limit) *limit = convert(**limit);
+            if (*limit) *limit = number_or_none(convert(**limit));
         gauge.units = channel_units;
     }
     return gauges;

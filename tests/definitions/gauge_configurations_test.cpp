@@ -142,6 +142,20 @@ TEST(GaugeConfigurations, GaugesTakeTheirChannelsTemperatureUnits) {
         "   g = coolant, \"CLT\", \"TEMP\", -40, 250, 0, 30, 200, 220, 0, 0\n");
     const OutputChannelDefinition channels = load_output_channels(path);
     EXPECT_EQ(gauges_in_channel_units(unknown, channels), unknown);
+
+    // A scale narrower than the rounding keeps its width; one that would overflow stays as the
+    // file wrote it. Either way the dial still has a scale that rises.
+    const auto narrow = gauges_in_channel_units(
+        gauges_of("[GaugeConfigurations]\n"
+                  "   g = coolant, \"CLT\", \"°F\", 100, 100.01, 0, 0, 0, 0, 0, 0\n"),
+        channels);
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_EQ(narrow[0].units, "°C");
+    EXPECT_GT(narrow[0].high, narrow[0].low);
+    const auto wide = gauges_of(
+        "[GaugeConfigurations]\n"
+        "   g = coolant, \"CLT\", \"°C\", -1e308, 1e308, 0, 0, 0, 1e308, 0, 0\n");
+    EXPECT_EQ(gauges_in_channel_units(wide, load_output_channels(path, fahrenheit)), wide);
 }
 
 }  // namespace
