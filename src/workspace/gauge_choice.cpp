@@ -63,7 +63,8 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
                 normal_value_colour(Color::hex(info.colour)),
                 {}};
     }
-    GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.amber, {}};
+    // Amber would read as a warning at any value; a definition's channel has no colour of its own.
+    GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.white, {}};
     const auto index = definition.index_of(key);
     if (index && *index < definition.units.size()) dial.unit = definition.units[*index];
     if (index && *index < definition.decimals.size()) dial.digits = definition.decimals[*index];
