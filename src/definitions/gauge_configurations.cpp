@@ -21,6 +21,11 @@ std::optional<double> number(std::string_view text) {
     return value;
 }
 
+std::optional<double> number_or_none(double value) {
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -68,12 +73,59 @@ std::vector<GaugeConfiguration> read_gauge_configurations(
     return gauges;
 }
 
-std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path) {
+std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path,
+                                                          const DefinitionSettings& settings) {
     try {
-        return read_gauge_configurations(preprocess_definition(read_definition_bytes(path)));
+        return read_gauge_configurations(
+            preprocess_definition(read_definition_bytes(path), settings));
     } catch (const Error&) {
         return {};
     }
+}
+
+std::optional<TemperatureScale> temperature_scale(std::string_view units) {
+    units = trim(units);
+    for (std::string_view degree : {"\xC2\xB0", "\xC2\xBA", "deg", "Deg", "DEG"})
+        if (units.substr(0, degree.size()) == degree) {
+            units = trim(units.substr(degree.size()));
+            break;
+        }
+    if (units == "C" || units == "c") return TemperatureScale::celsius;
+    if (units == "F" || units == "f") return TemperatureScale::fahrenheit;
+    return std::nullopt;
+}
+
+std::vector<GaugeConfiguration> gauges_in_channel_units(std::vector<GaugeConfiguration> gauges,
+                                                        const OutputChannelDefinition& channels) {
+    for (GaugeConfiguration& gauge : gauges) {
+        const std::optional<std::size_t> index = channels.index_of(gauge.channel);
+        if (!index) continue;
+        const std::string& channel_units = channels.channels()[*index].units;
+        const std::optional<TemperatureScale> from = temperature_scale(gauge.units);
+        const std::optional<TemperatureScale> to = temperature_scale(channel_units);
+        if (!from || !to || *from == *to) continue;
+        // To one decimal, unless that would close a very narrow scale.
+        const auto exact = [to = *to](double value) {
+            return to == TemperatureScale::celsius ? (value - 32.0) * 5.0 / 9.0
+                                                   : value * 9.0 / 5.0 + 32.0;
+        };
+        const bool rounded =
+            text::round_decimal(exact(gauge.high), 1) > text::round_decimal(exact(gauge.low), 1);
+        const auto convert = [&](double value) {
+            return rounded ? text::round_decimal(exact(value), 1) : exact(value);
+        };
+        const double low = convert(gauge.low);
+        const double high = convert(gauge.high);
+        // A scale a file stretched to the edge of the doubles stays as written.
+        if (!std::isfinite(low) || !std::isfinite(high) || !(high > low)) continue;
+        gauge.low = low;
+        gauge.high = high;
+        for (std::optional<double>* limit :
+             {&gauge.low_danger, &gauge.low_warning, &gauge.high_warning, &gauge.high_danger})
+            if (*limit) *limit = number_or_none(convert(**limit));
+        gauge.units = channel_units;
+    }
+    return gauges;
 }
 
 std::vector<int> channel_display_decimals(const OutputChannelDefinition& channels,

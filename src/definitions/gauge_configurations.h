@@ -40,9 +40,24 @@ struct GaugeConfiguration {
 // Every usable gauge of the definition's [GaugeConfigurations] sections, in file order.
 std::vector<GaugeConfiguration> read_gauge_configurations(const PreprocessedDefinition& definition);
 
-// Reads and preprocesses the file at `path`; nothing when it cannot be read or preprocessed (the
-// gauges are a suggestion: the definition's other readings report the file's faults).
-std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path);
+// Reads and preprocesses the file at `path` with `settings`, the same the channels were read
+// with, so a file's units choice (#if CELSIUS) falls alike on both; nothing when it cannot be read
+// or preprocessed (the gauges are a suggestion: the definition's other readings report the file's
+// faults).
+std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path,
+                                                          const DefinitionSettings& settings = {});
+
+enum class TemperatureScale { celsius, fahrenheit };
+
+// The temperature scale a unit text names ("°C", "ºC", "deg C", "C"; "°F", "degF", "F"), any
+// case; nothing for any other text.
+std::optional<TemperatureScale> temperature_scale(std::string_view units);
+
+// The gauges with their scale and limits in the units of the channel each shows: a gauge that
+// gives Fahrenheit for a channel the file delivers in Celsius (or the other way round) is
+// converted, to one decimal, and takes the channel's unit text. Other gauges are unchanged.
+std::vector<GaugeConfiguration> gauges_in_channel_units(std::vector<GaugeConfiguration> gauges,
+                                                        const OutputChannelDefinition& channels);
 
 // The first gauge that shows `channel`, or nullptr.
 const GaugeConfiguration* find_gauge_for_channel(const std::vector<GaugeConfiguration>& gauges,

@@ -6,6 +6,7 @@
 #include "telemetry/channels.h"
 #include "text/number_format.h"
 #include "widgets/round_gauge.h"
+#include "widgets/value_colour.h"
 
 namespace qz {
 
@@ -45,7 +46,8 @@ std::size_t characters(const std::string& utf8) {
 }
 
 Color accent_of(const DashboardWidget& w) {
-    if (const auto id = channel_by_key(w.channel)) return Color::hex(channel_info(*id).colour);
+    if (const auto id = channel_by_key(w.channel))
+        return normal_value_colour(Color::hex(channel_info(*id).colour));
     return COLORS.blue;
 }
 
@@ -77,25 +79,13 @@ std::vector<Stretch> band_stretches(const DashboardWidget& w) {
 
 void dial(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
-    const double span = w.maximum - w.minimum;
     const Color accent = level_colour(p.state.level, accent_of(w));
-    GaugeDial face{title_of(w), w.units, span, accent, std::nullopt};
-    if (w.danger.above) face.redline = std::clamp(*w.danger.above - w.minimum, 0.0, span);
-    Scene gauge = gauge_scene(face, p.state.value ? *p.state.value - w.minimum : 0.0);
-    // The dial counts from 0: its six scale labels (the only 8-point texts) and its value (the
-    // text before the unit, the last item) read again in the widget's own scale.
-    const std::size_t value_at = gauge.items.size() - 2;
-    int label_index = 0;
-    for (std::size_t i = 0; i < gauge.items.size(); ++i) {
-        auto* text = std::get_if<TextItem>(&gauge.items[i]);
-        if (!text) continue;
-        if (i == value_at) {
-            text->text = widget_value_text(w, p.state.value);
-        } else if (text->font && text->font->points == 8) {
-            const double label = w.minimum + span * (label_index++ / 5.0);
-            text->text = text::fixed(label, span < 10.0 ? 1 : 0);
-        }
-    }
+    GaugeDial face{title_of(w), w.units, w.maximum, accent, std::nullopt, w.digits, w.minimum};
+    if (w.danger.above) face.redline = std::clamp(*w.danger.above, w.minimum, w.maximum);
+    Scene gauge = gauge_scene(face, p.state.value.value_or(w.minimum));
+    // The value (the text before the unit, the last item) at the widget's digits, "—" without one.
+    std::get<TextItem>(gauge.items[gauge.items.size() - 2]).text =
+        widget_value_text(w, p.state.value);
     // Low danger and the warning stretches over the scale, under the needle (the high danger
     // stretch is the dial's own red zone).
     const double rr = GAUGE_RADIUS - 7;

@@ -10,6 +10,7 @@
 
 #include "text/clamp.h"
 #include "text/number_format.h"
+#include "text/scale_marks.h"
 
 namespace qz {
 
@@ -29,60 +30,83 @@ Point gauge_point(double angle, double distance) {
     return {GAUGE_CX + distance * std::cos(radians), GAUGE_CY - distance * std::sin(radians)};
 }
 
-std::string scale_label(double value, double maximum) {
-    // A small scale (a channel whose range is not known yet starts at 1) keeps its steps apart:
-    // "0.2 0.4", never "0 0 0 0 0 1".
-    if (maximum >= 10.0) return text::fixed(std::trunc(value), 0);
-    return text::fixed(value, maximum >= 1.0 ? 1 : 2);
-}
-
-double gauge_value(double value, double maximum) {
+double gauge_value(double value, double maximum, double minimum) {
     // The shared clamp would send not-a-number to full scale; a reading that is no number rests.
-    if (std::isnan(value)) return 0.0;
-    return clamp(value, 0.0, maximum);
+    if (std::isnan(value)) return minimum;
+    return clamp(value, minimum, maximum);
 }
 
-double needle_angle(double value, double maximum) {
-    return SCALE_START - SCALE_SWEEP * value / maximum;
+double needle_angle(double value, double maximum, double minimum) {
+    return SCALE_START - SCALE_SWEEP * (value - minimum) / (maximum - minimum);
 }
 
-Scene gauge_scene(const GaugeDial& dial, double value) {
-    const double shown = gauge_value(value, dial.maximum);
+namespace {
+
+// The title's size in points: the largest up to GAUGE_TITLE_POINTS whose line fits the title's
+// band at `pixels_per_point`, reckoned from the widest letters (capitals in bold) and the
+// font's line height, so no font in use overruns it.
+double title_points(const std::string& title, double pixels_per_point) {
+    std::size_t letters = 0;
+    for (unsigned char c : title)
+        if ((c & 0xC0) != 0x80) ++letters;
+    const Box& band = GAUGE_TITLE_BAND;
+    const double by_height = (band.y1 - band.y0 - 4.0) / 1.2;
+    const double by_width = (band.x1 - band.x0 - 12.0) /
+                            (0.75 * static_cast<double>(std::max<std::size_t>(letters, 1)));
+    return std::min(GAUGE_TITLE_POINTS,
+                    std::min(by_height, by_width) / std::max(1.0, pixels_per_point));
+}
+
+}  // namespace
+
+Scene gauge_scene(const GaugeDial& dial, double value, double pixels_per_point) {
+    const double low = dial.minimum;
+    // A scale that does not rise (a hand-edited dashboard) still draws, one unit long.
+    const double high = dial.maximum > low ? dial.maximum : low + 1.0;
+    const double shown = gauge_value(value, high, low);
     const double R = GAUGE_RADIUS;
+    const auto angle_of = [&](double v) { return needle_angle(v, high, low); };
     Scene scene;
-    scene.items.reserve(25);  // the most a dial ever has
+    scene.items.reserve(32);
 
-    scene.add(OvalItem{circle_box(R), Color::hex("#080B0D"), COLORS.grid, 3.0});
+    scene.add(OvalItem{circle_box(R), Color::hex("#080B0D"), COLORS.grid, GAUGE_RIM_WIDTH});
 
     const Box scale_box = circle_box(R - 7.0);
     scene.add(ArcItem{scale_box, SCALE_START, -SCALE_SWEEP, COLORS.muted, 8.0});
 
     if (dial.redline) {
-        const double from = SCALE_SWEEP * *dial.redline / dial.maximum;
+        const double from = SCALE_START - angle_of(*dial.redline);
         scene.add(ArcItem{scale_box, SCALE_START - from, -(SCALE_SWEEP - from), COLORS.red, 8.0});
     }
 
-    for (int k = 0; k <= 10; ++k) {
-        const double f = k / 10.0;
-        const double angle = SCALE_START - SCALE_SWEEP * f;
-        const bool long_tick = k % 2 == 0;
-        const double inner = long_tick ? R - 17.0 : R - 12.0;
-        scene.add(
-            LineItem{{gauge_point(angle, inner), gauge_point(angle, R - 6.0)}, COLORS.silver, 2.0});
-        if (long_tick) {
-            scene.add(TextItem{gauge_point(angle, R - 29.0),
-                               scale_label(dial.maximum * f, dial.maximum), COLORS.silver,
-                               Anchor::center, Font{"Arial", 8, false}});
-        }
+    // A long tick with its number at every round step, a short one halfway between.
+    const text::ScaleMarks scale = text::scale_marks(low, high);
+    const auto tick = [&](double v, bool long_tick) {
+        const double angle = angle_of(v);
+        scene.add(LineItem{
+            {gauge_point(angle, long_tick ? R - 17.0 : R - 12.0), gauge_point(angle, R - 6.0)},
+            COLORS.silver,
+            2.0});
+    };
+    const double half = scale.step / 2.0;
+    for (std::size_t i = 0; i < scale.marks.size(); ++i) {
+        const text::ScaleMark& mark = scale.marks[i];
+        if (i == 0 && mark.value - half >= low) tick(mark.value - half, false);
+        tick(mark.value, true);
+        scene.add(TextItem{gauge_point(angle_of(mark.value), R - 29.0), mark.label, COLORS.silver,
+                           Anchor::center, Font{"Arial", 8, false}});
+        if (mark.value + half <= high) tick(mark.value + half, false);
     }
 
     scene.add(
-        LineItem{{{GAUGE_CX, GAUGE_CY}, gauge_point(needle_angle(shown, dial.maximum), R - 22.0)},
-                 dial.accent,
-                 4.0});
+        LineItem{{{GAUGE_CX, GAUGE_CY}, gauge_point(angle_of(shown), R - 22.0)}, dial.accent, 4.0});
     scene.add(OvalItem{circle_box(6.0), dial.accent, COLORS.white, 1.0});
-    scene.add(TextItem{
-        {GAUGE_CX, 30.0}, dial.title, COLORS.white, Anchor::center, Font{"Arial", 13, true}});
+    const Box& band = GAUGE_TITLE_BAND;
+    scene.add(TextItem{{GAUGE_CX, (band.y0 + band.y1) / 2},
+                       dial.title,
+                       COLORS.white,
+                       Anchor::center,
+                       Font{"Arial", title_points(dial.title, pixels_per_point), true}});
     scene.add(TextItem{{GAUGE_CX, 192.0},
                        text::fixed(shown, std::clamp(dial.digits, 0, 4)),
                        dial.accent,
@@ -93,8 +117,8 @@ Scene gauge_scene(const GaugeDial& dial, double value) {
     return scene;
 }
 
-Scene gauge_scene_without_value(const GaugeDial& dial) {
-    Scene scene = gauge_scene(dial, 0.0);
+Scene gauge_scene_without_value(const GaugeDial& dial, double pixels_per_point) {
+    Scene scene = gauge_scene(dial, dial.minimum, pixels_per_point);
     // The value text is the one drawn just before the unit, the last item.
     auto& value = std::get<TextItem>(scene.items[scene.items.size() - 2]);
     value.text = "—";
@@ -113,24 +137,25 @@ RoundGauge::RoundGauge(QWidget* parent, std::string title, std::string unit, dou
 }
 
 void RoundGauge::set_dial(GaugeDial dial) {
-    if (!std::isfinite(dial.maximum) || dial.maximum <= 0.0)
-        throw std::invalid_argument("a gauge needs a finite maximum above 0");
+    if (!std::isfinite(dial.minimum) || !std::isfinite(dial.maximum) ||
+        !(dial.maximum > dial.minimum))
+        throw std::invalid_argument("a gauge needs a finite scale that rises");
     if (dial.redline)
-        dial.redline =
-            std::isnan(*dial.redline) ? dial.maximum : clamp(*dial.redline, 0.0, dial.maximum);
+        dial.redline = std::isnan(*dial.redline) ? dial.maximum
+                                                 : clamp(*dial.redline, dial.minimum, dial.maximum);
     dial_ = std::move(dial);
-    value_ = gauge_value(value_, dial_.maximum);
+    value_ = gauge_value(value_, dial_.maximum, dial_.minimum);
     draw();
 }
 
 void RoundGauge::set_value(double value) {
-    value_ = gauge_value(value, dial_.maximum);
+    value_ = gauge_value(value, dial_.maximum, dial_.minimum);
     has_value_ = true;
     draw();
 }
 
 void RoundGauge::set_no_value() {
-    value_ = 0.0;
+    value_ = dial_.minimum;
     has_value_ = false;
     draw();
 }
@@ -142,7 +167,9 @@ void RoundGauge::set_faded(bool faded) {
 }
 
 void RoundGauge::draw() {
-    Scene scene = has_value_ ? gauge_scene(dial_, value_) : gauge_scene_without_value(dial_);
+    const double ppp = pixels_per_point(this);
+    Scene scene =
+        has_value_ ? gauge_scene(dial_, value_, ppp) : gauge_scene_without_value(dial_, ppp);
     set_scene(faded_ ? faded_scene(std::move(scene), background()) : std::move(scene));
 }
 

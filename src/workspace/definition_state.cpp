@@ -57,8 +57,9 @@ void DefinitionState::load(const QString& file) {
     from_tune_ = false;
     unusable_reason_ = std::move(unusable);
     table_editors_ = std::move(editors);
-    gauges_ =
-        output_channels_ ? load_gauge_configurations(path) : std::vector<GaugeConfiguration>{};
+    gauges_ = output_channels_
+                  ? gauges_in_channel_units(load_gauge_configurations(path), *output_channels_)
+                  : std::vector<GaugeConfiguration>{};
     ++loads_;
     emit changed();
 }
@@ -82,20 +83,25 @@ void DefinitionState::use_tune(const TuneModel* tune) {
                              SignatureAgreement::other_firmware;
     if (!matches && !from_tune_) return;
     std::shared_ptr<const OutputChannelDefinition> channels;
+    std::vector<GaugeConfiguration> gauges;
     try {
         const std::filesystem::path path = to_fs_path(file_);
+        // Read with the tune's own settings, as the tune itself was: its units agree. The gauges
+        // are read with the same, so their limits stay in the channels' units.
+        const DefinitionSettings settings =
+            matches ? tune->definition_settings() : DefinitionSettings{};
         if (matches)
-            // Read with the tune's own settings, as the tune itself was: its units agree.
             channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(
-                path, tune->definition_settings(),
-                [tune](std::string_view name) { return tune->evaluate(name); }));
+                path, settings, [tune](std::string_view name) { return tune->evaluate(name); }));
         else
             channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(path));
+        gauges = gauges_in_channel_units(load_gauge_configurations(path, settings), *channels);
     } catch (const Error&) {
         return;  // the file went away or changed since it was loaded: keep what was read then
     }
     if (channels->channels().size() != output_channels_->channels().size()) return;
     output_channels_ = std::move(channels);
+    gauges_ = std::move(gauges);
     from_tune_ = matches;
     emit channels_changed();
 }

@@ -39,7 +39,8 @@ public:
         return output_channels_;
     }
     const std::vector<TableEditorEntry>& table_editors() const { return table_editors_; }
-    // The gauges the definition suggests for its channels (none without output channels).
+    // The gauges the definition suggests for its channels (none without output channels), their
+    // scales and limits in the channels' own units.
     const std::vector<GaugeConfiguration>& gauges() const { return gauges_; }
     // The output channels' names and units, in their order.
     std::vector<std::string> channel_names() const;
@@ -73,8 +74,8 @@ public:
 
 signals:
     void changed();
-    // The output channels were read again with (or without) a tune's constants; names and
-    // order are unchanged.
+    // The output channels were read again with (or without) a tune's constants and settings,
+    // and the gauges with the same settings; names and order are unchanged.
     void channels_changed();
 
 private:

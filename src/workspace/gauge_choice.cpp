@@ -6,6 +6,7 @@
 #include <QString>
 #include "telemetry/channels.h"
 #include "telemetry/sample_channels.h"
+#include "widgets/value_colour.h"
 
 namespace qz {
 
@@ -59,21 +60,23 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
         return {upper(std::string(info.title)),
                 std::string(info.unit),
                 info.gauge_max,
-                Color::hex(info.colour),
+                normal_value_colour(Color::hex(info.colour)),
                 {}};
     }
-    GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.amber, {}};
+    // Amber would read as a warning at any value; a definition's channel has no colour of its own.
+    GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.white, {}};
     const auto index = definition.index_of(key);
     if (index && *index < definition.units.size()) dial.unit = definition.units[*index];
     if (index && *index < definition.decimals.size()) dial.digits = definition.decimals[*index];
     if (const GaugeConfiguration* suggested = find_gauge_for_channel(definition.gauges, key)) {
-        // The dial runs from 0: a scale that starts below it keeps its top.
+        // The gauge's whole scale: a coolant dial starts below freezing.
         dial.title = upper(suggested->title.empty() ? key : suggested->title);
         if (!suggested->units.empty()) dial.unit = suggested->units;
-        if (suggested->high > 0.0) dial.maximum = suggested->high;
+        dial.minimum = suggested->low;
+        dial.maximum = suggested->high;
         const std::optional<double> red =
             suggested->high_danger ? suggested->high_danger : suggested->high_warning;
-        if (red && *red > 0.0 && *red < dial.maximum) dial.redline = red;
+        if (red && *red > dial.minimum && *red < dial.maximum) dial.redline = red;
         if (suggested->value_digits) dial.digits = *suggested->value_digits;
     }
     return dial;

@@ -22,6 +22,7 @@
 #include "widgets/palette.h"
 #include "widgets/round_gauge.h"
 #include "widgets/tooltip.h"
+#include "widgets/value_colour.h"
 #include "workspace/dialogs.h"
 #include "workspace/live_values.h"
 #include "workspace/replay_session.h"
@@ -94,7 +95,8 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         Card card = make_card(qtext(info.title), 4, QMargins(10, 6, 10, 6));
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
-        QLabel* value = styled_label("—", qtext(info.colour), COLORS.panel, arial(24, true));
+        const QString colour = normal_value_colour(Color::hex(info.colour)).qname();
+        QLabel* value = styled_label("—", colour, COLORS.panel, arial(24, true));
         value->setObjectName(QString("card_value_") + qtext(info.key));
         QLabel* unit = styled_label(QString(" ") + qtext(info.unit), COLORS.muted.qname(),
                                     COLORS.panel, arial(11, true));
@@ -118,7 +120,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
                     menu->popup(frame->mapToGlobal(at));
                 });
         cards_.push_back(ValueCard{info.id, value, Tooltip::attach(card.frame, note),
-                                   Tooltip::attach(value, note), qtext(info.colour)});
+                                   Tooltip::attach(value, note), colour});
         card_grid->addWidget(card.holder, index / 3, index % 3);
         ++index;
     }

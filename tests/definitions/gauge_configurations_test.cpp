@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "definitions/output_channels.h"
+
 namespace qz {
 namespace {
 
@@ -78,6 +80,82 @@ TEST(GaugeConfigurations, TheGaugesDigitsAreTheChannelsResolution) {
     // rpm has none.
     EXPECT_EQ(channel_display_decimals(channels, gauges), (std::vector<int>{2, 1, 1, 0}));
     EXPECT_EQ(channel_display_decimals(channels, {}), (std::vector<int>{1, 3, 1, 0}));
+}
+
+TEST(GaugeConfigurations, TemperatureScalesByTheirUnitTexts) {
+    const struct {
+        const char* units;
+        std::optional<TemperatureScale> scale;
+    } cases[] = {
+        {"°C", TemperatureScale::celsius},
+        {"ºC", TemperatureScale::celsius},
+        {"deg C", TemperatureScale::celsius},
+        {"C", TemperatureScale::celsius},
+        {" °c ", TemperatureScale::celsius},
+        {"°F", TemperatureScale::fahrenheit},
+        {"degF", TemperatureScale::fahrenheit},
+        {"F", TemperatureScale::fahrenheit},
+        {"TEMP", std::nullopt},
+        {"", std::nullopt},
+        {"kPa", std::nullopt},
+        {"°", std::nullopt},
+        {"CF", std::nullopt},
+        {"deg", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(temperature_scale(c.units), c.scale) << c.units;
+}
+
+// A gauge's limits are compared with the channel's values: a gauge in Fahrenheit on a channel
+// the file sends in Celsius (or the reverse) is converted, whichever way the file's CELSIUS
+// choice went; a gauge that already agrees, or whose units name no temperature, is untouched.
+TEST(GaugeConfigurations, GaugesTakeTheirChannelsTemperatureUnits) {
+    const std::string path = QZ_TEST_DATA_DIR "/definitions/ms2_temperatures.ini";
+    DefinitionSettings fahrenheit;
+    fahrenheit.set.clear();
+    const struct {
+        const char* choice;
+        DefinitionSettings settings;
+        GaugeConfiguration coolant;
+        GaugeConfiguration air;
+    } cases[] = {
+        {"CELSIUS",
+         {},
+         {"cltGauge", "coolant", "Coolant Temp", "°C", -40, 121.1, 95, 105, 15.6, 37.8, 0},
+         {"matGauge", "mat", "Manifold Air Temp", "°C", -40, 110, 65, 85, -15, 0, 0}},
+        {"Fahrenheit",
+         fahrenheit,
+         {"cltGauge", "coolant", "Coolant Temp", "°F", -40, 250, 203, 221, 60, 100, 0},
+         {"matGauge", "mat", "Manifold Air Temp", "°F", -40, 230, 149, 185, 5, 32, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.choice);
+        const OutputChannelDefinition channels = load_output_channels(path, c.settings);
+        const auto gauges =
+            gauges_in_channel_units(load_gauge_configurations(path, c.settings), channels);
+        ASSERT_EQ(gauges.size(), 2u);
+        EXPECT_EQ(gauges[0], c.coolant);
+        EXPECT_EQ(gauges[1], c.air);
+    }
+    // Units that name no temperature are left as the file wrote them.
+    const auto unknown = gauges_of(
+        "[GaugeConfigurations]\n"
+        "   g = coolant, \"CLT\", \"TEMP\", -40, 250, 0, 30, 200, 220, 0, 0\n");
+    const OutputChannelDefinition channels = load_output_channels(path);
+    EXPECT_EQ(gauges_in_channel_units(unknown, channels), unknown);
+
+    // A scale narrower than the rounding keeps its width; one that would overflow stays as the
+    // file wrote it. Either way the dial still has a scale that rises.
+    const auto narrow = gauges_in_channel_units(
+        gauges_of("[GaugeConfigurations]\n"
+                  "   g = coolant, \"CLT\", \"°F\", 100, 100.01, 0, 0, 0, 0, 0, 0\n"),
+        channels);
+    ASSERT_EQ(narrow.size(), 1u);
+    EXPECT_EQ(narrow[0].units, "°C");
+    EXPECT_GT(narrow[0].high, narrow[0].low);
+    const auto wide = gauges_of(
+        "[GaugeConfigurations]\n"
+        "   g = coolant, \"CLT\", \"°C\", -1e308, 1e308, 0, 0, 0, 1e308, 0, 0\n");
+    EXPECT_EQ(gauges_in_channel_units(wide, load_output_channels(path, fahrenheit)), wide);
 }
 
 }  // namespace

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
 #include <QImage>
 
 #include "dashboards/dashboard_defaults.h"
+#include "definitions/front_page.h"
+#include "definitions/output_channels.h"
 #include "widgets/dashboard_view.h"
+#include "widgets/round_gauge.h"
+#include "widgets/scene.h"
+#include "widgets/widget_test_support.h"
 
 namespace qz {
 namespace {
@@ -23,6 +29,22 @@ bool has_text(const Scene& scene, const std::string& text) {
 }
 
 const Box RECT{100, 50, 500, 350};
+
+// Where a text is painted at `ppp` pixels per point: its box as the painter places it.
+Box painted_box(const TextItem& text, double ppp) {
+    const QFontMetricsF metrics(to_qfont(*text.font, ppp));
+    const double width = metrics.horizontalAdvance(QString::fromStdString(text.text));
+    const double height = metrics.height();
+    return {text.at.x - width / 2, text.at.y - height / 2, text.at.x + width / 2,
+            text.at.y + height / 2};
+}
+
+// The distance from `p` to the nearest point of `box`.
+double distance_to_box(Point p, const Box& box) {
+    const double dx = std::max({box.x0 - p.x, 0.0, p.x - box.x1});
+    const double dy = std::max({box.y0 - p.y, 0.0, p.y - box.y1});
+    return std::hypot(dx, dy);
+}
 
 // A channel that is not delivered reads "—" on every kind that shows a value; a delivered one
 // reads at the widget's digits.
@@ -70,6 +92,142 @@ TEST(DashboardScene, DialLabelsFollowTheWidgetsScale) {
     const auto all = texts_of(widget_scene({&w, state}, RECT));
     for (const char* label : {"10", "12", "14", "16", "18", "20"})
         EXPECT_TRUE(std::find(all.begin(), all.end(), label) != all.end()) << label;
+}
+
+// The dial's title stands clear of its scale at every size and shape: its painted box lies
+// outside the disc, rim included, while every tick and number lies inside it.
+TEST(DashboardScene, DialTitleStaysClearOfTheScale) {
+    const Box rects[] = {
+        {0, 0, 90, 75},   {0, 0, 160, 130}, {10, 20, 330, 290}, {0, 0, 900, 700},
+        {0, 0, 900, 180}, {0, 0, 170, 800}, {0, 0, 1900, 1000},
+    };
+    const char* titles[] = {"RPM", "Temperatura del refrigerante", "PRESIÓN DE COMBUSTIBLE"};
+    for (const Box& rect : rects)
+        for (const char* title : titles)
+            for (double ppp : {1.0, 4.0 / 3.0, 2.0}) {
+                SCOPED_TRACE(testing::Message() << rect.x1 - rect.x0 << "x" << rect.y1 - rect.y0
+                                                << " " << title << " ppp " << ppp);
+                DashboardWidget w = new_widget(WidgetKind::dial, 0, 0, "rpm", {});
+                w.title = title;
+                WidgetState state;
+                state.value = 3000;
+                const WidgetLayers layers = widget_layers({&w, state}, rect, ppp);
+                std::optional<OvalItem> disc;
+                for (const SceneItem& item : layers.face.items)
+                    if (const auto* oval = std::get_if<OvalItem>(&item); oval && !disc)
+                        disc = *oval;
+                ASSERT_TRUE(disc);
+                const Point centre{(disc->box.x0 + disc->box.x1) / 2,
+                                   (disc->box.y0 + disc->box.y1) / 2};
+                const double rim = (disc->box.x1 - disc->box.x0) / 2 + disc->width / 2;
+                int titles_seen = 0;
+                for (const SceneItem& item : layers.face.items) {
+                    if (const auto* line = std::get_if<LineItem>(&item))
+                        for (Point p : line->points) EXPECT_LT(test::distance(centre, p), rim);
+                    const auto* text = std::get_if<TextItem>(&item);
+                    if (!text) continue;
+                    const Box box = painted_box(*text, ppp);
+                    if (text->text == title) {
+                        ++titles_seen;
+                        EXPECT_GT(distance_to_box(centre, box), rim + 0.5);
+                        EXPECT_GE(box.y0, rect.y0 - 0.5);
+                        EXPECT_LE(box.y1, rect.y1 + 0.5);
+                        EXPECT_GE(box.x0, rect.x0 - 0.5);
+                        EXPECT_LE(box.x1, rect.x1 + 0.5);
+                    } else {
+                        // The numbers of the scale: wholly inside the rim.
+                        for (Point corner : {Point{box.x0, box.y0}, Point{box.x1, box.y0},
+                                             Point{box.x0, box.y1}, Point{box.x1, box.y1}})
+                            EXPECT_LT(test::distance(centre, corner), rim) << text->text;
+                    }
+                }
+                EXPECT_EQ(titles_seen, 1);
+            }
+}
+
+// The dial numbers its scale at round steps of the widget's own range, whatever its start.
+TEST(DashboardScene, DialNumbersItsScaleAtRoundSteps) {
+    const struct {
+        double minimum, maximum;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {0, 250, {"0", "50", "100", "150", "200", "250"}},
+        {-2, 110, {"0", "20", "40", "60", "80", "100"}},
+        {0, 1, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
+        {0, 15, {"0.0", "2.5", "5.0", "7.5", "10.0", "12.5", "15.0"}},
+    };
+    for (const auto& c : cases) {
+        DashboardWidget w = new_widget(WidgetKind::dial, 0, 0, "map", {});
+        w.minimum = c.minimum;
+        w.maximum = c.maximum;
+        w.digits = 1;
+        WidgetState state;
+        state.value = c.maximum;  // its own text, 1 decimal, is no scale number
+        const Scene s = widget_scene({&w, state}, RECT);
+        std::vector<std::string> labels;
+        for (const SceneItem& item : s.items)
+            if (const auto* t = std::get_if<TextItem>(&item); t && t->color == COLORS.silver)
+                labels.push_back(t->text);
+        EXPECT_EQ(labels, c.labels) << c.minimum << ".." << c.maximum;
+    }
+}
+
+// The colour a coolant value is drawn in follows the definition's limits in the channel's own
+// units: a warm engine is never red, an overheating one is, whichever units the file's CELSIUS
+// choice gave the channel and whatever units its gauge is written in. The standard CLT channel,
+// whose own colour is the danger red, is not red while normal either.
+TEST(DashboardScene, CoolantIsRedOnlyInItsDangerBand) {
+    const std::string path = QZ_TEST_DATA_DIR "/definitions/ms2_temperatures.ini";
+    DefinitionSettings fahrenheit;
+    fahrenheit.set.clear();
+    for (const DefinitionSettings& settings : {DefinitionSettings{}, fahrenheit}) {
+        const bool celsius = settings.set.count("CELSIUS") > 0;
+        SCOPED_TRACE(celsius ? "CELSIUS" : "Fahrenheit");
+        const OutputChannelDefinition channels = load_output_channels(path, settings);
+        const auto gauges =
+            gauges_in_channel_units(load_gauge_configurations(path, settings), channels);
+        const auto in_channel_units = [&](double celsius_value) {
+            return celsius ? celsius_value : celsius_value * 9.0 / 5.0 + 32.0;
+        };
+        std::vector<DashboardWidget> widgets =
+            front_page_dashboard(load_front_page(path), gauges).widgets;
+        ASSERT_FALSE(widgets.empty());
+        ASSERT_EQ(widgets[0].channel, "coolant");
+        for (WidgetKind kind : {WidgetKind::digital, WidgetKind::vertical_bar})
+            widgets.push_back(new_widget(kind, 0, 0, "coolant", gauges));
+        for (const DashboardWidget& w : widgets) {
+            if (w.channel != "coolant") continue;
+            SCOPED_TRACE(widget_kind_key(w.kind));
+            for (double temperature : {25.0, 30.0, 36.0, 42.0, 47.0, 110.0}) {
+                SCOPED_TRACE(temperature);
+                WidgetState state;
+                state.value = in_channel_units(temperature);
+                state.level = band_level(w, state.value);
+                EXPECT_EQ(state.level == BandLevel::danger, temperature > 100);
+                bool red = false;
+                for (const SceneItem& item : widget_scene({&w, state}, RECT).items)
+                    if (const auto* t = std::get_if<TextItem>(&item))
+                        red = red || (t->text.find(widget_value_text(w, state.value)) == 0 &&
+                                      t->color == COLORS.red);
+                EXPECT_EQ(red, temperature > 100);
+            }
+        }
+    }
+    // The standard channel, as a line profile or a definition's coolant delivers it in °C.
+    for (WidgetKind kind : {WidgetKind::dial, WidgetKind::digital, WidgetKind::vertical_bar}) {
+        const DashboardWidget w = new_widget(kind, 0, 0, "clt", {});
+        for (double temperature : {25.0, 47.0, 110.0}) {
+            WidgetState state;
+            state.value = temperature;
+            state.level = band_level(w, state.value);
+            bool red = false;
+            for (const SceneItem& item : widget_scene({&w, state}, RECT).items)
+                if (const auto* t = std::get_if<TextItem>(&item))
+                    red = red || (t->text.find(widget_value_text(w, state.value)) == 0 &&
+                                  t->color == COLORS.red);
+            EXPECT_EQ(red, temperature > 100) << widget_kind_key(kind) << " " << temperature;
+        }
+    }
 }
 
 // Danger turns the value red and the panel flashes: red on the flash's on phase, dark off.

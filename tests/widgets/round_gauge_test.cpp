@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 
 #include "widgets/tooltip.h"
 #include "widgets/widget_test_support.h"
@@ -18,23 +19,6 @@ using test::normalized_angle;
 const GaugeDial TACHO{"TACÓMETRO", "RPM", 8000, COLORS.blue, 6500.0};
 const GaugeDial SPEEDO{"VELOCÍMETRO", "km/h", 240, COLORS.green, std::nullopt};
 const Point CENTRE{165, 132};
-
-struct TickRow {
-    int k;
-    double angle;
-    bool long_tick;
-    const char* label_8000;
-    const char* label_240;
-};
-
-const TickRow TICKS[] = {
-    {0, 210, true, "0", "0"},       {1, 186, false, nullptr, nullptr},
-    {2, 162, true, "1600", "48"},   {3, 138, false, nullptr, nullptr},
-    {4, 114, true, "3200", "96"},   {5, 90, false, nullptr, nullptr},
-    {6, 66, true, "4800", "144"},   {7, 42, false, nullptr, nullptr},
-    {8, 18, true, "6400", "192"},   {9, -6, false, nullptr, nullptr},
-    {10, -30, true, "8000", "240"},
-};
 
 std::vector<LineItem> ticks_of(const Scene& scene) {
     std::vector<LineItem> ticks;
@@ -64,39 +48,72 @@ std::string value_text_of(const Scene& scene) {
     return {};
 }
 
-TEST(GaugeScene, TicksAndLabelsFollowTheTable) {
-    for (const GaugeDial* dial : {&TACHO, &SPEEDO}) {
-        const Scene scene = gauge_scene(*dial, 0.0);
+// A number at every round step with a long tick at its angle, a short tick halfway between
+// numbers; the scale may start anywhere.
+TEST(GaugeScene, TicksAndLabelsAtRoundSteps) {
+    const struct {
+        GaugeDial dial;
+        std::vector<std::string> labels;
+        std::vector<double> label_angles;
+        std::size_t ticks;
+    } cases[] = {
+        {TACHO, {"0", "2000", "4000", "6000", "8000"}, {210, 150, 90, 30, -30}, 9},
+        {SPEEDO, {"0", "50", "100", "150", "200"}, {210, 160, 110, 60, 10}, 10},
+        {{"CLT", "°C", 130, COLORS.red, std::nullopt, 0, -40},
+         {"-25", "0", "25", "50", "75", "100", "125"},
+         {188.8235294117647, 153.5294117647059, 118.2352941176471, 82.94117647058823,
+          47.64705882352942, 12.35294117647058, -22.94117647058823},
+         14},
+        {{"AFR", "", 20, COLORS.blue, std::nullopt, 1, 10},
+         {"10", "12", "14", "16", "18", "20"},
+         {210, 162, 114, 66, 18, -30},
+         11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dial.title);
+        const Scene scene = gauge_scene(c.dial, 0.0);
         const auto ticks = ticks_of(scene);
         const auto labels = labels_of(scene);
-        ASSERT_EQ(ticks.size(), 11u);
-        ASSERT_EQ(labels.size(), 6u);
-        std::size_t label = 0;
-        for (const TickRow& row : TICKS) {
-            SCOPED_TRACE(row.k);
-            const LineItem& tick = ticks[std::size_t(row.k)];
+        ASSERT_EQ(labels.size(), c.labels.size());
+        EXPECT_EQ(ticks.size(), c.ticks);
+        std::vector<double> long_angles, short_angles;
+        for (const LineItem& tick : ticks) {
             ASSERT_EQ(tick.points.size(), 2u);
-            EXPECT_NEAR(test::distance(CENTRE, tick.points[0]), row.long_tick ? 91 : 96, 1e-9);
             EXPECT_NEAR(test::distance(CENTRE, tick.points[1]), 102, 1e-9);
-            EXPECT_NEAR(angle_between(CENTRE, tick.points[1]), normalized_angle(row.angle), 1e-9);
-            if (!row.long_tick) continue;
-            const TextItem& text = labels[label++];
-            EXPECT_EQ(text.text, dial == &TACHO ? row.label_8000 : row.label_240);
+            const double inner = test::distance(CENTRE, tick.points[0]);
+            (std::abs(inner - 91) < 1e-9 ? long_angles : short_angles)
+                .push_back(angle_between(CENTRE, tick.points[1]));
+        }
+        ASSERT_EQ(long_angles.size(), c.labels.size());
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            SCOPED_TRACE(c.labels[i]);
+            const TextItem& text = labels[i];
+            EXPECT_EQ(text.text, c.labels[i]);
             EXPECT_NEAR(test::distance(CENTRE, text.at), 79, 1e-9);
-            EXPECT_NEAR(angle_between(CENTRE, text.at), normalized_angle(row.angle), 1e-9);
+            EXPECT_NEAR(angle_between(CENTRE, text.at), normalized_angle(c.label_angles[i]), 1e-9);
+            EXPECT_NEAR(long_angles[i], normalized_angle(c.label_angles[i]), 1e-9);
             EXPECT_EQ(text.anchor, Anchor::center);
             EXPECT_EQ(text.color, COLORS.silver);
             EXPECT_EQ(text.font, (Font{"Arial", 8, false}));
         }
-        // The top tick ends right under the title's centre.
-        EXPECT_NEAR(ticks[5].points[1].x, 165, 1e-9);
-        EXPECT_NEAR(ticks[5].points[1].y, 30, 1e-9);
+        // Each short tick stands halfway between two numbers, or half a step beyond the first or
+        // the last one, inside the scale.
+        const double half = (c.label_angles[0] - c.label_angles[1]) / 2;
+        for (double angle : short_angles) {
+            bool halfway = false;
+            for (double label : c.label_angles)
+                halfway = halfway || std::abs(normalized_angle(label - half - angle)) < 1e-9 ||
+                          std::abs(normalized_angle(label + half - angle)) < 1e-9;
+            EXPECT_TRUE(halfway) << angle;
+            // Never in the gap at the bottom, between the scale's ends at 210° and −30°.
+            EXPECT_FALSE(angle > -150 + 1e-9 && angle < -30 - 1e-9) << angle;
+        }
     }
 }
 
 TEST(GaugeScene, DrawsTheNineStepsInOrder) {
     const Scene scene = gauge_scene(TACHO, 850);
-    ASSERT_EQ(scene.size(), 25u);
+    ASSERT_EQ(scene.size(), 22u);
     const auto& disc = std::get<OvalItem>(scene.items[0]);
     EXPECT_EQ(disc.box, (Box{57, 24, 273, 240}));
     EXPECT_EQ(disc.fill, Color::hex("#080B0D"));
@@ -118,35 +135,60 @@ TEST(GaugeScene, DrawsTheNineStepsInOrder) {
     EXPECT_EQ(red.width, 8);
 
     // Ticks, each long one followed by its label.
-    for (std::size_t i = 3, k = 0; k <= 10; ++k) {
+    for (std::size_t i = 3, k = 0; k <= 8; ++k) {
         EXPECT_TRUE(std::holds_alternative<LineItem>(scene.items[i++])) << k;
         if (k % 2 == 0) {
             EXPECT_TRUE(std::holds_alternative<TextItem>(scene.items[i++])) << k;
         }
     }
 
-    const auto& needle = std::get<LineItem>(scene.items[20]);
+    const auto& needle = std::get<LineItem>(scene.items[17]);
     EXPECT_EQ(needle.color, COLORS.blue);
     EXPECT_EQ(needle.width, 4);
-    const auto& hub = std::get<OvalItem>(scene.items[21]);
+    const auto& hub = std::get<OvalItem>(scene.items[18]);
     EXPECT_EQ(hub.box, (Box{159, 126, 171, 138}));
     EXPECT_EQ(hub.fill, COLORS.blue);
     EXPECT_EQ(hub.outline, COLORS.white);
     EXPECT_EQ(hub.width, 1);
 
     const TextItem expected_texts[] = {
-        {{165, 30}, "TACÓMETRO", COLORS.white, Anchor::center, Font{"Arial", 13, true}},
+        {{165, 255.75}, "TACÓMETRO", COLORS.white, Anchor::center, Font{"Arial", 13, true}},
         {{165, 192}, "850", COLORS.blue, Anchor::center, Font{"Arial", 30, true}},
         {{165, 225}, "RPM", COLORS.muted, Anchor::center, Font{"Arial", 11, false}},
     };
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_EQ(std::get<TextItem>(scene.items[22 + i]), expected_texts[i]) << i;
+        EXPECT_EQ(std::get<TextItem>(scene.items[19 + i]), expected_texts[i]) << i;
+}
+
+// The title keeps to its band under the disc on any screen: short and long titles, from one to
+// three pixels per point, painted with the font the painter uses.
+TEST(GaugeScene, TitleStaysInItsBandUnderTheDisc) {
+    for (const char* title : {"RPM", "TACÓMETRO", "TEMPERATURA DEL REFRIGERANTE",
+                              "PRESIÓN ABSOLUTA DEL MÚLTIPLE DE ADMISIÓN"})
+        for (double ppp : {1.0, 4.0 / 3.0, 1.5, 2.0, 3.0}) {
+            SCOPED_TRACE(testing::Message() << title << " ppp " << ppp);
+            const Scene scene = gauge_scene({title, "RPM", 8000, COLORS.blue, 6500.0}, 850, ppp);
+            const auto texts = items_of<TextItem>(scene);
+            const auto found = std::find_if(texts.begin(), texts.end(),
+                                            [&](const TextItem& t) { return t.text == title; });
+            ASSERT_NE(found, texts.end());
+            const QFontMetricsF metrics(to_qfont(*found->font, ppp));
+            const double width = metrics.horizontalAdvance(QString::fromUtf8(title));
+            const double height = metrics.height();
+            const Box& band = GAUGE_TITLE_BAND;
+            EXPECT_GE(found->at.y - height / 2, band.y0);
+            EXPECT_LE(found->at.y + height / 2, band.y1);
+            EXPECT_GE(found->at.x - width / 2, band.x0);
+            EXPECT_LE(found->at.x + width / 2, band.x1);
+            // The disc, rim included, ends where the band begins.
+            EXPECT_LE(GAUGE_CY + GAUGE_RADIUS + GAUGE_RIM_WIDTH / 2, band.y0);
+        }
 }
 
 TEST(GaugeScene, WithoutRedlineThereIsNoRedArc) {
     const Scene scene = gauge_scene(SPEEDO, 100);
     EXPECT_EQ(items_of<ArcItem>(scene).size(), 1u);
-    EXPECT_EQ(scene.size(), 24u);
+    EXPECT_EQ(scene.size(), 22u);
 }
 
 TEST(GaugeScene, NeedleAndValueTextForSetValues) {
@@ -252,8 +294,8 @@ TEST(RoundGaugeSmoke, PaintsDiscNeedleAndBackground) {
     }
     EXPECT_TRUE(test::near_color(image.pixel(210, 100), Color::hex("#080B0D")));
     EXPECT_TRUE(test::near_color(image.pixel(5, 5), COLORS.panel));
-    // The red zone at 0° on the scale circle.
-    const Point red = gauge_point(0, 101);
+    // The red zone at 5° on the scale circle, between the ticks at 0° and 30°.
+    const Point red = gauge_point(5, 101);
     EXPECT_TRUE(test::near_color(image.pixel(int(red.x), int(red.y)), COLORS.red));
 }
 
@@ -265,13 +307,14 @@ TEST(RoundGauge, SmallScalesKeepTheirStepsApart) {
         std::vector<std::string> labels;
     } cases[] = {
         {1.0, {"0.0", "0.2", "0.4", "0.6", "0.8", "1.0"}},
-        {0.5, {"0.00", "0.10", "0.20", "0.30", "0.40", "0.50"}},
-        {8000.0, {"0", "1600", "3200", "4800", "6400", "8000"}},
+        {0.5, {"0.0", "0.1", "0.2", "0.3", "0.4", "0.5"}},
+        {0.02, {"0.000", "0.005", "0.010", "0.015", "0.020"}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> labels;
-        for (int k = 0; k <= 10; k += 2)
-            labels.push_back(scale_label(c.maximum * k / 10.0, c.maximum));
+        for (const TextItem& label :
+             labels_of(gauge_scene({"X", "", c.maximum, COLORS.blue, std::nullopt}, 0.0)))
+            labels.push_back(label.text);
         EXPECT_EQ(labels, c.labels) << c.maximum;
     }
 }

@@ -105,6 +105,48 @@ TEST(DefinitionState, ChannelsThatReadTuneConstantsComeFromTheOpenTune) {
     EXPECT_EQ(changed.count(), 2);
 }
 
+// A tune chose Fahrenheit: its definition's channels come in °F and the gauges' limits with
+// them, so the dials and bands compare like with like; without the tune both are in °C again.
+TEST(DefinitionState, GaugesFollowTheUnitsOfTheChannelsTheTuneChose) {
+    DefinitionState state;
+    state.load(q(DEFINITIONS / "ms2_temperatures.ini"));
+    const auto units_of = [&](const char* channel) {
+        const auto index = state.output_channels()->index_of(channel);
+        return index ? state.output_channels()->channels()[*index].units : std::string("?");
+    };
+    const auto coolant_gauge = [&] {
+        const GaugeConfiguration* g = find_gauge_for_channel(state.gauges(), "coolant");
+        return g ? *g : GaugeConfiguration{};
+    };
+    EXPECT_EQ(units_of("coolant"), "°C");
+    EXPECT_EQ(coolant_gauge().units, "°C");
+    EXPECT_EQ(coolant_gauge().high_danger, 105.0);
+
+    TuneModel fahrenheit = TuneModel::parse(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<msq xmlns=\"http://www.msefi.com/:msq\">\n"
+        "<versionInfo fileFormat=\"5.0\" nPages=\"0\" signature=\"MS2Extra temperatures\"/>\n"
+        "<settings><setting name=\"FAHRENHEIT\" value=\"FAHRENHEIT\"/></settings>\n"
+        "</msq>\n");
+    fahrenheit.apply_definition(
+        read_tune_definition(test::read_file_bytes(DEFINITIONS / "ms2_temperatures.ini"),
+                             fahrenheit.definition_settings()));
+    state.use_tune(&fahrenheit);
+    ASSERT_TRUE(state.channels_from_tune());
+    EXPECT_EQ(units_of("coolant"), "°F");
+    EXPECT_EQ(coolant_gauge().units, "°F");
+    EXPECT_EQ(coolant_gauge().high_danger, 221.0);
+    const GaugeConfiguration* air = find_gauge_for_channel(state.gauges(), "mat");
+    ASSERT_NE(air, nullptr);
+    EXPECT_EQ(air->units, "°F");
+    EXPECT_EQ(air->high_danger, 185.0);
+
+    state.use_tune(nullptr);
+    EXPECT_EQ(units_of("coolant"), "°C");
+    EXPECT_EQ(coolant_gauge().units, "°C");
+    EXPECT_EQ(coolant_gauge().high_danger, 105.0);
+}
+
 TEST(DefinitionState, TheFileComesBackAtTheNextStartUnlessItIsGone) {
     test::TempDir dir;
     test::write_file_bytes(dir.file("motor.ini"), "[MegaTune]\nsignature = recordada\n");

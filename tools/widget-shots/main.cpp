@@ -1,7 +1,7 @@
 // Shows each drawn widget on screen the way the window does and saves what it painted as a PNG:
 // the tachometer at 850 rpm, the speedometer, the start-up map as 3D surface and 2D curves, the
 // live graph with 50 samples, one hover note, and the fuel analysis dialog on half an hour of the
-// bench simulator's engine.
+// bench simulator's engine, and dashboards of dials at a small and a large size.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "analysis/fuel_proposal.h"
+#include "dashboards/dashboard_defaults.h"
 #include "maps/map_data.h"
 #include "simulator/sim_engine_model.h"
+#include "widgets/dashboard_view.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/live_graph.h"
 #include "widgets/round_gauge.h"
@@ -59,6 +61,54 @@ std::vector<qz::AnalysisSample> simulated_drive() {
         out.push_back({t, f.rpm, f.map_kpa, f.afr * off, f.clt, f.tps});
     }
     return out;
+}
+
+bool save_image(const QImage& image, const QDir& folder, const char* name) {
+    const QString path = folder.filePath(QString::fromLatin1(name));
+    const bool ok = image.save(path);
+    std::printf("%s %s\n", ok ? "wrote" : "could not write", path.toLocal8Bit().constData());
+    return ok;
+}
+
+// Six dials in two rows, scales that do not split into round fifths among them, on a warm
+// engine at part throttle.
+qz::Dashboard dials_dashboard() {
+    const struct {
+        const char* channel;
+        const char* title;
+        double minimum, maximum;
+    } dials[] = {
+        {"rpm", "RPM", 0, 8000}, {"clt", "Temperatura del refrigerante", -40, 130},
+        {"map", "MAP", 0, 250},  {"tps", "Mariposa", -2, 110},
+        {"afr", "AFR", 10, 20},  {"battery", "Batería", 8, 16},
+    };
+    qz::Dashboard d;
+    d.title = "Relojes";
+    for (std::size_t i = 0; i < std::size(dials); ++i) {
+        qz::DashboardWidget w = qz::new_widget(qz::WidgetKind::dial, 0, 0, dials[i].channel, {});
+        w.title = dials[i].title;
+        w.minimum = dials[i].minimum;
+        w.maximum = dials[i].maximum;
+        w.x = 0.01 + 0.33 * static_cast<double>(i % 3);
+        w.y = 0.01 + 0.5 * static_cast<double>(i / 3);
+        w.width = 0.32;
+        w.height = 0.48;
+        d.widgets.push_back(w);
+    }
+    return d;
+}
+
+std::vector<qz::Sample> warm_engine() {
+    qz::Sample s;
+    s.valid = true;
+    s.timestamp = 10.0;
+    s.rpm = 3200, s.clt = 41, s.map = 72, s.tps = 18, s.afr = 13.9, s.battery = 13.8;
+    s.speed = 64, s.iat = 28, s.advance = 24, s.pulse = 4.1;
+    s.delivered = qz::LINE_PROFILE_CHANNELS;
+    for (qz::Channel c :
+         {qz::Channel::speed, qz::Channel::iat, qz::Channel::advance, qz::Channel::pulse})
+        s.delivered.add(c);
+    return {s};
 }
 
 qz::RpmLoadTable start_up_ve_table() {
@@ -125,5 +175,17 @@ int main(int argc, char** argv) {
     analysis.show();
     analysis.run();
     ok &= save(analysis, folder, "qz-fuel-analysis.png");
+
+    qz::DashboardView dashboard;
+    dashboard.set_dashboard(dials_dashboard());
+    dashboard.show_samples(warm_engine());
+    ok &= save_image(dashboard.render(QSize(560, 330)), folder, "qz-dials-small.png");
+    ok &= save_image(dashboard.render(QSize(1600, 900)), folder, "qz-dials-large.png");
+    ok &= save_image(dashboard.render(QSize(1500, 330)), folder, "qz-dials-wide.png");
+    qz::DashboardView standard;
+    standard.set_dashboard(qz::standard_dashboard());
+    standard.show_samples(warm_engine());
+    ok &= save_image(standard.render(QSize(1366, 768)), folder, "qz-dashboard-1366.png");
+    ok &= save_image(standard.render(QSize(1920, 1080)), folder, "qz-dashboard-1920.png");
     return ok ? 0 : 1;
 }
