@@ -22,7 +22,6 @@
 #include "widgets/palette.h"
 #include "widgets/round_gauge.h"
 #include "widgets/tooltip.h"
-#include "widgets/value_colour.h"
 #include "workspace/dialogs.h"
 #include "workspace/live_values.h"
 #include "workspace/replay_session.h"
@@ -95,7 +94,8 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         Card card = make_card(qtext(info.title), 4, QMargins(10, 6, 10, 6));
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
-        const QString colour = normal_value_colour(Color::hex(info.colour)).qname();
+        // A card's value keeps its channel's own colour: it names the channel, not its level.
+        const QString colour = qtext(info.colour);
         QLabel* value = styled_label("—", colour, COLORS.panel, arial(24, true));
         value->setObjectName(QString("card_value_") + qtext(info.key));
         QLabel* unit = styled_label(QString(" ") + qtext(info.unit), COLORS.muted.qname(),
