@@ -1,6 +1,7 @@
 #include "text/scale_marks.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "text/number_format.h"
 
@@ -23,16 +24,25 @@ std::pair<double, double> multiples(double minimum, double maximum, double step)
     return {first, last - first + 1.0};
 }
 
+// 10^exponent as the nearest double, whatever the C library: the step's decimals are read from
+// its value, and the Windows runtime's pow can miss a negative power of ten by its last digit.
+double power_of_ten(int exponent) {
+    double whole = 1.0;
+    for (int i = 0; i < std::abs(exponent) && std::isfinite(whole); ++i) whole *= 10.0;
+    return exponent < 0 ? 1.0 / whole : whole;
+}
+
 }  // namespace
 
 double round_scale_step(double minimum, double maximum, int most) {
     if (!is_range(minimum, maximum)) return 0.0;
     most = std::max(most, 2);
     // Start a decade below the even split, so the smallest step that fits is found going up.
-    double decade = std::pow(10.0, std::floor(std::log10((maximum - minimum) / most)) - 1.0);
-    for (int tries = 0; tries < 8; ++tries, decade *= 10.0)
+    const int first_exponent =
+        static_cast<int>(std::floor(std::log10((maximum - minimum) / most))) - 1;
+    for (int exponent = first_exponent; exponent < first_exponent + 8; ++exponent)
         for (double factor : {1.0, 2.0, 2.5, 5.0}) {
-            const double step = factor * decade;
+            const double step = factor * power_of_ten(exponent);
             if (multiples(minimum, maximum, step).second <= most) return step;
         }
     return maximum - minimum;  // not reached for a finite range
