@@ -8,9 +8,9 @@
 #include "support/temp_dir.h"
 #include "widgets/round_gauge.h"
 #include "widgets/scene.h"
-#include "workspace/main_window.h"
-#include "workspace/telemetry_session.h"
-#include "workspace/window_settings.h"
+#include "workspace/app/main_window.h"
+#include "workspace/session/telemetry_session.h"
+#include "workspace/common/window_settings.h"
 
 namespace {
 

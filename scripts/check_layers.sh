@@ -7,7 +7,9 @@
 #                               < reports
 #   qz_sim:                     simulator (above the core; nothing else includes it)
 #   qz_link (Qt Core):          telemetry/transport, maps/tune, dashboards
-#   qz_ui (Qt Widgets):         widgets < reports/qt < workspace
+#   qz_ui (Qt Widgets):         widgets < reports/qt < workspace/common < workspace/session
+#                               < the window's features (live, logs, maps, tune, dashboards,
+#                               diagnosis; none includes another) < workspace/app
 # Prints each offending line and exits 1 when there is one. Run by scripts/test.sh.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -22,7 +24,15 @@ place_of() {
         dashboards/*) echo "8 dashboards link" ;;
         reports/qt/*) echo "10 reports/qt ui" ;;
         widgets/*) echo "9 widgets ui" ;;
-        workspace/*) echo "11 workspace ui" ;;
+        workspace/common/*) echo "11 workspace/common ui" ;;
+        workspace/session/*) echo "12 workspace/session ui" ;;
+        workspace/live/*) echo "13 workspace/live ui" ;;
+        workspace/logs/*) echo "13 workspace/logs ui" ;;
+        workspace/maps/*) echo "13 workspace/maps ui" ;;
+        workspace/tune/*) echo "13 workspace/tune ui" ;;
+        workspace/dashboards/*) echo "13 workspace/dashboards ui" ;;
+        workspace/diagnosis/*) echo "13 workspace/diagnosis ui" ;;
+        workspace/app/*) echo "14 workspace/app ui" ;;
         simulator/*) echo "7 simulator sim" ;;
         text/*) echo "0 text core" ;;
         platform/*) echo "1 platform core" ;;
