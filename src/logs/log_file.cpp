@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "definitions/ini_preprocessor.h"
-#include "platform/atomic_file.h"
+#include "platform/system_error.h"
 #include "platform/file_input.h"
 #include "telemetry/channels.h"
 #include "text/errors.h"

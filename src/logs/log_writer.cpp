@@ -6,7 +6,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "platform/system_error.h"
 #include "telemetry/channels.h"
 #include "telemetry/sample_channels.h"
 #include "text/csv.h"

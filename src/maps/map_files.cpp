@@ -9,6 +9,7 @@
 #include "maps/map_binary.h"
 #include "maps/map_json.h"
 #include "platform/atomic_file.h"
+#include "platform/system_error.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "text/utf8_path.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/system_error.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "text/utf8_path.h"
@@ -24,11 +25,6 @@
 #endif
 
 namespace qz {
-
-std::string system_error_text(int error_number, const std::filesystem::path& path) {
-    return "[Errno " + text::integer(error_number) + "] " +
-           std::generic_category().message(error_number) + ": '" + text::path_to_utf8(path) + "'";
-}
 
 #ifndef _WIN32
 

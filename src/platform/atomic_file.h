@@ -12,7 +12,4 @@ namespace qz {
 // system's message.
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
-// The system's message for an errno value about `path`, as "[Errno N] message: 'path'".
-std::string system_error_text(int error_number, const std::filesystem::path& path);
-
 }  // namespace qz

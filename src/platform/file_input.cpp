@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "platform/system_error.h"
 
 namespace qz {
 

@@ -19,7 +19,8 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// A file that could not be opened or read; the message is system_error_text(error_number, path).
+// A file that could not be opened or read; the message is system_error_text(error_number, path)
+// (platform/system_error.h).
 class FileInputError : public FileError {
 public:
     FileInputError(int error_number, const std::filesystem::path& path);

@@ -81,6 +81,57 @@ bool wait_until(Clock::time_point due) {
     }
 }
 
+// The simulator's end of the line, open: the serial port or the pseudo-terminal, and the note that
+// lists a pseudo-terminal in the workstation's port list.
+struct OpenLine {
+    std::unique_ptr<QCoreApplication> qt;  // Qt Serial Port wants an application object
+    std::unique_ptr<qz::sim::LineSink> sink;
+    std::unique_ptr<qz::SimulatorRegistration> note;
+};
+
+// Opens the line `options` name (`answers`: the simulator also reads requests from it), installs
+// the Ctrl+C handlers and, for a pseudo-terminal, registers it and prints its path. False, after
+// saying why, when the line cannot be opened.
+bool open_line(const qz::sim::SimOptions& options, bool answers, OpenLine& line) {
+    try {
+        if (options.use_pty) {
+#ifndef _WIN32
+            line.sink = qz::sim::open_pty_sink();
+#endif
+        } else {
+            static int qt_argc = 1;
+            static char qt_name[] = "qz-ecu-sim";
+            static char* qt_argv[] = {qt_name, nullptr};
+            line.qt = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
+            line.sink = qz::sim::open_serial_sink(options.port, answers);
+        }
+    } catch (const std::exception& error) {
+        say(error.what());
+        return false;
+    }
+    qz::cli::install_stop_handlers();
+    if (!options.use_pty) return true;
+    try {
+        line.note = std::make_unique<qz::SimulatorRegistration>(line.sink->device());
+        qz::cli::remove_on_forced_exit(line.note->file().string());
+    } catch (const std::exception& error) {
+        say(std::string("aviso: ") + error.what() +
+            "; QZ Motor Garage no lo listará, pero se puede conectar igual");
+    }
+    // The device path alone on standard output, for scripts: PORT=$(qz-ecu-sim --pty | head -1).
+    // By now the workstation's port list already shows it.
+    std::fputs((line.sink->device() + "\n").c_str(), stdout);
+    std::fflush(stdout);
+    return true;
+}
+
+// Closes the line and takes its note out of the port list.
+void close_line(OpenLine& line) {
+    line.sink.reset();
+    if (line.note) line.note->remove();
+    qz::cli::remove_on_forced_exit({});
+}
+
 int run(const qz::sim::SimOptions& options) {
     using namespace qz::sim;
 
@@ -100,43 +151,9 @@ int run(const qz::sim::SimOptions& options) {
         }
     }
 
-    std::unique_ptr<QCoreApplication> qt;  // Qt Serial Port wants an application object
-    std::unique_ptr<LineSink> sink;
-    try {
-        if (options.use_pty) {
-#ifndef _WIN32
-            sink = open_pty_sink();
-#endif
-        } else {
-            static int qt_argc = 1;
-            static char qt_name[] = "qz-ecu-sim";
-            static char* qt_argv[] = {qt_name, nullptr};
-            qt = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
-            sink = open_serial_sink(options.port);
-        }
-    } catch (const std::exception& error) {
-        say(error.what());
-        return 1;
-    }
-
-    qz::cli::install_stop_handlers();
-
-    std::unique_ptr<qz::SimulatorRegistration> note;
-    if (options.use_pty) {
-        try {
-            note = std::make_unique<qz::SimulatorRegistration>(sink->device());
-            qz::cli::remove_on_forced_exit(note->file().string());
-        } catch (const std::exception& error) {
-            say(std::string("aviso: ") + error.what() +
-                "; QZ Motor Garage no lo listará, pero se puede conectar igual");
-        }
-    }
-    // The device path alone on standard output, for scripts: PORT=$(qz-ecu-sim --pty | head -1).
-    // By now the workstation's port list already shows it.
-    if (options.use_pty) {
-        std::fputs((sink->device() + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    }
+    OpenLine line_out;
+    if (!open_line(options, false, line_out)) return 1;
+    qz::sim::LineSink* sink = line_out.sink.get();
 
     std::string what;
     if (config.replay.empty()) {
@@ -196,9 +213,7 @@ int run(const qz::sim::SimOptions& options) {
         say(error.what());
         status = 1;
     }
-    sink.reset();
-    if (note) note->remove();
-    qz::cli::remove_on_forced_exit({});
+    close_line(line_out);
     say(qz::text::integer(static_cast<std::int64_t>(sent)) + " líneas enviadas, " +
         qz::text::integer(static_cast<std::int64_t>(damaged)) + " con fallos inyectados");
     return status;
@@ -217,37 +232,9 @@ int run_definition(const qz::sim::SimOptions& options) {
     }
     const std::uint64_t seed = options.seed ? *options.seed : fresh_seed();
 
-    std::unique_ptr<QCoreApplication> qt;
-    std::unique_ptr<LineSink> sink;
-    try {
-        if (options.use_pty) {
-#ifndef _WIN32
-            sink = open_pty_sink();
-#endif
-        } else {
-            static int qt_argc = 1;
-            static char qt_name[] = "qz-ecu-sim";
-            static char* qt_argv[] = {qt_name, nullptr};
-            qt = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
-            sink = open_serial_sink(options.port, true);
-        }
-    } catch (const std::exception& error) {
-        say(error.what());
-        return 1;
-    }
-    qz::cli::install_stop_handlers();
-    std::unique_ptr<qz::SimulatorRegistration> note;
-    if (options.use_pty) {
-        try {
-            note = std::make_unique<qz::SimulatorRegistration>(sink->device());
-            qz::cli::remove_on_forced_exit(note->file().string());
-        } catch (const std::exception& error) {
-            say(std::string("aviso: ") + error.what() +
-                "; QZ Motor Garage no lo listará, pero se puede conectar igual");
-        }
-        std::fputs((sink->device() + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    }
+    OpenLine line_out;
+    if (!open_line(options, true, line_out)) return 1;
+    qz::sim::LineSink* sink = line_out.sink.get();
     std::string what = "responde como «" + definition->signature() + "» (" +
                        qz::text::integer(static_cast<std::int64_t>(definition->channels().size())) +
                        " canales, bloque de " +
@@ -285,9 +272,7 @@ int run_definition(const qz::sim::SimOptions& options) {
         say(error.what());
         status = 1;
     }
-    sink.reset();
-    if (note) note->remove();
-    qz::cli::remove_on_forced_exit({});
+    close_line(line_out);
     say(qz::text::integer(static_cast<std::int64_t>(responder.counts().blocks)) +
         " bloques respondidos, " +
         qz::text::integer(static_cast<std::int64_t>(responder.counts().damaged)) +
@@ -306,37 +291,9 @@ int run_elm327(const qz::sim::SimOptions& options) {
         faults = {true, true, true, true, options.fault_share};
     }
     const Elm327Quirks quirks = *elm327_quirks_by_list(options.car_quirks);
-    std::unique_ptr<QCoreApplication> qt;
-    std::unique_ptr<LineSink> sink;
-    try {
-        if (options.use_pty) {
-#ifndef _WIN32
-            sink = open_pty_sink();
-#endif
-        } else {
-            static int qt_argc = 1;
-            static char qt_name[] = "qz-ecu-sim";
-            static char* qt_argv[] = {qt_name, nullptr};
-            qt = std::make_unique<QCoreApplication>(qt_argc, qt_argv);
-            sink = open_serial_sink(options.port, true);
-        }
-    } catch (const std::exception& error) {
-        say(error.what());
-        return 1;
-    }
-    qz::cli::install_stop_handlers();
-    std::unique_ptr<qz::SimulatorRegistration> note;
-    if (options.use_pty) {
-        try {
-            note = std::make_unique<qz::SimulatorRegistration>(sink->device());
-            qz::cli::remove_on_forced_exit(note->file().string());
-        } catch (const std::exception& error) {
-            say(std::string("aviso: ") + error.what() +
-                "; QZ Motor Garage no lo listará, pero se puede conectar igual");
-        }
-        std::fputs((sink->device() + "\n").c_str(), stdout);
-        std::fflush(stdout);
-    }
+    OpenLine line_out;
+    if (!open_line(options, true, line_out)) return 1;
+    qz::sim::LineSink* sink = line_out.sink.get();
     const auto protocol = *obd_protocol_by_name(options.obd_protocol);
     say("adaptador ELM327 en " + sink->device() + " · coche " + options.obd_protocol +
         ", semilla " + unsigned_text(seed) +
@@ -369,9 +326,7 @@ int run_elm327(const qz::sim::SimOptions& options) {
         say(error.what());
         status = 1;
     }
-    sink.reset();
-    if (note) note->remove();
-    qz::cli::remove_on_forced_exit({});
+    close_line(line_out);
     say(qz::text::integer(static_cast<std::int64_t>(adapter.counts().obd_requests)) +
         " peticiones OBD respondidas, " +
         qz::text::integer(static_cast<std::int64_t>(adapter.counts().faults)) +

@@ -17,7 +17,7 @@
 #include "maps/tune/tune_import.h"
 #include "maps/tune/xml_error_text.h"
 #include "maps/tune/xml_lead.h"
-#include "platform/atomic_file.h"
+#include "platform/system_error.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 

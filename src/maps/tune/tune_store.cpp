@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/system_error.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 

@@ -1,13 +1,10 @@
 #include "reports/qt/diagnosis_report.h"
 
-#include <QBuffer>
-#include <QPageSize>
-#include <QPainter>
-#include <QPdfWriter>
 
 #include <tuple>
 
 #include "platform/atomic_file.h"
+#include "reports/qt/pdf_pages.h"
 #include "reports/qt/session_report.h"
 #include "text/errors.h"
 
@@ -62,29 +59,9 @@ std::vector<Scene> diagnosis_report_pages(const obd::Diagnosis& d,
 }
 
 QByteArray diagnosis_report_pdf(const obd::Diagnosis& d, const DiagnosisReportHeader& header) {
-    const std::vector<Scene> pages = diagnosis_report_pages(d, header);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(600);
-        writer.setTitle(QStringLiteral("Diagnóstico OBD-II"));
-        QPainter painter;
-        if (!painter.begin(&writer)) throw FileError("No se pudo preparar el PDF del diagnóstico.");
-        const double dots_per_point = writer.resolution() / 72.0;
-        for (std::size_t k = 0; k < pages.size(); ++k) {
-            if (k > 0) writer.newPage();
-            painter.save();
-            painter.scale(dots_per_point, dots_per_point);
-            paint_scene(painter, pages[k], 1.0);
-            painter.restore();
-        }
-        painter.end();
-    }
-    return bytes;
+    return pdf_of_pages(diagnosis_report_pages(d, header),
+                        {QStringLiteral("Diagnóstico OBD-II"), QString(),
+                         "No se pudo preparar el PDF del diagnóstico."});
 }
 
 void write_diagnosis_report(const std::filesystem::path& path, const obd::Diagnosis& d,

@@ -4,15 +4,13 @@
 #include <cmath>
 #include <type_traits>
 
-#include <QBuffer>
-#include <QPageSize>
 #include <QPainter>
-#include <QPdfWriter>
 
 #include "maps/map_compare.h"
 #include "platform/atomic_file.h"
 #include "reports/csv_export.h"
 #include "reports/pdf_summary.h"
+#include "reports/qt/pdf_pages.h"
 #include "reports/session_stats.h"
 #include "telemetry/channels.h"
 #include "telemetry/sample_channels.h"
@@ -455,31 +453,9 @@ SessionReportPages session_report_pages(const SessionReportInput& input) {
 }
 
 QByteArray session_report_pdf(const SessionReportInput& input) {
-    const SessionReportPages report = session_report_pages(input);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-        writer.setResolution(600);
-        writer.setTitle(QStringLiteral("Informe de sesión"));
-        writer.setCreator(input.program);
-        QPainter painter;
-        if (!painter.begin(&writer)) throw FileError("No se pudo preparar el PDF del informe.");
-        // Page scenes are in points; the writer counts in its own dots.
-        const double dots_per_point = writer.resolution() / 72.0;
-        for (std::size_t k = 0; k < report.pages.size(); ++k) {
-            if (k > 0) writer.newPage();
-            painter.save();
-            painter.scale(dots_per_point, dots_per_point);
-            paint_scene(painter, report.pages[k], 1.0);
-            painter.restore();
-        }
-        painter.end();
-    }
-    return bytes;
+    return pdf_of_pages(session_report_pages(input).pages,
+                        {QStringLiteral("Informe de sesión"), input.program,
+                         "No se pudo preparar el PDF del informe."});
 }
 
 void write_session_report(const std::filesystem::path& path, const SessionReportInput& input) {

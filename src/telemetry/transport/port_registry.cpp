@@ -15,7 +15,7 @@
 #include <unistd.h>
 #endif
 
-#include "platform/atomic_file.h"
+#include "platform/system_error.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 
