@@ -1,21 +1,16 @@
 #pragma once
 // A polled ECU on a pty's master side for tests, answering as the bench simulator does.
 
-#include <poll.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "definitions/output_channels.h"
 #include "simulator/sim_definition_responder.h"
+#include "support/pty_device.h"
 #include "support/pty_pair.h"
 
 namespace qz::test {
@@ -33,15 +28,13 @@ public:
             std::optional<std::uint8_t> realtime_status = std::nullopt, Prepare prepare = {})
         : pty_(pty), responder_(std::move(d), 7, 0.0, realtime_status), shape_(std::move(shape)) {
         if (prepare) prepare(responder_);
-        thread_ = std::thread([this] { loop(); });
+        device_ = std::make_unique<PtyDevice>(
+            pty, [this](const std::string& bytes, double seconds) { answer(bytes, seconds); });
     }
     ~FakeEcu() { stop(); }
-    // The ECU falls silent; after this its master side may be closed (an unplug) without this
+    // The ECU falls silent; after this its master side may be closed (an unplug) without its
     // thread still using it.
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
+    void stop() { device_->stop(); }
 
     std::string received() {
         std::lock_guard lock(mutex_);
@@ -49,37 +42,25 @@ public:
     }
 
 private:
-    void loop() {
-        int answers = 0;
-        const auto start = std::chrono::steady_clock::now();
-        while (!stop_) {
-            pollfd fd{pty_.master_fd(), POLLIN, 0};
-            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN)) continue;
-            char buffer[512];
-            const ssize_t n = ::read(pty_.master_fd(), buffer, sizeof buffer);
-            if (n <= 0) continue;
-            const std::string bytes(buffer, static_cast<std::size_t>(n));
-            {
-                std::lock_guard lock(mutex_);
-                received_ += bytes;
-            }
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::string answer = responder_.feed(bytes, seconds);
-            if (answer.empty()) continue;
-            if (shape_) answer = shape_(answers, std::move(answer));
-            ++answers;
-            if (!answer.empty()) pty_.write(answer);
+    void answer(const std::string& bytes, double seconds) {
+        {
+            std::lock_guard lock(mutex_);
+            received_ += bytes;
         }
+        std::string reply = responder_.feed(bytes, seconds);
+        if (reply.empty()) return;
+        if (shape_) reply = shape_(answers_, std::move(reply));
+        ++answers_;
+        if (!reply.empty()) pty_.write(reply);
     }
 
     PtyPair& pty_;
     sim::DefinitionResponder responder_;
     Shape shape_;
-    std::atomic<bool> stop_{false};
+    int answers_ = 0;  // only the device's thread counts
     std::mutex mutex_;
     std::string received_;
-    std::thread thread_;
+    std::unique_ptr<PtyDevice> device_;  // last: its thread uses all of the above
 };
 
 }  // namespace qz::test

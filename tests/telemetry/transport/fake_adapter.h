@@ -3,19 +3,17 @@
 // keeps every byte the program writes. A script may answer some requests itself: the shapes of
 // real cars' answers the simulator does not make.
 
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 
 #include "simulator/sim_elm327.h"
+#include "support/pty_device.h"
 #include "support/pty_pair.h"
 
 namespace qz::test {
@@ -29,15 +27,13 @@ public:
     FakeAdapter(PtyPair& pty, sim::ObdProtocol protocol, sim::Elm327Faults faults = {},
                 sim::Elm327Quirks quirks = {}, Script script = {})
         : pty_(pty), sim_(11, protocol, faults, quirks), script_(std::move(script)) {
-        thread_ = std::thread([this] { loop(); });
+        device_ = std::make_unique<PtyDevice>(
+            pty, [this](const std::string& bytes, double seconds) { answer(bytes, seconds); });
     }
     ~FakeAdapter() { stop(); }
     // The adapter falls silent; after this the master side may be closed (an unplug) without the
     // adapter's thread still using it.
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
+    void stop() { device_->stop(); }
     std::string received() {
         std::lock_guard lock(mutex_);
         return received_;
@@ -53,53 +49,41 @@ public:
     }
 
 private:
-    void loop() {
-        const auto start = std::chrono::steady_clock::now();
-        while (!stop_) {
-            pollfd fd{pty_.master_fd(), POLLIN, 0};
-            if (::poll(&fd, 1, 10) <= 0 || !(fd.revents & POLLIN)) continue;
-            char buffer[512];
-            const ssize_t n = ::read(pty_.master_fd(), buffer, sizeof buffer);
-            if (n <= 0) continue;
-            const std::string bytes(buffer, static_cast<std::size_t>(n));
-            const double seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            std::vector<sim::Elm327Reply> replies;
-            std::vector<std::string> commands;
-            {
-                std::lock_guard lock(mutex_);
-                received_ += bytes;
-                const std::size_t before = sim_.commands().size();
-                replies = sim_.feed(bytes, seconds);
-                commands.assign(sim_.commands().begin() + static_cast<long>(before),
-                                sim_.commands().end());
-                commands_.insert(commands_.end(), commands.begin(), commands.end());
+    void answer(const std::string& bytes, double seconds) {
+        std::vector<sim::Elm327Reply> replies;
+        std::vector<std::string> commands;
+        {
+            std::lock_guard lock(mutex_);
+            received_ += bytes;
+            const std::size_t before = sim_.commands().size();
+            replies = sim_.feed(bytes, seconds);
+            commands.assign(sim_.commands().begin() + static_cast<long>(before),
+                            sim_.commands().end());
+            commands_.insert(commands_.end(), commands.begin(), commands.end());
+        }
+        for (std::size_t i = 0; i < replies.size(); ++i) {
+            sim::Elm327Reply& reply = replies[i];
+            if (script_ && i < commands.size()) {
+                std::string request = commands[i];
+                const bool hex = !request.starts_with("AT");
+                if (hex && request.size() % 2 == 1) request.pop_back();  // the answer count
+                if (const std::optional<std::string> lines = script_(request))
+                    reply.text = *lines + "\r\r>";
             }
-            for (std::size_t i = 0; i < replies.size(); ++i) {
-                sim::Elm327Reply& reply = replies[i];
-                if (script_ && i < commands.size()) {
-                    std::string request = commands[i];
-                    const bool hex = !request.starts_with("AT");
-                    if (hex && request.size() % 2 == 1) request.pop_back();  // the answer count
-                    if (const std::optional<std::string> lines = script_(request))
-                        reply.text = *lines + "\r\r>";
-                }
-                // Slow answers wait, but not so long that a test drags.
-                std::this_thread::sleep_for(
-                    std::chrono::duration<double>(std::min(reply.delay_seconds, 1.2)));
-                pty_.write(reply.text);
-            }
+            // Slow answers wait, but not so long that a test drags.
+            std::this_thread::sleep_for(
+                std::chrono::duration<double>(std::min(reply.delay_seconds, 1.2)));
+            pty_.write(reply.text);
         }
     }
 
     PtyPair& pty_;
     sim::Elm327Simulator sim_;
     Script script_;
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::string received_;
     std::vector<std::string> commands_;
+    std::unique_ptr<PtyDevice> device_;  // last: its thread uses all of the above
 };
 
 }  // namespace qz::test
