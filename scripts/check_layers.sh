@@ -6,7 +6,7 @@
 #   qz_core (pure C++, no Qt):  text < platform < definitions < telemetry, maps < logs < analysis
 #                               < reports
 #   qz_sim:                     simulator (above the core; nothing else includes it)
-#   qz_link (Qt Core):          telemetry/transport, maps/tune, dashboards
+#   qz_link (Qt Core):          text/qt < telemetry/transport, maps/tune, dashboards
 #   qz_ui (Qt Widgets):         widgets < reports/qt < workspace/common < workspace/session
 #                               < the window's features (live, logs, maps, tune, dashboards,
 #                               diagnosis; none includes another) < workspace/app
@@ -19,6 +19,7 @@ cd "$root/src"
 # other freely.
 place_of() {
     case "$1" in
+        text/qt/*) echo "7 text/qt link" ;;
         telemetry/transport/*) echo "8 telemetry/transport link" ;;
         maps/tune/*) echo "8 maps/tune link" ;;
         dashboards/*) echo "8 dashboards link" ;;

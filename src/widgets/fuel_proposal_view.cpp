@@ -18,6 +18,7 @@
 #include "maps/table_operations.h"
 #include "text/clamp.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "widgets/surface_canvas.h"
 
 namespace qz {
@@ -36,10 +37,6 @@ Color blend(Color from, Color to, double share) {
 Color text_on(Color fill) {
     const double light = 0.299 * fill.r + 0.587 * fill.g + 0.114 * fill.b;
     return light > 150 ? COLORS.bg : COLORS.white;
-}
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 // Short enough for a narrow grid: the tooltip has the exact figures.
@@ -117,7 +114,7 @@ public:
         const CellProposal& cell = result_->at(index.row(), index.column());
         switch (role) {
             case Qt::DisplayRole:
-                return q(text(cell));
+                return to_qstring(text(cell));
             case Qt::BackgroundRole:
                 return QBrush(fill(cell).qcolor());
             case Qt::ForegroundRole: {
@@ -134,7 +131,7 @@ public:
             case Qt::TextAlignmentRole:
                 return int(Qt::AlignCenter);
             case Qt::ToolTipRole:
-                return q(tooltip(index.row(), index.column(), cell));
+                return to_qstring(tooltip(index.row(), index.column(), cell));
             default:
                 return {};
         }
@@ -144,7 +141,7 @@ public:
         if (!result_ || role != Qt::DisplayRole) return {};
         const Axis& axis = orientation == Qt::Horizontal ? result_->rpm : result_->load;
         if (section < 0 || std::size_t(section) >= axis.bins.size()) return {};
-        return q(axis_label(axis.bins[section]));
+        return to_qstring(axis_label(axis.bins[section]));
     }
 
 private:
@@ -258,7 +255,7 @@ FuelProposalView::FuelProposalView(QWidget* parent) : QWidget(parent) {
     rejected_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     for (int f = 0; f < SAMPLE_FILTER_COUNT; ++f)
         rejected_->setItem(f, 0,
-                           new QTableWidgetItem(q(std::string(filter_label(SampleFilter(f))))));
+                           new QTableWidgetItem(to_qstring(std::string(filter_label(SampleFilter(f))))));
     rejected_->setFixedHeight(
         rejected_->horizontalHeader()->sizeHint().height() +
         SAMPLE_FILTER_COUNT * rejected_->verticalHeader()->defaultSectionSize() + 4);
@@ -352,7 +349,7 @@ void FuelProposalView::mirror_selection(int from) {
 void FuelProposalView::fill_rejected() {
     for (int f = 0; f < SAMPLE_FILTER_COUNT; ++f) {
         const std::string count = result_ ? text::integer(std::int64_t(result_->rejected[f])) : "";
-        auto* item = new QTableWidgetItem(q(count));
+        auto* item = new QTableWidgetItem(to_qstring(count));
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rejected_->setItem(f, 1, item);
     }
@@ -377,7 +374,7 @@ void FuelProposalView::fill_rejected() {
     text +=
         "Rojo: más combustible · azul: menos. Pase el ratón por una celda para ver el "
         "motivo.";
-    summary_->setText(q(text));
+    summary_->setText(to_qstring(text));
 }
 
 }  // namespace qz

@@ -10,6 +10,7 @@
 #include <QUndoStack>
 #include <QVBoxLayout>
 
+#include "text/qt/qt_text.h"
 #include "widgets/map_grid_view.h"
 #include "widgets/tool_strip.h"
 
@@ -17,14 +18,10 @@ namespace qz {
 
 namespace {
 
-QString qtext(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString axis_text(const std::optional<MapAxis>& axis) {
     if (!axis) return QStringLiteral("—");
-    QString text = qtext(axis->name.empty() ? std::string("sin nombre") : axis->name);
-    if (!axis->units.empty()) text += QStringLiteral(" (") + qtext(axis->units) + u')';
+    QString text = to_qstring(axis->name.empty() ? std::string("sin nombre") : axis->name);
+    if (!axis->units.empty()) text += QStringLiteral(" (") + to_qstring(axis->units) + u')';
     return text;
 }
 
@@ -166,7 +163,7 @@ void MapTableView::select(const CellRect& rect) {
 }
 
 bool MapTableView::refuse(const std::string& message) {
-    emit edit_refused(qtext(message));
+    emit edit_refused(to_qstring(message));
     return false;
 }
 
@@ -224,7 +221,7 @@ bool MapTableView::smooth_selection() {
 QString MapTableView::copy_selection() {
     const std::optional<CellRect> rect = selection();
     if (!rect) return {};
-    const QString text = qtext(copy_tsv(model_->map(), *rect));
+    const QString text = to_qstring(copy_tsv(model_->map(), *rect));
     if (QClipboard* clipboard = QApplication::clipboard()) clipboard->setText(text);
     return text;
 }

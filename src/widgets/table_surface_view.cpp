@@ -8,18 +8,11 @@
 #include <limits>
 #include <vector>
 
+#include "text/qt/qt_text.h"
 #include "widgets/map_table_model.h"
 #include "widgets/palette.h"
 
 namespace qz {
-
-namespace {
-
-QString qt(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 TableSurfaceView::TableSurfaceView(QWidget* parent) : QWidget(parent) {
     setObjectName("tune_table_3d");
@@ -145,11 +138,11 @@ void TableSurfaceView::paintEvent(QPaintEvent*) {
     // The axes from the corner of the first bins, named at their far end.
     painter.setPen(COLORS.silver.qcolor());
     const auto axis_text = [](const std::optional<MapAxis>& axis, const char* fallback) {
-        if (!axis || axis->values.empty()) return qt(fallback);
-        QString name = qt(axis->name.empty() ? fallback : axis->name);
-        return name + " " + qt(axis_bin_text(axis->values.front())) + "–" +
-               qt(axis_bin_text(axis->values.back())) +
-               (axis->units.empty() ? QString() : " " + qt(axis->units));
+        if (!axis || axis->values.empty()) return to_qstring(fallback);
+        QString name = to_qstring(axis->name.empty() ? fallback : axis->name);
+        return name + " " + to_qstring(axis_bin_text(axis->values.front())) + "–" +
+               to_qstring(axis_bin_text(axis->values.back())) +
+               (axis->units.empty() ? QString() : " " + to_qstring(axis->units));
     };
     const Point origin = project(0, 0, 0);
     const Point along_x = project(1.08, 0, 0);
@@ -166,8 +159,8 @@ void TableSurfaceView::paintEvent(QPaintEvent*) {
     };
     label(along_x.at + QPointF(4, 4), axis_text(map_.col_axis, "columnas"));
     label(along_y.at + QPointF(4, 4), axis_text(map_.row_axis, "filas"));
-    label(up.at + QPointF(4, 0), qt(axis_bin_text(low)) + "–" + qt(axis_bin_text(high)) +
-                                     (map_.units.empty() ? QString() : " " + qt(map_.units)));
+    label(up.at + QPointF(4, 0), to_qstring(axis_bin_text(low)) + "–" + to_qstring(axis_bin_text(high)) +
+                                     (map_.units.empty() ? QString() : " " + to_qstring(map_.units)));
 }
 
 void TableSurfaceView::mousePressEvent(QMouseEvent* event) {

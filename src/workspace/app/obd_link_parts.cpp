@@ -6,6 +6,7 @@
 #include "telemetry/obd/obd_pids.h"
 #include "telemetry/transport/obd_poller.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "widgets/palette.h"
 #include "workspace/diagnosis/diagnosis_tab.h"
 #include "workspace/live/live_panel.h"
@@ -15,10 +16,6 @@
 
 namespace qz {
 namespace {
-
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
 
 QString joined(const std::vector<std::string>& items) {
     QStringList list;
@@ -140,10 +137,10 @@ void ObdLinkParts::show_link(const QString& port) {
                          "llegan líneas de texto: se leen como líneas, sin diagnóstico.");
         return;
     }
-    const QString adapter = info.adapter.empty() ? QString("adaptador ELM327") : q(info.adapter);
+    const QString adapter = info.adapter.empty() ? QString("adaptador ELM327") : to_qstring(info.adapter);
     const QString protocol =
-        info.protocol.empty() ? QString("protocolo desconocido") : q(info.protocol);
-    const QString baud = q(text::integer(info.baud));
+        info.protocol.empty() ? QString("protocolo desconocido") : to_qstring(info.protocol);
+    const QString baud = to_qstring(text::integer(info.baud));
     // A car that refuses requests for several parameters is asked one by one: slower rounds.
     const QString requests =
         info.one_pid_per_request ? QString(" · ") + ONE_PID_PER_REQUEST_TEXT : QString();
@@ -154,7 +151,7 @@ void ObdLinkParts::show_link(const QString& port) {
     lines_.set_quick("Conectado a " + port + " con " + adapter + " a " + baud +
                      " baudios.\n\nProtocolo: " + protocol +
                      "\nECU: " + (info.ecus.empty() ? QString("—") : joined(info.ecus)) + " · " +
-                     q(text::integer(static_cast<std::int64_t>(parameters))) +
+                     to_qstring(text::integer(static_cast<std::int64_t>(parameters))) +
                      " parámetros admitidos" +
                      (info.one_pid_per_request
                           ? QString("\nEl vehículo no acepta varios parámetros por petición: ") +

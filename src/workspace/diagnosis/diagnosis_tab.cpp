@@ -15,6 +15,7 @@
 #include "text/errors.h"
 #include "text/local_time.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "text/utf8_path.h"
 #include "widgets/palette.h"
 #include "workspace/common/dialogs.h"
@@ -40,10 +41,6 @@ void add_row(QTableWidget* t, const QStringList& cells) {
     const int row = t->rowCount();
     t->insertRow(row);
     for (int c = 0; c < cells.size(); ++c) t->setItem(row, c, new QTableWidgetItem(cells[c]));
-}
-
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
 
 std::string s8(const QString& s) {
@@ -153,31 +150,31 @@ void DiagnosisTab::show_diagnosis_read_at(const obd::Diagnosis& d, std::time_t r
     set_label_colours(lamp_, (d.mil ? COLORS.red : COLORS.white).qname(), COLORS.bg);
     QString lamp = QString("Testigo de avería (MIL): %1 · %2 códigos")
                        .arg(d.mil ? "ENCENDIDO" : "apagado")
-                       .arg(q(text::integer(static_cast<std::int64_t>(d.codes.size()))));
+                       .arg(to_qstring(text::integer(static_cast<std::int64_t>(d.codes.size()))));
     // A read that failed is said as such: its codes are unknown, never "none".
-    for (const std::string& mode : d.unread) lamp += "\n" + q(obd::unread_text(mode));
+    for (const std::string& mode : d.unread) lamp += "\n" + to_qstring(obd::unread_text(mode));
     lamp_->setText(lamp);
     QStringList identity;
-    identity << "VIN: " + (d.vin ? q(*d.vin) : QString("—"));
-    identity << "Leído el " + q(spanish_long_date(text::local_time_parts(read_at)));
-    for (const std::string& id : d.calibration_ids) identity << "Calibración: " + q(id);
-    for (const std::string& title : ecu_titles(d)) identity << "ECU " + q(title);
-    identity << "Adaptador: " + q(d.adapter) + " · " + q(d.protocol);
+    identity << "VIN: " + (d.vin ? to_qstring(*d.vin) : QString("—"));
+    identity << "Leído el " + to_qstring(spanish_long_date(text::local_time_parts(read_at)));
+    for (const std::string& id : d.calibration_ids) identity << "Calibración: " + to_qstring(id);
+    for (const std::string& title : ecu_titles(d)) identity << "ECU " + to_qstring(title);
+    identity << "Adaptador: " + to_qstring(d.adapter) + " · " + to_qstring(d.protocol);
     identity_->setText(identity.join("\n"));
     codes_->setRowCount(0);
     for (const obd::TroubleCode& c : d.codes) {
-        add_row(codes_, {q(c.code), q(obd::kind_text(c.kind)), q(ecu_title_in(d, c.ecu)),
-                         q(obd::describe_code(c.code))});
+        add_row(codes_, {to_qstring(c.code), to_qstring(obd::kind_text(c.kind)), to_qstring(ecu_title_in(d, c.ecu)),
+                         to_qstring(obd::describe_code(c.code))});
     }
     monitors_->setRowCount(0);
     for (const obd::Monitor& m : d.monitors)
-        add_row(monitors_, {q(m.name), q(obd::monitor_text(m.state))});
+        add_row(monitors_, {to_qstring(m.name), to_qstring(obd::monitor_text(m.state))});
     frozen_->setRowCount(0);
     if (d.freeze_frame) {
         if (!d.freeze_frame->code.empty())
-            add_row(frozen_, {"Guardada por", q(d.freeze_frame->code), ""});
+            add_row(frozen_, {"Guardada por", to_qstring(d.freeze_frame->code), ""});
         for (const obd::FrozenValue& v : d.freeze_frame->values)
-            add_row(frozen_, {q(v.name), q(v.text), q(v.unit)});
+            add_row(frozen_, {to_qstring(v.name), to_qstring(v.text), to_qstring(v.unit)});
     }
 }
 
@@ -190,7 +187,7 @@ Workshop DiagnosisTab::workshop() const {
 void DiagnosisTab::edit_workshop() {
     const Workshop now = workshop();
     const std::optional<QStringList> typed = dialogs_.ask_fields(
-        "Preferencias · Taller", {"Nombre del taller", "Dirección"}, {q(now.name), q(now.address)});
+        "Preferencias · Taller", {"Nombre del taller", "Dirección"}, {to_qstring(now.name), to_qstring(now.address)});
     if (!typed || typed->size() < 2 || !settings_) return;
     settings_->setValue(WORKSHOP_NAME_KEY, (*typed)[0].trimmed());
     settings_->setValue(WORKSHOP_ADDRESS_KEY, (*typed)[1].trimmed());
@@ -207,9 +204,9 @@ VehicleVisit DiagnosisTab::remembered_visit(const std::string& vin) const {
 void DiagnosisTab::remember_visit(const std::string& vin, const VehicleVisit& visit) {
     const QString group = vin_group(vin);
     if (!settings_ || group.isEmpty()) return;
-    settings_->setValue(visit_key(group, "customer"), q(visit.customer));
-    settings_->setValue(visit_key(group, "plate"), q(visit.plate));
-    settings_->setValue(visit_key(group, "mileage"), q(visit.mileage));
+    settings_->setValue(visit_key(group, "customer"), to_qstring(visit.customer));
+    settings_->setValue(visit_key(group, "plate"), to_qstring(visit.plate));
+    settings_->setValue(visit_key(group, "mileage"), to_qstring(visit.mileage));
 }
 
 void DiagnosisTab::export_to(const std::filesystem::path& path, const VehicleVisit& visit) const {
@@ -223,7 +220,7 @@ void DiagnosisTab::export_to(const std::filesystem::path& path, const VehicleVis
 
 QString DiagnosisTab::suggested_path() const {
     const QString name =
-        diagnosis_ ? q(diagnosis_file_name(diagnosis_->vin, text::local_time_parts(read_at_)))
+        diagnosis_ ? to_qstring(diagnosis_file_name(diagnosis_->vin, text::local_time_parts(read_at_)))
                    : QString();
     QString folder = settings_
                          ? settings_->value(folder_setting_key(PDF_TYPES.front().label)).toString()
@@ -240,7 +237,7 @@ void DiagnosisTab::export_with_dialog() {
     // The workshop is asked here too until the preferences hold its name.
     const bool ask_workshop = settings_ && workshop().name.empty();
     QStringList labels{"Cliente", "Matrícula", "Kilometraje"};
-    QStringList values{q(before.customer), q(before.plate), q(before.mileage)};
+    QStringList values{to_qstring(before.customer), to_qstring(before.plate), to_qstring(before.mileage)};
     if (ask_workshop) {
         labels << "Nombre del taller"
                << "Dirección del taller";

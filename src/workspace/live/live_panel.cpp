@@ -18,6 +18,7 @@
 
 #include "telemetry/sample_channels.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "widgets/live_graph.h"
 #include "widgets/palette.h"
 #include "widgets/round_gauge.h"
@@ -38,10 +39,6 @@ constexpr const char* FIRST_QUICK_TEXT =
     "Sin ECU conectada.\n\nNo se muestran datos inventados.\n\nConsejos rápidos:\n• Cambia una "
     "zona cada vez.\n• Compara AFR con MAP y RPM.\n• Guarda una copia antes de ajustar.\n• "
     "Verifica CLT, IAT y batería.\n\nModo lectura: no se envía escritura ECU automáticamente.";
-
-QString qtext(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 constexpr const char* POWER_COLOUR = "#B780FF";
 constexpr const char* POWER_NOTE =
@@ -91,14 +88,14 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
     int index = 0;
     for (const ChannelInfo& info : channel_table()) {
         if (!info.on_card) continue;
-        Card card = make_card(qtext(info.title), 4, QMargins(10, 6, 10, 6));
+        Card card = make_card(to_qstring(info.title), 4, QMargins(10, 6, 10, 6));
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
         // A card's value keeps its channel's own colour: it names the channel, not its level.
-        const QString colour = qtext(info.colour);
+        const QString colour = to_qstring(info.colour);
         QLabel* value = styled_label("—", colour, COLORS.panel, arial(24, true));
-        value->setObjectName(QString("card_value_") + qtext(info.key));
-        QLabel* unit = styled_label(QString(" ") + qtext(info.unit), COLORS.muted.qname(),
+        value->setObjectName(QString("card_value_") + to_qstring(info.key));
+        QLabel* unit = styled_label(QString(" ") + to_qstring(info.unit), COLORS.muted.qname(),
                                     COLORS.panel, arial(11, true));
         unit->setContentsMargins(0, 9, 0, 0);
         row->addWidget(value, 0, Qt::AlignTop);
@@ -107,7 +104,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         card.layout->addSpacing(2);
         card.layout->addLayout(row);
         QLabel* description =
-            styled_label(qtext(info.description), COLORS.silver.qname(), COLORS.panel, arial(8));
+            styled_label(to_qstring(info.description), COLORS.silver.qname(), COLORS.panel, arial(8));
         description->setContentsMargins(0, 1, 0, 2);
         card.layout->addWidget(description);
         const std::string note(info.note);
@@ -452,7 +449,7 @@ QMenu* LivePanel::gauge_menu(int gauge) {
     };
     for (Channel channel : offered_channels()) {
         const ChannelInfo& info = channel_info(channel);
-        offer(menu, qtext(info.title) + " (" + qtext(info.unit) + ")", std::string(info.key));
+        offer(menu, to_qstring(info.title) + " (" + to_qstring(info.unit) + ")", std::string(info.key));
     }
     if (!definition_.names.empty()) {
         QMenu* more = menu->addMenu("Canales de la definición");

@@ -19,6 +19,7 @@
 #include "telemetry/transport/obd_poller.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "widgets/palette.h"
 #include "widgets/tooltip.h"
 #include "workspace/common/command_guard.h"
@@ -28,14 +29,6 @@
 #include "workspace/common/window_settings.h"
 
 namespace qz {
-namespace {
-
-QString q(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
-}  // namespace
-
 ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs,
                              QWidget* parent)
     : QWidget(parent), session_(session), lines_(lines), dialogs_(dialogs) {
@@ -101,11 +94,11 @@ ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dial
         "Perfil de comunicación. Selecciona el firmware antes de conectar.";
     Tooltip* profile_note = Tooltip::attach(protocols_, PROFILE_NOTE);
     // The adapter profile says what it reads and that it changes nothing, in the list too.
-    const int obd = protocols_->findText(q(OBD_PROFILE));
-    protocols_->setItemData(obd, q(obd::PROFILE_NOTE), Qt::ToolTipRole);
+    const int obd = protocols_->findText(to_qstring(OBD_PROFILE));
+    protocols_->setItemData(obd, to_qstring(obd::PROFILE_NOTE), Qt::ToolTipRole);
     connect(protocols_, &QComboBox::currentTextChanged, this,
             [this, profile_note](const QString& chosen) {
-                profile_note->set_text(chosen == q(OBD_PROFILE) ? std::string(obd::PROFILE_NOTE)
+                profile_note->set_text(chosen == to_qstring(OBD_PROFILE) ? std::string(obd::PROFILE_NOTE)
                                                                 : PROFILE_NOTE);
                 emit protocol_chosen(chosen);
             });
@@ -215,11 +208,11 @@ QString ConnectionBar::connected_port_line(const QString& protocol) const {
         const ObdLinkInfo info = link.obd_state().snapshot();
         if (!info.line_fallback) {
             const QString adapter =
-                info.adapter.empty() ? QString("adaptador ELM327") : q(info.adapter);
+                info.adapter.empty() ? QString("adaptador ELM327") : to_qstring(info.adapter);
             const QString car =
-                info.protocol.empty() ? QString("protocolo desconocido") : q(info.protocol);
+                info.protocol.empty() ? QString("protocolo desconocido") : to_qstring(info.protocol);
             const int baud = info.baud > 0 ? info.baud : link.protocol().baudrate();
-            return protocol + " · " + adapter + "   |   " + q(text::integer(baud)) +
+            return protocol + " · " + adapter + "   |   " + to_qstring(text::integer(baud)) +
                    " baud   |   " + car;
         }
     }
@@ -227,8 +220,8 @@ QString ConnectionBar::connected_port_line(const QString& protocol) const {
     // earlier connection's answer.
     const std::string answer =
         link.definition_profile() ? signature_text(link.signature_answer()) : std::string();
-    return protocol + "   |   " + q(text::integer(link.protocol().baudrate())) + " baud   |   " +
-           (answer.empty() ? QString("ECU: hardware real") : "versión: " + q(answer));
+    return protocol + "   |   " + to_qstring(text::integer(link.protocol().baudrate())) + " baud   |   " +
+           (answer.empty() ? QString("ECU: hardware real") : "versión: " + to_qstring(answer));
 }
 
 void ConnectionBar::show_drops() {
@@ -265,7 +258,7 @@ void ConnectionBar::show_no_data() {
     QString text = "Ninguna línea válida en " + seconds + " s: ¿es el perfil correcto?";
     if (link.definition() && !link.definition_profile()) {
         text += "\n\nHay una definición ECU cargada: para leer esa ECU elige el perfil «" +
-                q(DEFINITION_PROFILE) + "» y vuelve a conectar.";
+                to_qstring(DEFINITION_PROFILE) + "» y vuelve a conectar.";
     }
     lines_.set_quick(text);
 }

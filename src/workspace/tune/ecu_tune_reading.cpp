@@ -13,6 +13,7 @@
 #include "maps/tune/ecu_tune.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "workspace/common/command_guard.h"
 #include "workspace/session/definition_state.h"
 #include "workspace/common/dialogs.h"
@@ -28,17 +29,13 @@ namespace {
 
 constexpr const char* READ_ON_CONNECT_KEY = "tune/read_on_connect";
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 QString number(std::size_t value) {
-    return q(text::integer(static_cast<std::int64_t>(value)));
+    return to_qstring(text::integer(static_cast<std::int64_t>(value)));
 }
 
 // The signature as a title shows it: NULs and blanks at either end left out.
 QString shown_signature(const std::string& signature) {
-    QString text = q(signature);
+    QString text = to_qstring(signature);
     text.remove(QChar(0));
     return text.trimmed();
 }
@@ -124,7 +121,7 @@ void EcuTuneReading::start(Then then, bool asked) {
     if (session_.reading_tune()) return;
     if (!session_.transport().definition_polling()) {
         if (asked)
-            dialogs_.show_info("Sin ECU", "Conecta con el perfil «" + q(DEFINITION_PROFILE) +
+            dialogs_.show_info("Sin ECU", "Conecta con el perfil «" + to_qstring(DEFINITION_PROFILE) +
                                               "» y la definición de la ECU para leer su tune.");
         return;
     }
@@ -137,7 +134,7 @@ void EcuTuneReading::start(Then then, bool asked) {
     } catch (const Error& e) {
         // A definition that describes no pages still polls: on connection there is simply no
         // tune to read, and only a tuner who asked for one is told why.
-        if (asked) dialogs_.show_error("No se puede leer el tune", q(e.what()));
+        if (asked) dialogs_.show_error("No se puede leer el tune", to_qstring(e.what()));
         return;
     }
     if (!session_.request_tune_read(layout_)) return;
@@ -164,7 +161,7 @@ void EcuTuneReading::progressed(const TuneReadProgress& progress) {
     const double seconds = double(QDateTime::currentMSecsSinceEpoch() - started_ms_) / 1000.0;
     progress_->setLabelText("Leyendo el tune de la ECU: página " + number(progress.page) + " de " +
                             number(progress.pages) + " · " + number(progress.bytes) + " de " +
-                            number(progress.total) + " bytes · " + q(text::fixed(seconds, 1)) +
+                            number(progress.total) + " bytes · " + to_qstring(text::fixed(seconds, 1)) +
                             " s");
     progress_->setValue(static_cast<int>(progress.bytes));
 }
@@ -180,7 +177,7 @@ void EcuTuneReading::finished(const TuneReadOutcome& outcome) {
         return;
     }
     if (!outcome.ok()) {
-        const QString why = q(outcome.error.value_or(std::string()));
+        const QString why = to_qstring(outcome.error.value_or(std::string()));
         if (asked_)
             dialogs_.show_error("No se pudo leer el tune", why);
         else
