@@ -2,7 +2,8 @@
 
 #include <map>
 
-#include "definitions/ini_loader.h"
+#include "definitions/definition_file.h"
+#include "definitions/ini_text.h"
 #include "text/errors.h"
 
 namespace qz {
@@ -13,17 +14,11 @@ namespace {
 constexpr std::size_t MAX_GAUGE_SLOTS = 64;
 constexpr std::size_t MAX_INDICATORS = 256;
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 // "{ running }" → "running"; a text without braces is taken as it is.
 std::string_view without_braces(std::string_view text) {
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.size() >= 2 && text.front() == '{' && text.back() == '}')
-        text = trim(text.substr(1, text.size() - 2));
+        text = trim_blanks(text.substr(1, text.size() - 2));
     return text;
 }
 
@@ -49,11 +44,8 @@ FrontPage read_front_page(const PreprocessedDefinition& definition) {
     for (const PreprocessedSection& section : definition.sections) {
         if (section.name != "FrontPage") continue;
         for (const PreprocessedLine& line : section.lines) {
-            const std::string_view text = line.text;
-            const std::size_t equals = text.find('=');
-            if (equals == std::string_view::npos) continue;
-            const std::string_view key = trim(text.substr(0, equals));
-            const std::string_view value = trim(text.substr(equals + 1));
+            std::string_view key, value;
+            if (!split_key_line(line.text, key, value)) continue;
             if (const auto slot = gauge_slot(key)) {
                 if (!value.empty()) slots[*slot] = std::string(value);
                 continue;
@@ -79,7 +71,7 @@ FrontPage read_front_page(const PreprocessedDefinition& definition) {
 
 FrontPage load_front_page(const std::filesystem::path& path) {
     try {
-        return read_front_page(preprocess_definition(read_definition_bytes(path)));
+        return read_front_page(DefinitionFile::read(path).preprocessed());
     } catch (const Error&) {
         return {};
     }

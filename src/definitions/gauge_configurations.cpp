@@ -4,7 +4,8 @@
 
 #include <cmath>
 
-#include "definitions/ini_loader.h"
+#include "definitions/definition_file.h"
+#include "definitions/ini_text.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 
@@ -26,12 +27,6 @@ std::optional<double> number_or_none(double value) {
     return value;
 }
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::vector<GaugeConfiguration> read_gauge_configurations(
@@ -44,7 +39,7 @@ std::vector<GaugeConfiguration> read_gauge_configurations(
             const std::string_view text = line.text;
             const std::size_t equals = text.find('=');
             if (equals == std::string_view::npos) continue;
-            const std::string_view name = trim(text.substr(0, equals));
+            const std::string_view name = trim_blanks(text.substr(0, equals));
             if (name.empty() || name == "gaugeCategory") continue;
             const std::vector<std::string_view> fields = split_fields(text.substr(equals + 1));
             if (fields.size() < 6) continue;
@@ -76,18 +71,17 @@ std::vector<GaugeConfiguration> read_gauge_configurations(
 std::vector<GaugeConfiguration> load_gauge_configurations(const std::filesystem::path& path,
                                                           const DefinitionSettings& settings) {
     try {
-        return read_gauge_configurations(
-            preprocess_definition(read_definition_bytes(path), settings));
+        return read_gauge_configurations(DefinitionFile::read(path, settings).preprocessed());
     } catch (const Error&) {
         return {};
     }
 }
 
 std::optional<TemperatureScale> temperature_scale(std::string_view units) {
-    units = trim(units);
+    units = trim_blanks(units);
     for (std::string_view degree : {"\xC2\xB0", "\xC2\xBA", "deg", "Deg", "DEG"})
         if (units.substr(0, degree.size()) == degree) {
-            units = trim(units.substr(degree.size()));
+            units = trim_blanks(units.substr(degree.size()));
             break;
         }
     if (units == "C" || units == "c") return TemperatureScale::celsius;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "definitions/ini_text.h"
 #include "text/errors.h"
 #include "text/number_format.h"
 #include "text/unicode.h"
@@ -10,16 +11,6 @@
 namespace qz {
 
 namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
 
 bool is_name_start(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -29,16 +20,6 @@ bool is_name_char(char c) {
     return is_name_start(c) || (c >= '0' && c <= '9');
 }
 
-// The text up to its first ";" outside double quotes.
-std::string_view without_comment(std::string_view text) {
-    bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '"') quoted = !quoted;
-        if (text[i] == ';' && !quoted) return text.substr(0, i);
-    }
-    return text;
-}
-
 // A name at the start of `text`, or empty.
 std::string_view leading_name(std::string_view text) {
     std::size_t n = 0;
@@ -46,18 +27,10 @@ std::string_view leading_name(std::string_view text) {
     return n > 0 && is_name_start(text[0]) ? text.substr(0, n) : std::string_view{};
 }
 
-bool split_key_line(std::string_view line, std::string_view& key, std::string_view& value) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
-    key = trim(line.substr(0, eq));
-    value = trim(line.substr(eq + 1));
-    return !key.empty();
-}
-
 // A line that stops where no complete line of a definition can: inside quotes, braces or
 // brackets, or right after a separator.
 bool looks_cut(std::string_view line) {
-    line = trim(line);
+    line = trim_blanks(line);
     if (line.empty() || line.front() == '#' || line.front() == ';') return false;
     bool quoted = false;
     int braces = 0;
@@ -82,9 +55,9 @@ public:
     }
 
     void line(std::string_view raw, std::size_t number) {
-        const std::string_view text = trim(raw);
+        const std::string_view text = trim_blanks(raw);
         if (!text.empty() && text.front() == '#') {
-            directive(trim(text.substr(1)), number);
+            directive(trim_blanks(text.substr(1)), number);
             return;
         }
         if (!active()) return;
@@ -92,12 +65,12 @@ public:
         if (text.front() == '[') {
             const std::size_t close = text.find(']');
             if (close != std::string_view::npos && close > 1) {
-                open_section(trim(text.substr(1, close - 1)));
+                open_section(trim_blanks(text.substr(1, close - 1)));
                 return;
             }
         }
         if (current_ == NONE) return;
-        const std::string_view content = trim(without_comment(text));
+        const std::string_view content = trim_blanks(without_comment(text));
         if (content.empty()) return;
         PreprocessedLine out;
         out.text = expand(content);
@@ -150,17 +123,17 @@ private:
             std::size_t at = 0;
             while (at <= alternative.size()) {
                 const std::size_t amp = alternative.find("&&", at);
-                std::string_view term = trim(alternative.substr(
+                std::string_view term = trim_blanks(alternative.substr(
                     at, amp == std::string_view::npos ? std::string_view::npos : amp - at));
                 bool negate = false;
                 for (;;) {
                     if (!term.empty() && (term.front() == '(' || term.front() == ')')) {
-                        term = trim(term.substr(1));
+                        term = trim_blanks(term.substr(1));
                     } else if (!term.empty() && term.back() == ')') {
-                        term = trim(term.substr(0, term.size() - 1));
+                        term = trim_blanks(term.substr(0, term.size() - 1));
                     } else if (!term.empty() && term.front() == '!') {
                         negate = !negate;
-                        term = trim(term.substr(1));
+                        term = trim_blanks(term.substr(1));
                     } else {
                         break;
                     }
@@ -180,7 +153,7 @@ private:
 
     void directive(std::string_view text, std::size_t number) {
         const std::string_view keyword = leading_name(text);
-        const std::string_view rest = trim(text.substr(keyword.size()));
+        const std::string_view rest = trim_blanks(text.substr(keyword.size()));
         if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
             if (frames_.size() >= MAX_CONDITION_DEPTH) {
                 throw DataError("La definición anida más de " +
@@ -188,14 +161,14 @@ private:
                                 " condiciones #if (línea " +
                                 text::integer(static_cast<std::int64_t>(number)) + ")");
             }
-            bool value = condition(trim(without_comment(rest)));
+            bool value = condition(trim_blanks(without_comment(rest)));
             if (keyword == "ifndef") value = !value;
             const bool parent = active();
             frames_.push_back({parent, parent && value, value, number});
         } else if (keyword == "elif") {
             if (frames_.empty()) return;
             Frame& frame = frames_.back();
-            const bool value = !frame.taken && condition(trim(without_comment(rest)));
+            const bool value = !frame.taken && condition(trim_blanks(without_comment(rest)));
             frame.active = frame.parent_active && value;
             frame.taken |= value;
         } else if (keyword == "else") {
@@ -218,11 +191,11 @@ private:
         } else if (keyword == "define") {
             const std::string_view name = leading_name(rest);
             if (name.empty()) return;
-            std::string_view value = trim(rest.substr(name.size()));
-            if (!value.empty() && value.front() == '=') value = trim(value.substr(1));
-            defines_[std::string(name)] = expand(trim(without_comment(value)));
+            std::string_view value = trim_blanks(rest.substr(name.size()));
+            if (!value.empty() && value.front() == '=') value = trim_blanks(value.substr(1));
+            defines_[std::string(name)] = expand(trim_blanks(without_comment(value)));
         } else if (keyword == "error") {
-            std::string message(trim(rest));
+            std::string message(trim_blanks(rest));
             if (message.size() > 200) message.resize(200);
             throw DataError("La definición se detiene en la línea " +
                             text::integer(static_cast<std::int64_t>(number)) +
@@ -284,7 +257,7 @@ private:
             has_default = false;
         };
         for_each_line(text, [&](std::string_view raw, std::size_t) {
-            const std::string_view line = trim(raw);
+            const std::string_view line = trim_blanks(raw);
             if (!line.empty() && line.front() == '[') {
                 close_group();
                 in_groups = line.starts_with("[SettingGroups]");
@@ -292,7 +265,7 @@ private:
             }
             if (!in_groups) return;
             std::string_view key, value;
-            if (!split_key_line(trim(without_comment(line)), key, value)) return;
+            if (!split_key_line(trim_blanks(without_comment(line)), key, value)) return;
             if (key == "settingGroup") {
                 close_group();
             } else if (key == "settingOption") {
@@ -399,7 +372,7 @@ PreprocessedDefinition preprocess_definition(std::string_view bytes,
     // A file copied or downloaded only in part stops inside a line: no line end after it, and
     // a quote, brace or bracket left open or a field left empty.
     const bool ends_line = !text.empty() && (text.back() == '\n' || text.back() == '\r');
-    const std::string_view content = trim(without_comment(trim(last_line)));
+    const std::string_view content = trim_blanks(without_comment(trim_blanks(last_line)));
     if (!ends_line && !section.empty() && !content.empty() && content.front() != '#') {
         PreprocessedDefinition::UnfinishedLine cut{section, std::string(content), last_number,
                                                    looks_cut(content)};
@@ -428,16 +401,16 @@ std::vector<std::string_view> split_fields(std::string_view text) {
         } else if (!quoted && c == '}' && braces > 0) {
             --braces;
         } else if (!quoted && braces == 0 && c == ',') {
-            fields.push_back(trim(text.substr(start, i - start)));
+            fields.push_back(trim_blanks(text.substr(start, i - start)));
             start = i + 1;
         }
     }
-    fields.push_back(trim(text.substr(start)));
+    fields.push_back(trim_blanks(text.substr(start)));
     return fields;
 }
 
 std::string_view unquoted(std::string_view text) {
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
         return text.substr(1, text.size() - 2);
     }

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "definitions/ini_preprocessor.h"
+
 namespace qz {
 
 struct TableEditorEntry {
@@ -48,13 +50,18 @@ std::vector<std::string> split_definition_list(std::string_view value);
 // "#") and keys this reader does not use are skipped; nothing in them is an error.
 std::vector<TableEditorEntry> read_table_editor(const std::vector<std::string_view>& lines);
 
+// The entries of the [TableEditor] sections of a preprocessed definition (repeated sections are
+// merged there), conditions already chosen.
+std::vector<TableEditorEntry> read_table_editor(const PreprocessedDefinition& definition);
+
 // The entries of every [TableEditor] section of a whole definition file, in file order. Bytes
 // that are not UTF-8 are read as Latin-1, as older definitions are written. Directive lines
 // (starting with "#") are dropped without being evaluated.
 std::vector<TableEditorEntry> read_table_editor_text(std::string_view file_bytes);
 
-// Reads the file at `path` (FileError with the system's message; DataError when it is larger than
-// a definition can be) and gives its entries.
+// Reads the file at `path` as read_definition_bytes does (FileError with the system's message;
+// DataError when it is larger than a definition can be) and gives read_table_editor_text's
+// entries.
 std::vector<TableEditorEntry> load_table_editor(const std::filesystem::path& path);
 
 // The entry whose cells are in `constant`, or nullptr.

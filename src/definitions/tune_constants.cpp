@@ -4,17 +4,12 @@
 #include <cmath>
 #include <limits>
 
+#include "definitions/ini_text.h"
 #include "text/number_format.h"
 
 namespace qz {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -40,16 +35,9 @@ std::optional<StorageType> type_of(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<int> small_integer(std::string_view text) {
-    text = trim(text);
-    const std::optional<double> value = text::parse_decimal(text);
-    if (!value || *value != std::trunc(*value) || *value < 0 || *value > 1e8) return std::nullopt;
-    return static_cast<int>(*value);
-}
-
 // "[16x16]", "[16 x 8]", "[10]" → columns, rows, two-dimensional.
 bool read_shape(std::string_view text, ConstantDefinition& constant) {
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.size() < 3 || text.front() != '[' || text.back() != ']') return false;
     text = text.substr(1, text.size() - 2);
     const std::size_t x = text.find_first_of("xX");
@@ -72,7 +60,7 @@ bool read_shape(std::string_view text, ConstantDefinition& constant) {
 
 // "[4:7]" → bits 4 to 7.
 bool read_bits(std::string_view text, ConstantDefinition& constant) {
-    text = trim(text);
+    text = trim_blanks(text);
     if (text.size() < 5 || text.front() != '[' || text.back() != ']') return false;
     text = text.substr(1, text.size() - 2);
     const std::size_t colon = text.find(':');
@@ -92,10 +80,10 @@ void set_error(std::string* error, std::string text) {
 }  // namespace
 
 DefinitionNumber read_definition_number(std::string_view field) {
-    field = trim(field);
+    field = trim_blanks(field);
     DefinitionNumber number;
     if (field.size() >= 2 && field.front() == '{' && field.back() == '}') {
-        const std::string_view inside = trim(field.substr(1, field.size() - 2));
+        const std::string_view inside = trim_blanks(field.substr(1, field.size() - 2));
         if (const auto plain = text::parse_decimal(inside))
             number.value = *plain;
         else
@@ -276,8 +264,8 @@ ConstantTable read_constants(const PreprocessedDefinition& definition) {
         for (const PreprocessedLine& line : section->lines) {
             const std::size_t eq = line.text.find('=');
             if (eq == std::string::npos) continue;
-            const std::string_view key = trim(std::string_view(line.text).substr(0, eq));
-            const std::string_view value = trim(std::string_view(line.text).substr(eq + 1));
+            const std::string_view key = trim_blanks(std::string_view(line.text).substr(0, eq));
+            const std::string_view value = trim_blanks(std::string_view(line.text).substr(eq + 1));
             if (key == "page") {
                 page = small_integer(value).value_or(page);
                 last_end.reset();

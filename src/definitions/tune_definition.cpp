@@ -23,23 +23,21 @@ const TableEditorEntry* TuneDefinition::find_table(std::string_view table_id) co
     return nullptr;
 }
 
-TuneDefinition read_tune_definition(std::string_view bytes, const DefinitionSettings& settings) {
-    const PreprocessedDefinition definition = preprocess_definition(bytes, settings);
+TuneDefinition read_tune_definition(const PreprocessedDefinition& definition) {
     TuneDefinition tune;
     if (auto signature = definition.value_of({"MegaTune", "TunerStudio"}, "signature"))
         tune.signature = trimmed_signature(unquoted(*signature));
     tune.constants = read_constants(definition);
     tune.warnings = tune.constants.warnings;
-    if (const PreprocessedSection* section = definition.find_section("TableEditor")) {
-        std::vector<std::string_view> lines;
-        lines.reserve(section->lines.size());
-        for (const auto& line : section->lines) lines.push_back(line.text);
-        tune.tables = read_table_editor(lines);
-    }
+    tune.tables = read_table_editor(definition);
     tune.curves = read_curve_editor(definition);
     tune.menus = read_menus(definition);
     tune.dialogs = read_dialogs(definition);
     return tune;
+}
+
+TuneDefinition read_tune_definition(std::string_view bytes, const DefinitionSettings& settings) {
+    return read_tune_definition(preprocess_definition(bytes, settings));
 }
 
 }  // namespace qz

@@ -32,7 +32,12 @@ struct TuneDefinition {
     const TableEditorEntry* find_table(std::string_view table_id) const;
 };
 
-// Reads the definition's bytes with the given symbols. DataError as preprocess_definition gives.
+// What a preprocessed definition says about a tune (the symbols it was preprocessed with chose
+// the branches).
+TuneDefinition read_tune_definition(const PreprocessedDefinition& definition);
+
+// Preprocesses the definition's bytes with the given symbols and reads them as above. DataError
+// as preprocess_definition gives.
 TuneDefinition read_tune_definition(std::string_view bytes,
                                     const DefinitionSettings& settings = {});
 

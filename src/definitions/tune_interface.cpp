@@ -2,32 +2,19 @@
 
 #include <optional>
 
+#include "definitions/ini_text.h"
 #include "text/number_format.h"
 
 namespace qz {
 
 namespace {
 
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
-bool split_line(std::string_view line, std::string_view& key, std::string_view& value) {
-    const std::size_t eq = line.find('=');
-    if (eq == std::string_view::npos) return false;
-    key = trim(line.substr(0, eq));
-    value = trim(line.substr(eq + 1));
-    return !key.empty();
-}
-
 bool is_condition(std::string_view field) {
     return field.size() >= 2 && field.front() == '{' && field.back() == '}';
 }
 
 std::string condition_text(std::string_view field) {
-    return std::string(trim(field.substr(1, field.size() - 2)));
+    return std::string(trim_blanks(field.substr(1, field.size() - 2)));
 }
 
 // The conditions among `fields` from `from` on: the first in braces enables, the second shows.
@@ -43,7 +30,7 @@ Conditions conditions_from(const std::vector<std::string_view>& fields, std::siz
 }
 
 std::optional<int> whole(std::string_view text) {
-    const auto value = text::parse_decimal(trim(text));
+    const auto value = text::parse_decimal(trim_blanks(text));
     if (!value || *value != static_cast<double>(static_cast<long long>(*value)) || *value < -1e9 ||
         *value > 1e9)
         return std::nullopt;
@@ -56,7 +43,7 @@ void for_each_key(const PreprocessedDefinition& definition, std::string_view sec
     if (!found) return;
     for (const PreprocessedLine& line : found->lines) {
         std::string_view key, value;
-        if (split_line(line.text, key, value)) fn(key, value, line.number);
+        if (split_key_line(line.text, key, value)) fn(key, value, line.number);
     }
 }
 

@@ -285,7 +285,7 @@ void MainWindow::definition_changed() {
     map_editor_->set_table_editors(
         definition_->table_editors(),
         definition_->definition() ? definition_->definition()->signature() : std::string());
-    dashboards_->set_front_page(load_front_page(to_fs_path(definition_->file())));
+    dashboards_->set_front_page(definition_->front_page());
     recent_->remember(definition_->file());
     if (settings_) definition_->save(*settings_);
     definition_->describe(*lines_);

@@ -32,34 +32,42 @@ QString version_text(const std::string& version) {
 DefinitionState::DefinitionState(QObject* parent) : QObject(parent) {}
 
 void DefinitionState::load(const QString& file) {
-    const std::filesystem::path path = to_fs_path(file);
-    EcuDefinition loaded = load_definition(path);
+    // The one reading of the file: every part below comes from it.
+    auto read = std::make_shared<const DefinitionFile>(DefinitionFile::read(to_fs_path(file)));
+    EcuDefinition loaded = read->identity();
     // A definition that declares its output channels can be polled; one without them (or with
     // channels this program cannot read) still names the firmware, and the reason is kept.
     std::shared_ptr<const OutputChannelDefinition> channels;
     std::string unusable;
     try {
-        channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(path));
+        channels = std::make_shared<const OutputChannelDefinition>(
+            read_output_channels(read->preprocessed()));
         if (channels->channels().empty()) channels.reset();
     } catch (const Error& e) {
         channels.reset();
         unusable = e.what();
     }
-    std::vector<TableEditorEntry> editors;
+    std::vector<GaugeConfiguration> gauges;
+    if (channels)
+        gauges =
+            gauges_in_channel_units(read_gauge_configurations(read->preprocessed()), *channels);
+    // The front page is a suggestion: none when the text could not be preprocessed.
+    FrontPage front_page;
     try {
-        editors = load_table_editor(path);
+        front_page = read_front_page(read->preprocessed());
     } catch (const Error&) {
-        editors.clear();
+        front_page = {};
     }
     definition_ = std::move(loaded);
     file_ = file;
     output_channels_ = std::move(channels);
     from_tune_ = false;
     unusable_reason_ = std::move(unusable);
-    table_editors_ = std::move(editors);
-    gauges_ = output_channels_
-                  ? gauges_in_channel_units(load_gauge_configurations(path), *output_channels_)
-                  : std::vector<GaugeConfiguration>{};
+    // The table editors from the bytes, directive lines dropped, as they have always been read.
+    table_editors_ = read_table_editor_text(read->bytes());
+    gauges_ = std::move(gauges);
+    front_page_ = std::move(front_page);
+    read_ = std::move(read);
     ++loads_;
     emit changed();
 }
@@ -85,19 +93,18 @@ void DefinitionState::use_tune(const TuneModel* tune) {
     std::shared_ptr<const OutputChannelDefinition> channels;
     std::vector<GaugeConfiguration> gauges;
     try {
-        const std::filesystem::path path = to_fs_path(file_);
-        // Read with the tune's own settings, as the tune itself was: its units agree. The gauges
-        // are read with the same, so their limits stay in the channels' units.
-        const DefinitionSettings settings =
-            matches ? tune->definition_settings() : DefinitionSettings{};
-        if (matches)
-            channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(
-                path, settings, [tune](std::string_view name) { return tune->evaluate(name); }));
-        else
-            channels = std::make_shared<const OutputChannelDefinition>(load_output_channels(path));
-        gauges = gauges_in_channel_units(load_gauge_configurations(path, settings), *channels);
+        // The loaded file's text, preprocessed with the tune's own settings, as the tune itself
+        // was: its units agree. The gauges are read from the same, so their limits stay in the
+        // channels' units.
+        const std::shared_ptr<const PreprocessedDefinition> text =
+            read_->preprocessed_with(matches ? tune->definition_settings() : DefinitionSettings{});
+        Expression::ConstantLookup constants;
+        if (matches) constants = [tune](std::string_view name) { return tune->evaluate(name); };
+        channels =
+            std::make_shared<const OutputChannelDefinition>(read_output_channels(*text, constants));
+        gauges = gauges_in_channel_units(read_gauge_configurations(*text), *channels);
     } catch (const Error&) {
-        return;  // the file went away or changed since it was loaded: keep what was read then
+        return;  // the tune's settings make the text one this program cannot read: keep the rest
     }
     if (channels->channels().size() != output_channels_->channels().size()) return;
     output_channels_ = std::move(channels);

@@ -1,6 +1,8 @@
 #pragma once
 // The loaded ECU definition: its identity, the output channels a poll reads, the table editors a
-// tune is opened with and the gauges it suggests. The tabs and the session listen to `changed`.
+// tune is opened with, the gauges it suggests and its front page, all from one reading of the
+// file, which is kept for the readings with a tune's settings. The tabs and the session listen to
+// `changed`.
 
 #include <QObject>
 #include <QString>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "definitions/definition_file.h"
+#include "definitions/front_page.h"
 #include "definitions/gauge_configurations.h"
 #include "definitions/ini_loader.h"
 #include "definitions/output_channels.h"
@@ -26,9 +30,9 @@ class DefinitionState : public QObject {
 public:
     explicit DefinitionState(QObject* parent = nullptr);
 
-    // Reads `file` and, when it is a definition, makes it the loaded one and emits `changed`.
-    // Throws Error (nothing changes) when it cannot be read or is no definition. A definition
-    // without output channels this program can read still names the firmware.
+    // Reads `file` (once) and, when it is a definition, makes it the loaded one and emits
+    // `changed`. Throws Error (nothing changes) when it cannot be read or is no definition. A
+    // definition without output channels this program can read still names the firmware.
     void load(const QString& file);
 
     const std::optional<EcuDefinition>& definition() const { return definition_; }
@@ -42,6 +46,12 @@ public:
     // The gauges the definition suggests for its channels (none without output channels), their
     // scales and limits in the channels' own units.
     const std::vector<GaugeConfiguration>& gauges() const { return gauges_; }
+    // The firmware makers' first screen ([FrontPage]); empty when the definition has none or
+    // could not be preprocessed.
+    const FrontPage& front_page() const { return front_page_; }
+    // The loaded file as it was read: its bytes and its text preprocessed with the default
+    // settings, for the readings with a tune's settings; null before a load.
+    const std::shared_ptr<const DefinitionFile>& definition_file() const { return read_; }
     // The output channels' names and units, in their order.
     std::vector<std::string> channel_names() const;
     std::vector<std::string> channel_units() const;
@@ -88,6 +98,8 @@ private:
     std::uint64_t loads_ = 0;
     std::vector<TableEditorEntry> table_editors_;
     std::vector<GaugeConfiguration> gauges_;
+    FrontPage front_page_;
+    std::shared_ptr<const DefinitionFile> read_;
 };
 
 }  // namespace qz

@@ -141,12 +141,12 @@ std::optional<TuneModel> TuneWorkbench::read_tune(const QString& file,
 
 void TuneWorkbench::apply_loaded_definition(TuneModel& tune, std::optional<TuneDefinition>& read,
                                             QString& warning, bool ask) {
-    if (definition_.file().isEmpty()) return;
-    // The definition is read again with the tune's own settings: its units and limits follow them.
+    if (!definition_.definition_file()) return;
+    // The loaded definition's text with the tune's own settings: its units and limits follow them.
     TuneDefinition definition;
     try {
-        definition = read_tune_definition(read_definition_bytes(to_fs_path(definition_.file())),
-                                          tune.definition_settings());
+        definition = read_tune_definition(
+            *definition_.definition_file()->preprocessed_with(tune.definition_settings()));
     } catch (const Error& e) {
         dialogs_.show_error("Definición no válida", q(e.what()));
         return;

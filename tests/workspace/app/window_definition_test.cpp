@@ -1,10 +1,14 @@
+#include <QAction>
 #include <QPlainTextEdit>
 #include <filesystem>
 #include <string>
 
+#include "maps/tune/tune_model.h"
 #include "support/temp_dir.h"
 #include "telemetry/transport/sim_process.h"
 #include "workspace/common/window_fixture.h"
+#include "workspace/session/definition_state.h"
+#include "workspace/tune/tune_tab.h"
 
 namespace qz {
 namespace {
@@ -122,6 +126,30 @@ TEST_F(WindowTest, UnreadableDefinitionChangesNothing) {
     window->load_definition();
     EXPECT_TRUE(dialogs->boxes.empty());
     EXPECT_EQ(status(), status_before);
+}
+
+// The definition is read when it is loaded, once: a tune opened afterwards is read against that
+// reading, and the channels follow the tune, even when the file is no longer there.
+TEST_F(WindowTest, ATuneOpenedLaterIsReadAgainstTheLoadedDefinition) {
+    test::TempDir dir;
+    const std::filesystem::path data(QZ_TEST_DATA_DIR);
+    std::filesystem::copy_file(data / "definitions" / "tune_little.ini", dir.file("ecu.ini"));
+    ASSERT_TRUE(window->load_definition_file(q(dir.file("ecu.ini"))));
+    std::filesystem::remove(dir.file("ecu.ini"));
+
+    QAction* open_tune = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == "Abrir tune…") open_tune = action;
+    ASSERT_NE(open_tune, nullptr);
+    dialogs->open_answers.push_back(q(data / "tunes" / "whole_tune.msq"));
+    open_tune->trigger();
+    EXPECT_TRUE(dialogs->boxes.empty());
+    const TuneTab* tune = widget<TuneTab>("tune_tab");
+    ASSERT_NE(tune->tune(), nullptr);
+    EXPECT_TRUE(tune->tune()->has_definition());
+    const auto* state = window->findChild<DefinitionState*>();
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->channels_from_tune());
 }
 
 const QString DEFINITION_PROFILE_TEXT = "Definición ECU (solo lectura)";

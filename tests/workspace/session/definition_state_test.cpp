@@ -147,6 +147,45 @@ TEST(DefinitionState, GaugesFollowTheUnitsOfTheChannelsTheTuneChose) {
     EXPECT_EQ(coolant_gauge().high_danger, 105.0);
 }
 
+// One load reads the file once: what the others ask for later (the front page, the channels and
+// gauges with a tune's settings, the text a tune is read against) comes from that reading, so
+// it is all there once the file is gone, and it is what the file said when it was loaded.
+TEST(DefinitionState, EverythingComesFromTheOneReadingOfTheLoad) {
+    test::TempDir dir;
+    const std::filesystem::path file = dir.file("ms2.ini");
+    std::filesystem::copy_file(DEFINITIONS / "ms2_temperatures.ini", file);
+    const FrontPage front_page = load_front_page(file);
+    ASSERT_EQ(front_page.gauges, (std::vector<std::string>{"cltGauge", "matGauge"}));
+    DefinitionState state;
+    state.load(q(file));
+    test::write_file_bytes(file, "[MegaTune]\nsignature = \"otra\"\n");
+    std::filesystem::remove(file);
+
+    EXPECT_EQ(state.front_page(), front_page);
+    ASSERT_TRUE(state.output_channels());
+    EXPECT_EQ(state.gauges().size(), 2u);
+    ASSERT_TRUE(state.definition_file());
+    EXPECT_EQ(state.definition_file()->identity().signature(), "MS2Extra temperatures");
+    EXPECT_EQ(state.definition_file()->bytes(),
+              test::read_file_bytes(DEFINITIONS / "ms2_temperatures.ini"));
+
+    TuneModel fahrenheit = TuneModel::parse(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<msq xmlns=\"http://www.msefi.com/:msq\">\n"
+        "<versionInfo fileFormat=\"5.0\" nPages=\"0\" signature=\"MS2Extra temperatures\"/>\n"
+        "<settings><setting name=\"FAHRENHEIT\" value=\"FAHRENHEIT\"/></settings>\n"
+        "</msq>\n");
+    fahrenheit.apply_definition(read_tune_definition(
+        *state.definition_file()->preprocessed_with(fahrenheit.definition_settings())));
+    ASSERT_TRUE(fahrenheit.has_definition());
+    state.use_tune(&fahrenheit);
+    ASSERT_TRUE(state.channels_from_tune());
+    const auto coolant = state.output_channels()->index_of("coolant");
+    ASSERT_TRUE(coolant);
+    EXPECT_EQ(state.output_channels()->channels()[*coolant].units, "°F");
+    EXPECT_EQ(find_gauge_for_channel(state.gauges(), "coolant")->units, "°F");
+}
+
 TEST(DefinitionState, TheFileComesBackAtTheNextStartUnlessItIsGone) {
     test::TempDir dir;
     test::write_file_bytes(dir.file("motor.ini"), "[MegaTune]\nsignature = recordada\n");
