@@ -165,6 +165,10 @@ public:
             case Anchor::west:
                 top -= height / 2.0;
                 break;
+            case Anchor::east:
+                left -= width;
+                top -= height / 2.0;
+                break;
             case Anchor::north_west:
                 break;
         }

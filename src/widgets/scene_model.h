@@ -30,7 +30,7 @@ struct Box {
     bool operator==(const Box&) const = default;
 };
 
-enum class Anchor { center, west, north_west };
+enum class Anchor { center, west, east, north_west };
 
 // A font in typographic points; converted to pixels when painted.
 struct Font {
@@ -77,8 +77,9 @@ struct PolygonItem {
     bool operator==(const PolygonItem&) const = default;
 };
 
-// One line of text placed by its anchor: the centre of its box, the middle of its left edge or
-// its top-left corner. Without a font it takes the toolkit's default font.
+// One line of text placed by its anchor: the centre of its box, the middle of its left edge, the
+// middle of its right edge or its top-left corner. Without a font it takes the toolkit's default
+// font.
 struct TextItem {
     Point at;
     std::string text;  // UTF-8

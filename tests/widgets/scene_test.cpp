@@ -83,8 +83,10 @@ TEST(PaintScene, TextAnchors) {
         double centre_x_offset;  // of the ink from the anchor point, in text widths
         bool vertically_centred;
     };
-    const Case cases[] = {
-        {Anchor::center, 0.0, true}, {Anchor::west, 0.5, true}, {Anchor::north_west, 0.5, false}};
+    const Case cases[] = {{Anchor::center, 0.0, true},
+                          {Anchor::west, 0.5, true},
+                          {Anchor::east, -0.5, true},
+                          {Anchor::north_west, 0.5, false}};
     for (const Case& c : cases) {
         Scene scene;
         scene.add(TextItem{{100, 50}, "HHHH", COLORS.white, c.anchor, font});

@@ -1,7 +1,8 @@
 // Shows each drawn widget on screen the way the window does and saves what it painted as a PNG:
 // the tachometer at 850 rpm, the speedometer, the start-up map as 3D surface and 2D curves, the
-// live graph with 50 samples, one hover note, and the fuel analysis dialog on half an hour of the
-// bench simulator's engine, and dashboards of dials at a small and a large size.
+// live graph with 50 samples, a tune's curve of two lines, one hover note, and the fuel analysis
+// dialog on half an hour of the bench simulator's engine, and dashboards of dials at a small and a
+// large size.
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
@@ -16,6 +17,7 @@
 #include "dashboards/dashboard_defaults.h"
 #include "maps/map_data.h"
 #include "simulator/sim_engine_model.h"
+#include "widgets/curve_graph.h"
 #include "widgets/dashboard_view.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/live_graph.h"
@@ -111,6 +113,22 @@ std::vector<qz::Sample> warm_engine() {
     return {s};
 }
 
+// Warm-up and cranking enrichment over the coolant temperature, as a tune's curve of two lines.
+qz::CurvePlot enrichment_curve() {
+    qz::CurvePlot plot;
+    plot.bins = {-40, -26, 10, 19, 28, 37, 50, 65, 80, 90};
+    plot.lines = {{"Warm-up", {180, 175, 168, 154, 134, 121, 112, 104, 102, 100}},
+                  {"Cranking", {240, 230, 200, 170, 150, 130, 120, 110, 105, 100}}};
+    plot.x_low = -40;
+    plot.x_high = 120;
+    plot.y_low = 0;
+    plot.y_high = 255;
+    plot.divisions = 6;
+    plot.x_label = "Coolant";
+    plot.y_label = "%";
+    return plot;
+}
+
 qz::RpmLoadTable start_up_ve_table() {
     const qz::MapData map;
     qz::RpmLoadTable ve;
@@ -159,6 +177,11 @@ int main(int argc, char** argv) {
     waiting.resize(600, 145);
     waiting.set_scene(qz::live_graph(idle_then_blip(1), 600, 145).scene);
     ok &= save(waiting, folder, "qz-live-graph-waiting.png");
+
+    qz::CurveGraph curve;
+    curve.resize(640, 320);
+    curve.set_plot(enrichment_curve());
+    ok &= save(curve, folder, "qz-curve-graph.png");
 
     auto* note = qz::Tooltip::attach(
         tacho,

@@ -7,19 +7,23 @@
 // scales, whose points can be dragged, beside the table of bins and values. The
 // "Cambios" list shows every value changed since the tune was opened; a click opens it.
 // Every edit goes through the tune model: checked, rounded, and one step of its history.
+// The tab keeps the tree, the search, the changes list and the history; the pages are built by
+// TuneForms (tune_form_page.h), TuneTablePages (tune_table_page.h) and tune_curve_page
+// (tune_curve_page.h), which share the page in front through TunePageContext.
 
 #include <QWidget>
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <vector>
+#include <string>
 
 #include "definitions/tune_definition.h"
-#include "maps/map_data.h"
 #include "maps/tune/tune_model.h"
 #include "telemetry/sample_buffer.h"
+#include "workspace/tune/tune_form_page.h"
+#include "workspace/tune/tune_page_context.h"
+#include "workspace/tune/tune_table_page.h"
 
 class QAction;
 class QHBoxLayout;
@@ -29,12 +33,10 @@ class QListWidget;
 class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
-class QVBoxLayout;
 
 namespace qz {
 
 class MapTableView;
-class TableSurfaceView;
 
 class TuneTab : public QWidget {
     Q_OBJECT
@@ -80,39 +82,28 @@ signals:
     void live_panel_requested();
 
 private:
-    struct Binding {
-        std::function<void()> refresh;  // reads the model into the widget
-        QWidget* widget = nullptr;
-        std::string enable;
-        std::string visible;
-    };
-
+    QWidget* tree_side(QWidget* parent);
+    QWidget* page_side(QWidget* parent);
+    QWidget* changes_side(QWidget* parent);
+    void set_style_sheets(QLabel* changes_title);
     void build_tree();
     void add_menu_item(QTreeWidgetItem* parent, const MenuItem& item);
     // Greys the menu entries whose conditions do not hold over the tune as it is now.
     void refresh_menu_conditions();
+    // The page of the dialog, table, curve or value of that name; nullptr when unknown.
+    QWidget* page_of(const std::string& name, const QString& label);
     void show_page(QWidget* page);
-    QWidget* dialog_page(const DialogDefinition& dialog, int depth);
-    // The definition's dialog of that name, or the standard one we build for it.
-    const DialogDefinition* find_dialog(const std::string& name);
     // A menu entry of that target opens something.
     bool opens(const std::string& name);
-    void add_required_fuel_calculator(QWidget* field);
-    void show_required_fuel_calculator();
-    QWidget* value_field(const std::string& name, const QString& label);
-    QWidget* grid(const std::string& name);
-    QWidget* table_page(const TableEditorEntry& table);
-    QWidget* curve_page(const CurveDefinition& curve);
-    void table_edited(MapTableView* view, const std::string& name, const MapData& map);
-    void sync_table(MapTableView* view, const TableEditorEntry& entry);
-    void open_bin_editor(MapTableView* view, Qt::Orientation axis, int section);
     bool edit(const std::function<void()>& change);
     void after_change();
     void refresh_changes();
 
     std::unique_ptr<TuneModel> tune_;
     std::optional<TuneDefinition> definition_;
-    std::map<std::string, DialogDefinition, std::less<>> standard_;  // built when first opened
+    TunePageContext pages_;  // what the page in front shares with the tab
+    TuneTablePages tables_{pages_};
+    TuneForms forms_{pages_, tables_};
     QLineEdit* search_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QScrollArea* area_ = nullptr;
@@ -122,16 +113,6 @@ private:
     int added_commands_ = 0;
     QLabel* source_ = nullptr;
     QListWidget* changes_ = nullptr;
-    std::vector<Binding> bindings_;
-    struct TableBinding {
-        MapTableView* view = nullptr;
-        TableEditorEntry entry;
-        TableSurfaceView* surface = nullptr;
-    };
-    std::vector<TableBinding> tables_;  // the Tabla views on the page, in page order
-    bool refreshing_ = false;
-    bool in_view_edit_ = false;      // inside a change the Tabla view itself made
-    std::uint64_t point_total_ = 0;  // the sample count when the operating point last moved
 };
 
 }  // namespace qz
