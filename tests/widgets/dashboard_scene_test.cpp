@@ -122,8 +122,9 @@ TEST(DashboardScene, DialTitleStaysClearOfTheScale) {
                 const double rim = (disc->box.x1 - disc->box.x0) / 2 + disc->width / 2;
                 int titles_seen = 0;
                 for (const SceneItem& item : layers.face.items) {
-                    if (const auto* line = std::get_if<LineItem>(&item))
+                    if (const auto* line = std::get_if<LineItem>(&item)) {
                         for (Point p : line->points) EXPECT_LT(test::distance(centre, p), rim);
+                    }
                     const auto* text = std::get_if<TextItem>(&item);
                     if (!text) continue;
                     const Box box = painted_box(*text, ppp);
