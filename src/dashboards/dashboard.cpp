@@ -162,13 +162,17 @@ DashboardWidget read_widget(const QJsonValue& value, std::size_t index) {
     if (!kind) refuse(prefix + "tipo «" + *kind_key + "» desconocido.");
     w.kind = *kind;
 
-    w.x = in.required_number("x");
-    w.y = in.required_number("y");
-    w.width = in.required_number("width");
-    w.height = in.required_number("height");
-    const bool placed = w.x >= 0.0 && w.y >= 0.0 && w.width >= MIN_WIDGET_FRACTION &&
-                        w.height >= MIN_WIDGET_FRACTION && w.x + w.width <= 1.0 + 1e-9 &&
-                        w.y + w.height <= 1.0 + 1e-9;
+    // Read one after another, so a file lacking several of them is told of the first.
+    const double x = in.required_number("x");
+    const double y = in.required_number("y");
+    const double width = in.required_number("width");
+    const double height = in.required_number("height");
+    w.set_rect(QRectF(x, y, width, height));
+    const QRectF place = w.rect();
+    const bool placed = place.left() >= 0.0 && place.top() >= 0.0 &&
+                        place.width() >= MIN_WIDGET_FRACTION &&
+                        place.height() >= MIN_WIDGET_FRACTION && place.right() <= 1.0 + 1e-9 &&
+                        place.bottom() <= 1.0 + 1e-9;
     if (!placed)
         refuse(prefix + "la posición y el tamaño deben ser fracciones del lienzo entre 0 y 1.");
 
@@ -345,10 +349,11 @@ void save_dashboard(const Dashboard& dashboard, const std::filesystem::path& pat
 QRect widget_rect(const DashboardWidget& w, QSize size) {
     const double W = size.width();
     const double H = size.height();
-    const int left = static_cast<int>(std::lround(w.x * W));
-    const int top = static_cast<int>(std::lround(w.y * H));
-    const int right = static_cast<int>(std::lround((w.x + w.width) * W));
-    const int bottom = static_cast<int>(std::lround((w.y + w.height) * H));
+    const QRectF place = w.rect();
+    const int left = static_cast<int>(std::lround(place.left() * W));
+    const int top = static_cast<int>(std::lround(place.top() * H));
+    const int right = static_cast<int>(std::lround(place.right() * W));
+    const int bottom = static_cast<int>(std::lround(place.bottom() * H));
     return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
 }
 

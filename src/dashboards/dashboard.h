@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 #include <filesystem>
 #include <optional>
@@ -76,6 +77,15 @@ struct DashboardWidget {
     double window_s = 30.0;
     // Keys of the widget's object this version does not know, kept for saving.
     QJsonObject unknown;
+
+    // The place as one rectangle of fractions: (x, y) its top left corner.
+    QRectF rect() const { return QRectF(x, y, width, height); }
+    void set_rect(const QRectF& place) {
+        x = place.x();
+        y = place.y();
+        width = place.width();
+        height = place.height();
+    }
 
     bool operator==(const DashboardWidget&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "dashboards/dashboard_defaults.h"
 
+#include <QRectF>
 #include <algorithm>
 #include <cmath>
 
@@ -47,13 +48,6 @@ const StandardBands STANDARD_BANDS[] = {
     {"pulse", 0, {}, {}, 2},
     {"advance", 0, {}, {}, 1},
 };
-
-void set_place(DashboardWidget& w, double x, double y, double width, double height) {
-    w.x = x;
-    w.y = y;
-    w.width = width;
-    w.height = height;
-}
 
 }  // namespace
 
@@ -133,10 +127,8 @@ DashboardWidget new_widget(WidgetKind kind, double x, double y, const std::strin
             w.title = "Texto";
             break;
     }
-    w.width = width;
-    w.height = height;
-    w.x = std::clamp(x, 0.0, 1.0 - width);
-    w.y = std::clamp(y, 0.0, 1.0 - height);
+    w.set_rect(
+        QRectF(std::clamp(x, 0.0, 1.0 - width), std::clamp(y, 0.0, 1.0 - height), width, height));
     return w;
 }
 
@@ -146,7 +138,7 @@ Dashboard standard_dashboard() {
     d.title = "Canales estándar";
     auto add = [&](WidgetKind kind, const char* channel, double x, double y, double w, double h) {
         DashboardWidget widget = new_widget(kind, x, y, channel, none);
-        set_place(widget, x, y, w, h);
+        widget.set_rect(QRectF(x, y, w, h));
         d.widgets.push_back(std::move(widget));
         return &d.widgets.back();
     };
@@ -198,9 +190,9 @@ Dashboard front_page_dashboard(const FrontPage& page,
         DashboardWidget w = from_gauge(*shown[i], WidgetKind::dial);
         const double cell_w = 1.0 / PER_ROW;
         const double cell_h = gauge_area / static_cast<double>(gauge_rows);
-        set_place(w, static_cast<double>(i % PER_ROW) * cell_w + margin,
-                  static_cast<double>(i / PER_ROW) * cell_h + margin, cell_w - 2 * margin,
-                  cell_h - 2 * margin);
+        w.set_rect(QRectF(static_cast<double>(i % PER_ROW) * cell_w + margin,
+                          static_cast<double>(i / PER_ROW) * cell_h + margin, cell_w - 2 * margin,
+                          cell_h - 2 * margin));
         d.widgets.push_back(std::move(w));
     }
     for (std::size_t i = 0; i < lamp_count; ++i) {
@@ -214,9 +206,10 @@ Dashboard front_page_dashboard(const FrontPage& page,
         w.alarm = indicator.on_background == "red";
         w.maximum = 1.0;
         const double cell_w = 1.0 / LAMPS_PER_ROW;
-        set_place(w, static_cast<double>(i % LAMPS_PER_ROW) * cell_w + margin,
-                  gauge_area + static_cast<double>(i / LAMPS_PER_ROW) * lamp_row_height + margin,
-                  cell_w - 2 * margin, lamp_row_height - 2 * margin);
+        w.set_rect(
+            QRectF(static_cast<double>(i % LAMPS_PER_ROW) * cell_w + margin,
+                   gauge_area + static_cast<double>(i / LAMPS_PER_ROW) * lamp_row_height + margin,
+                   cell_w - 2 * margin, lamp_row_height - 2 * margin));
         d.widgets.push_back(std::move(w));
     }
     return d;
@@ -227,10 +220,12 @@ std::optional<std::pair<double, double>> free_place(const Dashboard& dashboard, 
     // Steps of 1/32 of the dashboard: the view's grid snaps within them.
     constexpr int STEPS = 32;
     const auto overlaps = [&](double x, double y) {
-        for (const DashboardWidget& w : dashboard.widgets)
-            if (x < w.x + w.width - 1e-9 && w.x < x + width - 1e-9 && y < w.y + w.height - 1e-9 &&
-                w.y < y + height - 1e-9)
+        for (const DashboardWidget& w : dashboard.widgets) {
+            const QRectF taken = w.rect();
+            if (x < taken.right() - 1e-9 && taken.left() < x + width - 1e-9 &&
+                y < taken.bottom() - 1e-9 && taken.top() < y + height - 1e-9)
                 return true;
+        }
         return false;
     };
     for (int row = 0; row <= STEPS; ++row) {

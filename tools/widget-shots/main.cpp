@@ -9,6 +9,7 @@
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QPixmap>
+#include <QRectF>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -91,10 +92,8 @@ qz::Dashboard dials_dashboard() {
         w.title = dials[i].title;
         w.minimum = dials[i].minimum;
         w.maximum = dials[i].maximum;
-        w.x = 0.01 + 0.33 * static_cast<double>(i % 3);
-        w.y = 0.01 + 0.5 * static_cast<double>(i / 3);
-        w.width = 0.32;
-        w.height = 0.48;
+        w.set_rect(QRectF(0.01 + 0.33 * static_cast<double>(i % 3),
+                          0.01 + 0.5 * static_cast<double>(i / 3), 0.32, 0.48));
         d.widgets.push_back(w);
     }
     return d;

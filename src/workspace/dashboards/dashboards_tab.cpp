@@ -6,33 +6,30 @@
 #include <QComboBox>
 #include <QDrag>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
-#include <QSpinBox>
 #include <QUndoCommand>
 #include <QVBoxLayout>
-#include <algorithm>
+#include <functional>
 
 #include "dashboards/dashboard_defaults.h"
+#include "dashboards/dashboard_edits.h"
 #include "telemetry/channels.h"
 #include "text/errors.h"
-#include "text/number_format.h"
 #include "widgets/dashboard_view.h"
-#include "widgets/decimal_spin_box.h"
 #include "workspace/common/command_guard.h"
 #include "workspace/common/dialogs.h"
 #include "workspace/common/qt_path.h"
 #include "workspace/common/status_lines.h"
+#include "workspace/dashboards/dashboard_settings_panel.h"
 
 namespace qz {
 
@@ -42,16 +39,6 @@ const std::vector<FileType> DASHBOARD_TYPES = {{"Tablero QZ", "*.qzdash"}};
 
 QString q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-QString band_text(const std::optional<double>& limit) {
-    return limit ? q(text::shortest(*limit)) : QString();
-}
-
-std::optional<double> band_limit(const QLineEdit* edit) {
-    const std::string text = edit->text().trimmed().toStdString();
-    if (text.empty()) return std::nullopt;
-    return text::parse_decimal(text);
 }
 
 // A palette entry: a click adds its widget at the canvas's top left corner; a drag places it where
@@ -91,34 +78,29 @@ private:
     std::optional<QPoint> pressed_at_;
 };
 
-}  // namespace
-
-// One step of the undo history: the dashboard before and after a change.
-class DashboardEdit : public QUndoCommand {
+// One step of the undo history: the dashboard before and after a change, applied to the
+// document it was made on.
+class DashboardStep : public QUndoCommand {
 public:
-    DashboardEdit(DashboardsTab& tab, void* document, Dashboard before, Dashboard after,
-                  const QString& text)
+    using Apply = std::function<void(const Dashboard&)>;
+    DashboardStep(Apply apply, Dashboard before, Dashboard after, const QString& text)
         : QUndoCommand(text),
-          tab_(tab),
-          document_(document),
+          apply_(std::move(apply)),
           before_(std::move(before)),
           after_(std::move(after)) {}
-    void undo() override { apply(before_); }
-    void redo() override { apply(after_); }
+    void undo() override { apply_(before_); }
+    void redo() override { apply_(after_); }
 
 private:
-    void apply(const Dashboard& d) {
-        tab_.set_document_dashboard(static_cast<DashboardsTab::Document*>(document_), d);
-    }
-    DashboardsTab& tab_;
-    void* document_;
+    Apply apply_;
     Dashboard before_;
     Dashboard after_;
 };
 
+}  // namespace
+
 DashboardsTab::DashboardsTab(Dialogs& dialogs, StatusLines& lines, QWidget* parent)
     : QWidget(parent), dialogs_(dialogs), lines_(lines) {
-    setObjectName("dashboards_tab");
     setObjectName("dashboards_tab");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 6, 6, 6);
@@ -134,6 +116,7 @@ DashboardsTab::DashboardsTab(Dialogs& dialogs, StatusLines& lines, QWidget* pare
     body->addWidget(build_side_panel());
     layout->addLayout(body, 1);
 
+    connect(&documents_, &DashboardDocuments::names_changed, this, [this] { refresh_names(); });
     connect(view_, &DashboardView::selection_changed, this,
             [this](std::optional<int> index) { fill_panel(index); });
     connect(view_, &DashboardView::geometry_edited, this,
@@ -220,58 +203,13 @@ QWidget* DashboardsTab::build_side_panel() {
     }));
     column->addLayout(actions);
 
-    auto* form = new QFormLayout;
-    kind_ = new QComboBox;
-    for (WidgetKind kind : ALL_WIDGET_KINDS)
-        kind_->addItem(q(std::string(widget_kind_label(kind))), static_cast<int>(kind));
-    channel_ = new QComboBox;
-    channel_->setEditable(true);
-    title_ = new QLineEdit;
-    units_ = new QLineEdit;
-    minimum_ = new DecimalSpinBox(-1e6, 1e6, 2, 1, 0);
-    maximum_ = new DecimalSpinBox(-1e6, 1e6, 2, 1, 100);
-    warning_below_ = new QLineEdit;
-    warning_above_ = new QLineEdit;
-    danger_below_ = new QLineEdit;
-    danger_above_ = new QLineEdit;
-    digits_ = new QSpinBox;
-    digits_->setRange(0, MAX_DIGITS);
-    condition_ = new QLineEdit;
-    condition_->setPlaceholderText("clt > 100");
-    on_text_ = new QLineEdit;
-    off_text_ = new QLineEdit;
-    alarm_ = new QCheckBox("Es una alarma");
-    graph_channels_ = new QLineEdit;
-    graph_channels_->setPlaceholderText("rpm, map, tps");
-    window_ = new DecimalSpinBox(MIN_GRAPH_WINDOW_S, MAX_GRAPH_WINDOW_S, 0, 5, 30);
-    channel_->setObjectName("dashboard_channel");
-    title_->setObjectName("dashboard_title");
-    units_->setObjectName("dashboard_units");
-    minimum_->setObjectName("dashboard_minimum");
-    maximum_->setObjectName("dashboard_maximum");
-    form->addRow("Tipo", kind_);
-    form->addRow("Canal", channel_);
-    form->addRow("Título", title_);
-    form->addRow("Unidades", units_);
-    form->addRow("Mínimo", minimum_);
-    form->addRow("Máximo", maximum_);
-    form->addRow("Aviso bajo", warning_below_);
-    form->addRow("Aviso alto", warning_above_);
-    form->addRow("Peligro bajo", danger_below_);
-    form->addRow("Peligro alto", danger_above_);
-    form->addRow("Decimales", digits_);
-    form->addRow("Condición", condition_);
-    form->addRow("Texto encendido", on_text_);
-    form->addRow("Texto apagado", off_text_);
-    form->addRow("", alarm_);
-    form->addRow("Canales (1–3)", graph_channels_);
-    form->addRow("Ventana (s)", window_);
-    column->addLayout(form);
+    settings_panel_ = new DashboardSettingsPanel;
+    column->addWidget(settings_panel_);
     column->addWidget(command_button("Aplicar", "dashboard_apply", dialogs_, [this] {
         const auto at = view_->selected();
         if (!at) return;
         const DashboardWidget& base = current_dashboard().widgets[static_cast<std::size_t>(*at)];
-        configure_widget(*at, panel_settings(base));
+        configure_widget(*at, settings_panel_->settings(base, definition_.gauges));
     }));
     column->addStretch(1);
     return side_panel_;
@@ -286,34 +224,26 @@ Dashboard DashboardsTab::default_dashboard() const {
 }
 
 void DashboardsTab::add_document(Dashboard dashboard, QString path, bool is_default) {
-    auto doc = std::make_unique<Document>();
-    doc->dashboard = std::move(dashboard);
-    doc->path = std::move(path);
-    doc->undo = std::make_unique<QUndoStack>();
-    doc->is_default = is_default;
-    connect(doc->undo.get(), &QUndoStack::cleanChanged, this, [this] { refresh_names(); });
-    documents_.push_back(std::move(doc));
-    current_ = static_cast<int>(documents_.size()) - 1;
+    documents_.add(std::move(dashboard), std::move(path), is_default);
     show_current();
 }
 
 void DashboardsTab::set_current_index(int index) {
-    if (index < 0 || index >= dashboard_count() || index == current_) return;
-    current_ = index;
+    if (index == current_index() || !documents_.set_current_index(index)) return;
     show_current();
 }
 
 const Dashboard& DashboardsTab::current_dashboard() const {
-    return documents_[static_cast<std::size_t>(current_)]->dashboard;
+    return documents_.current().dashboard;
 }
 
 QString DashboardsTab::current_path() const {
-    return documents_[static_cast<std::size_t>(current_)]->path;
+    return documents_.current().path;
 }
 
 QUndoStack* DashboardsTab::undo_stack() const {
-    if (current_ < 0) return nullptr;
-    return documents_[static_cast<std::size_t>(current_)]->undo.get();
+    if (current_index() < 0) return nullptr;
+    return documents_.current().undo.get();
 }
 
 void DashboardsTab::show_current() {
@@ -326,14 +256,8 @@ void DashboardsTab::show_current() {
 
 void DashboardsTab::refresh_names() {
     chooser_->clear();
-    for (const auto& doc : documents_) {
-        QString name = doc->path.isEmpty()
-                           ? q(doc->dashboard.title.empty() ? "Sin título" : doc->dashboard.title)
-                           : QFileInfo(doc->path).fileName();
-        if (!doc->undo->isClean()) name += " *";
-        chooser_->addItem(name);
-    }
-    chooser_->setCurrentIndex(current_);
+    chooser_->addItems(documents_.names());
+    chooser_->setCurrentIndex(current_index());
 }
 
 void DashboardsTab::set_edit_mode(bool on) {
@@ -346,10 +270,10 @@ void DashboardsTab::set_edit_mode(bool on) {
     emit edit_mode_changed(on);
 }
 
-void DashboardsTab::set_document_dashboard(Document* doc, const Dashboard& dashboard) {
+void DashboardsTab::set_document_dashboard(DashboardDocument* doc, const Dashboard& dashboard) {
     doc->dashboard = dashboard;
     doc->is_default = false;
-    if (documents_[static_cast<std::size_t>(current_)].get() != doc) return;
+    if (&documents_.current() != doc) return;
     const std::optional<int> selected = view_->selected();
     view_->set_dashboard(doc->dashboard);
     if (!last_snapshot_.recent.empty()) view_->show_samples(last_snapshot_.recent);
@@ -357,96 +281,47 @@ void DashboardsTab::set_document_dashboard(Document* doc, const Dashboard& dashb
     fill_panel(view_->selected());
 }
 
-void DashboardsTab::push_edit(const QString& text, Dashboard after) {
-    Document* doc = documents_[static_cast<std::size_t>(current_)].get();
-    doc->undo->push(new DashboardEdit(*this, doc, doc->dashboard, std::move(after), text));
+bool DashboardsTab::apply_edit(const DashboardEditResult& edit) {
+    if (!edit.refusal.empty()) dialogs_.show_error("Widget no válido", q(edit.refusal));
+    if (!edit.after) return false;
+    DashboardDocument* doc = &documents_.current();
+    const auto apply = [this, doc](const Dashboard& d) { set_document_dashboard(doc, d); };
+    doc->undo->push(new DashboardStep(apply, doc->dashboard, *edit.after, q(edit.step)));
+    return true;
 }
 
 std::optional<int> DashboardsTab::add_widget(WidgetKind kind, std::optional<double> x,
                                              std::optional<double> y) {
     if (!edit_mode_) return std::nullopt;
-    Dashboard after = current_dashboard();
-    if (after.widgets.size() >= MAX_DASHBOARD_WIDGETS) return std::nullopt;
-    const std::string channel = kind == WidgetKind::label ? "" : "rpm";
-    DashboardWidget w =
-        new_widget(kind, x.value_or(0.05), y.value_or(0.05), channel, definition_.gauges);
-    if (!x || !y) {
-        // Not on top of another: the first free space, else a step past the last one added.
-        if (const auto place = free_place(after, w.width, w.height)) {
-            w.x = place->first;
-            w.y = place->second;
-        } else if (!after.widgets.empty()) {
-            const DashboardWidget& last = after.widgets.back();
-            w.x = std::min(1.0 - w.width, last.x + 2 * GRID_X);
-            w.y = std::min(1.0 - w.height, last.y + 2 * GRID_Y);
-        }
-    }
-    const QRectF place = snapped_to_grid(QRectF(w.x, w.y, w.width, w.height));
-    w.x = place.x(), w.y = place.y(), w.width = place.width(), w.height = place.height();
-    after.widgets.push_back(std::move(w));
-    push_edit("Añadir " + q(std::string(widget_kind_label(kind))), std::move(after));
-    return static_cast<int>(current_dashboard().widgets.size()) - 1;
+    const DashboardEditResult edit =
+        edits::add_widget(current_dashboard(), kind, x, y, definition_.gauges);
+    if (!apply_edit(edit)) return std::nullopt;
+    return edit.added;
 }
 
 bool DashboardsTab::place_widget(int index, QRectF place) {
-    if (!edit_mode_ || index < 0 || index >= static_cast<int>(current_dashboard().widgets.size()))
-        return false;
-    Dashboard after = current_dashboard();
-    DashboardWidget& w = after.widgets[static_cast<std::size_t>(index)];
-    const QRectF at = snapped_to_grid(place);
-    if (QRectF(w.x, w.y, w.width, w.height) == at) return false;
-    const bool resized = at.size() != QSizeF(w.width, w.height);
-    w.x = at.x(), w.y = at.y(), w.width = at.width(), w.height = at.height();
-    push_edit(resized ? "Cambiar tamaño" : "Mover", std::move(after));
-    return true;
+    if (!edit_mode_) return false;
+    return apply_edit(edits::place_widget(current_dashboard(), index, place));
 }
 
 std::optional<int> DashboardsTab::copy_widget(int index) {
-    if (!edit_mode_ || index < 0 || index >= static_cast<int>(current_dashboard().widgets.size()))
-        return std::nullopt;
-    Dashboard after = current_dashboard();
-    if (after.widgets.size() >= MAX_DASHBOARD_WIDGETS) return std::nullopt;
-    DashboardWidget copy = after.widgets[static_cast<std::size_t>(index)];
-    const QRectF place =
-        snapped_to_grid(QRectF(copy.x + GRID_X, copy.y + GRID_Y, copy.width, copy.height));
-    copy.x = place.x(), copy.y = place.y(), copy.width = place.width(),
-    copy.height = place.height();
-    after.widgets.push_back(std::move(copy));
-    push_edit("Copiar", std::move(after));
-    return static_cast<int>(current_dashboard().widgets.size()) - 1;
+    if (!edit_mode_) return std::nullopt;
+    const DashboardEditResult edit = edits::copy_widget(current_dashboard(), index);
+    if (!apply_edit(edit)) return std::nullopt;
+    return edit.added;
 }
 
 bool DashboardsTab::delete_widget(int index) {
-    if (!edit_mode_ || index < 0 || index >= static_cast<int>(current_dashboard().widgets.size()))
-        return false;
-    Dashboard after = current_dashboard();
-    after.widgets.erase(after.widgets.begin() + index);
+    if (!edit_mode_) return false;
+    const DashboardEditResult edit = edits::delete_widget(current_dashboard(), index);
+    if (!edit.changed()) return false;
     view_->set_selected(std::nullopt);
-    push_edit("Eliminar", std::move(after));
-    return true;
+    return apply_edit(edit);
 }
 
 bool DashboardsTab::configure_widget(int index, const DashboardWidget& settings) {
-    if (!edit_mode_ || index < 0 || index >= static_cast<int>(current_dashboard().widgets.size()))
-        return false;
-    Dashboard after = current_dashboard();
-    DashboardWidget& w = after.widgets[static_cast<std::size_t>(index)];
-    // The place stays; a scale that is no scale or a graph without channels is refused whole.
-    DashboardWidget next = settings;
-    next.x = w.x, next.y = w.y, next.width = w.width, next.height = w.height;
-    if (!(next.maximum > next.minimum) || next.digits < 0 || next.digits > MAX_DIGITS) {
-        dialogs_.show_error("Widget no válido", "El mínimo debe ser menor que el máximo.");
-        return false;
-    }
-    if (next.kind == WidgetKind::graph &&
-        (next.graph_channels.empty() || next.graph_channels.size() > MAX_GRAPH_CHANNELS)) {
-        dialogs_.show_error("Widget no válido", "Una gráfica lleva de 1 a 3 canales.");
-        return false;
-    }
-    if (next == w) return false;
-    w = std::move(next);
-    push_edit("Configurar", std::move(after));
-    return true;
+    if (!edit_mode_) return false;
+    return apply_edit(edits::configure_widget(current_dashboard(), index, settings));
 }
 
 std::vector<std::string> DashboardsTab::offered_channels() const {
@@ -457,79 +332,10 @@ std::vector<std::string> DashboardsTab::offered_channels() const {
 }
 
 void DashboardsTab::fill_panel(std::optional<int> index) {
-    channel_->clear();
-    for (const std::string& key : offered_channels()) channel_->addItem(q(key));
-    const bool has = index && *index < static_cast<int>(current_dashboard().widgets.size());
-    for (QWidget* field : std::initializer_list<QWidget*>{
-             kind_, channel_, title_, units_, minimum_, maximum_, warning_below_, warning_above_,
-             danger_below_, danger_above_, digits_, condition_, on_text_, off_text_, alarm_,
-             graph_channels_, window_})
-        field->setEnabled(has);
-    if (!has) return;
-    const DashboardWidget& w = current_dashboard().widgets[static_cast<std::size_t>(*index)];
-    kind_->setCurrentIndex(kind_->findData(static_cast<int>(w.kind)));
-    channel_->setCurrentText(q(w.channel));
-    title_->setText(q(w.title));
-    units_->setText(q(w.units));
-    minimum_->setValue(w.minimum);
-    maximum_->setValue(w.maximum);
-    warning_below_->setText(band_text(w.warning.below));
-    warning_above_->setText(band_text(w.warning.above));
-    danger_below_->setText(band_text(w.danger.below));
-    danger_above_->setText(band_text(w.danger.above));
-    digits_->setValue(w.digits);
-    condition_->setText(q(w.condition));
-    on_text_->setText(q(w.on_text));
-    off_text_->setText(q(w.off_text));
-    alarm_->setChecked(w.alarm);
-    QStringList channels;
-    for (const std::string& c : w.graph_channels) channels << q(c);
-    graph_channels_->setText(channels.join(", "));
-    window_->setValue(w.window_s);
-}
-
-DashboardWidget DashboardsTab::panel_settings(const DashboardWidget& base) const {
-    DashboardWidget w = base;
-    w.kind = static_cast<WidgetKind>(kind_->currentData().toInt());
-    const std::string channel = channel_->currentText().trimmed().toStdString();
-    const bool new_channel = channel != base.channel && !channel.empty();
-    w.channel = channel;
-    w.title = title_->text().toStdString();
-    w.units = units_->text().toStdString();
-    w.minimum = minimum_->value();
-    w.maximum = maximum_->value();
-    w.warning = {band_limit(warning_below_), band_limit(warning_above_)};
-    w.danger = {band_limit(danger_below_), band_limit(danger_above_)};
-    w.digits = digits_->value();
-    w.condition = condition_->text().trimmed().toStdString();
-    w.on_text = on_text_->text().toStdString();
-    w.off_text = off_text_->text().toStdString();
-    w.alarm = alarm_->isChecked();
-    w.graph_channels.clear();
-    for (const QString& part : graph_channels_->text().split(',', Qt::SkipEmptyParts))
-        if (!part.trimmed().isEmpty()) w.graph_channels.push_back(part.trimmed().toStdString());
-    if (w.kind == WidgetKind::graph && w.graph_channels.empty() && !w.channel.empty())
-        w.graph_channels.push_back(w.channel);
-    w.window_s = window_->value();
-    if (new_channel) {
-        // The new channel brings its scale, bands and names, but only where the user typed
-        // nothing: a field left empty, or still as the old channel had it.
-        DashboardWidget defaults = base;
-        defaults.kind = w.kind;
-        apply_channel_defaults(defaults, channel, definition_.gauges);
-        if (w.title.empty() || w.title == base.title) w.title = defaults.title;
-        if (w.units.empty() || w.units == base.units) w.units = defaults.units;
-        if (w.minimum == base.minimum && w.maximum == base.maximum) {
-            w.minimum = defaults.minimum;
-            w.maximum = defaults.maximum;
-        }
-        if (w.warning == base.warning) w.warning = defaults.warning;
-        if (w.danger == base.danger) w.danger = defaults.danger;
-        if (w.digits == base.digits) w.digits = defaults.digits;
-        if (w.kind == WidgetKind::graph && graph_channels_->text().trimmed().isEmpty())
-            w.graph_channels = defaults.graph_channels;
-    }
-    return w;
+    const std::vector<DashboardWidget>& widgets = current_dashboard().widgets;
+    const bool has = index && *index < static_cast<int>(widgets.size());
+    settings_panel_->show_widget(has ? &widgets[static_cast<std::size_t>(*index)] : nullptr,
+                                 offered_channels());
 }
 
 void DashboardsTab::set_definition_channels(DefinitionGaugeChannels channels) {
@@ -541,9 +347,11 @@ void DashboardsTab::set_definition_channels(DefinitionGaugeChannels channels) {
 void DashboardsTab::set_front_page(FrontPage page) {
     front_page_ = std::move(page);
     // Only an untouched default follows the definition; a designed dashboard stays as it is.
-    for (auto& doc : documents_)
-        if (doc->is_default && doc->path.isEmpty() && doc->undo->count() == 0)
-            doc->dashboard = default_dashboard();
+    for (int i = 0; i < documents_.count(); ++i) {
+        DashboardDocument& doc = documents_.at(i);
+        if (doc.is_default && doc.path.isEmpty() && doc.undo->count() == 0)
+            doc.dashboard = default_dashboard();
+    }
     show_current();
 }
 
@@ -651,7 +459,7 @@ void DashboardsTab::save_file_as() {
 }
 
 bool DashboardsTab::save_to(const QString& path) {
-    Document& doc = *documents_[static_cast<std::size_t>(current_)];
+    DashboardDocument& doc = documents_.current();
     try {
         save_dashboard(doc.dashboard, to_fs_path(path));
     } catch (const Error& e) {
@@ -667,7 +475,7 @@ bool DashboardsTab::save_to(const QString& path) {
 }
 
 void DashboardsTab::close_current() {
-    Document& doc = *documents_[static_cast<std::size_t>(current_)];
+    DashboardDocument& doc = documents_.current();
     if (!doc.undo->isClean()) {
         const UnsavedAnswer answer = dialogs_.ask_unsaved("El tablero tiene cambios sin guardar.");
         if (answer == UnsavedAnswer::cancel) return;
@@ -676,18 +484,17 @@ void DashboardsTab::close_current() {
             if (!doc.undo->isClean()) return;
         }
     }
-    documents_.erase(documents_.begin() + current_);
+    documents_.close_current();
     if (documents_.empty()) {
         add_document(default_dashboard(), {}, true);
         return;
     }
-    current_ = std::min(current_, dashboard_count() - 1);
     show_current();
 }
 
 bool DashboardsTab::confirm_discard() {
     for (int index = 0; index < dashboard_count(); ++index) {
-        Document& doc = *documents_[static_cast<std::size_t>(index)];
+        DashboardDocument& doc = documents_.at(index);
         if (doc.undo->isClean()) continue;
         set_current_index(index);
         const QString name = doc.path.isEmpty()
@@ -737,63 +544,18 @@ void DashboardsTab::toggle_full_screen() {
 void DashboardsTab::save(QSettings& settings) const {
     settings.beginGroup("dashboards");
     settings.setValue("alarm_sound", alarm_sound_);
-    settings.setValue("current", current_);
-    settings.beginWriteArray("open", dashboard_count());
-    for (int i = 0; i < dashboard_count(); ++i) {
-        settings.setArrayIndex(i);
-        const Document& doc = *documents_[static_cast<std::size_t>(i)];
-        settings.setValue("file", doc.path);
-        // The program's own default is made again from what is loaded then.
-        settings.setValue("default", doc.is_default);
-        // A dashboard never saved, or changed since, is kept whole so nothing designed is lost.
-        const bool keep_content = doc.path.isEmpty() || !doc.undo->isClean();
-        settings.setValue("content", keep_content && !doc.is_default
-                                         ? write_dashboard(doc.dashboard)
-                                         : QByteArray());
-    }
-    settings.endArray();
+    documents_.save(settings);
     settings.endGroup();
 }
 
 void DashboardsTab::restore(QSettings& settings) {
     settings.beginGroup("dashboards");
     set_alarm_sound(settings.value("alarm_sound", false).toBool());
-    const int count = settings.beginReadArray("open");
-    std::vector<std::unique_ptr<Document>> restored;
-    QStringList lost;
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        const QString path = settings.value("file").toString();
-        const QByteArray content = settings.value("content").toByteArray();
-        auto doc = std::make_unique<Document>();
-        doc->path = path;
-        doc->undo = std::make_unique<QUndoStack>();
-        doc->is_default = settings.value("default", false).toBool();
-        try {
-            if (doc->is_default)
-                doc->dashboard = default_dashboard();
-            else if (!content.isEmpty())
-                doc->dashboard = read_dashboard(content);
-            else if (!path.isEmpty())
-                doc->dashboard = load_dashboard(to_fs_path(path));
-            else
-                continue;
-        } catch (const Error&) {
-            lost << (path.isEmpty() ? QStringLiteral("sin título") : QFileInfo(path).fileName());
-            continue;
-        }
-        connect(doc->undo.get(), &QUndoStack::cleanChanged, this, [this] { refresh_names(); });
-        restored.push_back(std::move(doc));
-    }
-    settings.endArray();
-    const int current = settings.value("current", 0).toInt();
+    const auto restored = documents_.restore(settings, [this] { return default_dashboard(); });
     settings.endGroup();
-    if (!restored.empty()) {
-        documents_ = std::move(restored);
-        current_ = std::clamp(current, 0, dashboard_count() - 1);
-        show_current();
-    }
-    if (!lost.isEmpty()) lines_.set_status_text("TABLEROS NO RECUPERADOS · " + lost.join(", "));
+    if (restored.replaced) show_current();
+    if (!restored.lost.isEmpty())
+        lines_.set_status_text("TABLEROS NO RECUPERADOS · " + restored.lost.join(", "));
 }
 
 }  // namespace qz

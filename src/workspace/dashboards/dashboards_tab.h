@@ -9,29 +9,27 @@
 #include <QString>
 #include <QUndoStack>
 #include <QWidget>
-#include <memory>
 #include <optional>
 #include <vector>
 
 #include "dashboards/dashboard.h"
 #include "definitions/front_page.h"
 #include "telemetry/sample_buffer.h"
+#include "workspace/dashboards/dashboard_documents.h"
 #include "workspace/session/gauge_choice.h"
 
 class QAction;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
-class QLineEdit;
 class QMenu;
 class QPushButton;
 class QSettings;
-class QSpinBox;
-class QStackedWidget;
 
 namespace qz {
 
 class Dialogs;
+class DashboardSettingsPanel;
+struct DashboardEditResult;
 class DashboardView;
 class StatusLines;
 
@@ -42,8 +40,8 @@ public:
     ~DashboardsTab() override;
 
     // The dashboards open now, and the one shown.
-    int dashboard_count() const { return static_cast<int>(documents_.size()); }
-    int current_index() const { return current_; }
+    int dashboard_count() const { return documents_.count(); }
+    int current_index() const { return documents_.current_index(); }
     void set_current_index(int index);
     const Dashboard& current_dashboard() const;
     // The file the current dashboard was opened from or saved to; empty for none.
@@ -103,18 +101,6 @@ signals:
     void full_screen_changed(bool on);
 
 private:
-    struct Document {
-        Dashboard dashboard;
-        QString path;
-        std::unique_ptr<QUndoStack> undo;
-        bool is_default = false;  // made by the program and not changed since
-        // A stack says it is clean again while it is destroyed: nobody listens by then.
-        ~Document() {
-            if (undo) undo->disconnect();
-        }
-    };
-    friend class DashboardEdit;
-
     QWidget* build_toolbar();
     QWidget* build_side_panel();
     void add_document(Dashboard dashboard, QString path, bool is_default);
@@ -122,16 +108,15 @@ private:
     void show_current();
     void refresh_names();
     void fill_panel(std::optional<int> index);
-    DashboardWidget panel_settings(const DashboardWidget& base) const;
-    // Pushes one undoable step that replaces the current dashboard by `after`.
-    void push_edit(const QString& text, Dashboard after);
-    void set_document_dashboard(Document* doc, const Dashboard& dashboard);
+    // Pushes the edit's dashboard as one undoable step, or shows why it was refused; whether
+    // the dashboard changed.
+    bool apply_edit(const DashboardEditResult& edit);
+    void set_document_dashboard(DashboardDocument* doc, const Dashboard& dashboard);
     std::vector<std::string> offered_channels() const;
 
     Dialogs& dialogs_;
     StatusLines& lines_;
-    std::vector<std::unique_ptr<Document>> documents_;
-    int current_ = -1;
+    DashboardDocuments documents_;
     bool edit_mode_ = false;
     bool alarm_sound_ = false;
     // The alarm text this tab put on the status line, and what the line said before it.
@@ -150,26 +135,9 @@ private:
     QCheckBox* edit_switch_ = nullptr;
     QAction* alarm_action_ = nullptr;
     QWidget* side_panel_ = nullptr;
+    DashboardSettingsPanel* settings_panel_ = nullptr;
     QPushButton* undo_button_ = nullptr;
     QPushButton* redo_button_ = nullptr;
-    // The side panel's fields.
-    QComboBox* kind_ = nullptr;
-    QComboBox* channel_ = nullptr;
-    QLineEdit* title_ = nullptr;
-    QLineEdit* units_ = nullptr;
-    QDoubleSpinBox* minimum_ = nullptr;
-    QDoubleSpinBox* maximum_ = nullptr;
-    QLineEdit* warning_below_ = nullptr;
-    QLineEdit* warning_above_ = nullptr;
-    QLineEdit* danger_below_ = nullptr;
-    QLineEdit* danger_above_ = nullptr;
-    QSpinBox* digits_ = nullptr;
-    QLineEdit* condition_ = nullptr;
-    QLineEdit* on_text_ = nullptr;
-    QLineEdit* off_text_ = nullptr;
-    QCheckBox* alarm_ = nullptr;
-    QLineEdit* graph_channels_ = nullptr;
-    QDoubleSpinBox* window_ = nullptr;
 };
 
 }  // namespace qz
