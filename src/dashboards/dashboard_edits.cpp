@@ -41,11 +41,11 @@ DashboardEditResult refused(std::string reason) {
 
 }  // namespace
 
-QRectF snapped_to_edit_grid(const QRectF& place) {
-    const double w = std::clamp(snap(place.width(), EDIT_GRID_X), EDIT_GRID_X, 1.0);
-    const double h = std::clamp(snap(place.height(), EDIT_GRID_Y), EDIT_GRID_Y, 1.0);
-    const double x = std::clamp(snap(place.x(), EDIT_GRID_X), 0.0, 1.0 - w);
-    const double y = std::clamp(snap(place.y(), EDIT_GRID_Y), 0.0, 1.0 - h);
+QRectF snapped_to_grid(const QRectF& place) {
+    const double w = std::clamp(snap(place.width(), GRID_X), GRID_X, 1.0);
+    const double h = std::clamp(snap(place.height(), GRID_Y), GRID_Y, 1.0);
+    const double x = std::clamp(snap(place.x(), GRID_X), 0.0, 1.0 - w);
+    const double y = std::clamp(snap(place.y(), GRID_Y), 0.0, 1.0 - h);
     return QRectF(x, y, w, h);
 }
 
@@ -65,11 +65,11 @@ DashboardEditResult add_widget(const Dashboard& dashboard, WidgetKind kind, std:
             w.y = place->second;
         } else if (!after.widgets.empty()) {
             const DashboardWidget& last = after.widgets.back();
-            w.x = std::min(1.0 - w.width, last.x + 2 * EDIT_GRID_X);
-            w.y = std::min(1.0 - w.height, last.y + 2 * EDIT_GRID_Y);
+            w.x = std::min(1.0 - w.width, last.x + 2 * GRID_X);
+            w.y = std::min(1.0 - w.height, last.y + 2 * GRID_Y);
         }
     }
-    w.set_rect(snapped_to_edit_grid(w.rect()));
+    w.set_rect(snapped_to_grid(w.rect()));
     after.widgets.push_back(std::move(w));
     return added(std::move(after), "Añadir " + std::string(widget_kind_label(kind)));
 }
@@ -78,7 +78,7 @@ DashboardEditResult place_widget(const Dashboard& dashboard, int index, const QR
     if (!has_widget(dashboard, index)) return {};
     Dashboard after = dashboard;
     DashboardWidget& w = after.widgets[static_cast<std::size_t>(index)];
-    const QRectF at = snapped_to_edit_grid(place);
+    const QRectF at = snapped_to_grid(place);
     // QRectF compares fuzzily: a place that differs only in rounding is no move.
     if (w.rect() == at) return {};
     const bool resized = at.size() != w.rect().size();
@@ -91,7 +91,7 @@ DashboardEditResult copy_widget(const Dashboard& dashboard, int index) {
     if (dashboard.widgets.size() >= MAX_DASHBOARD_WIDGETS) return {};
     Dashboard after = dashboard;
     DashboardWidget copy = after.widgets[static_cast<std::size_t>(index)];
-    copy.set_rect(snapped_to_edit_grid(copy.rect().translated(EDIT_GRID_X, EDIT_GRID_Y)));
+    copy.set_rect(snapped_to_grid(copy.rect().translated(GRID_X, GRID_Y)));
     after.widgets.push_back(std::move(copy));
     return added(std::move(after), "Copiar");
 }

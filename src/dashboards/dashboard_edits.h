@@ -16,12 +16,12 @@
 namespace qz {
 
 // Places snap to a grid of 1/64 of the width and 1/36 of the height: 30 px at 1920 × 1080. The
-// same grid as the view's (GRID_X, GRID_Y and snapped_to_grid in widgets/dashboard_view.h).
-inline constexpr double EDIT_GRID_X = 1.0 / 64.0;
-inline constexpr double EDIT_GRID_Y = 1.0 / 36.0;
+// view draws and drags on the same grid.
+inline constexpr double GRID_X = 1.0 / 64.0;
+inline constexpr double GRID_Y = 1.0 / 36.0;
 
 // `place` (fractions) with its edges on the grid, at least one cell in size, inside the canvas.
-QRectF snapped_to_edit_grid(const QRectF& place);
+QRectF snapped_to_grid(const QRectF& place);
 
 // What an edit gives.
 struct DashboardEditResult {

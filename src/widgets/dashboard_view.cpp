@@ -21,24 +21,12 @@ constexpr int HANDLE_PX = 14;
 // A face's picture reaches this far past its rectangle, for the outline's half pixel.
 constexpr int FACE_MARGIN_PX = 2;
 
-double snap(double value, double step) {
-    return std::round(value / step) * step;
-}
-
 Box box_of(const QRect& r) {
     return {static_cast<double>(r.left()), static_cast<double>(r.top()),
             static_cast<double>(r.left() + r.width()), static_cast<double>(r.top() + r.height())};
 }
 
 }  // namespace
-
-QRectF snapped_to_grid(const QRectF& rect) {
-    double w = std::clamp(snap(rect.width(), GRID_X), GRID_X, 1.0);
-    double h = std::clamp(snap(rect.height(), GRID_Y), GRID_Y, 1.0);
-    const double x = std::clamp(snap(rect.x(), GRID_X), 0.0, 1.0 - w);
-    const double y = std::clamp(snap(rect.y(), GRID_Y), 0.0, 1.0 - h);
-    return QRectF(x, y, w, h);
-}
 
 DashboardView::DashboardView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -101,8 +89,7 @@ void DashboardView::set_selected(std::optional<int> index) {
 
 QRectF DashboardView::place_of(int index) const {
     if (drag_ != Drag::none && selected_ == index) return drag_place_;
-    const DashboardWidget& w = dashboard_.widgets[static_cast<std::size_t>(index)];
-    return QRectF(w.x, w.y, w.width, w.height);
+    return dashboard_.widgets[static_cast<std::size_t>(index)].rect();
 }
 
 Scene DashboardView::scene_for(QSize size) const {

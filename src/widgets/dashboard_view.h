@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "dashboards/dashboard.h"
+#include "dashboards/dashboard_edits.h"
 #include "dashboards/dashboard_live.h"
 #include "widgets/scene_model.h"
 
@@ -19,13 +20,6 @@ namespace qz {
 
 // The drag payload of a widget kind taken from the palette: its file key.
 inline constexpr const char* WIDGET_KIND_MIME = "application/x-qz-dashboard-widget";
-
-// Fractions snap to a grid of 1/64 of the width and 1/36 of the height: 30 px at 1920 × 1080.
-inline constexpr double GRID_X = 1.0 / 64.0;
-inline constexpr double GRID_Y = 1.0 / 36.0;
-
-// `rect` (fractions) with its edges on the grid, at least one cell in size, inside the canvas.
-QRectF snapped_to_grid(const QRectF& rect);
 
 class DashboardView : public QWidget {
     Q_OBJECT

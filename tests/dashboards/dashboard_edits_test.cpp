@@ -8,8 +8,8 @@
 namespace qz {
 namespace {
 
-constexpr double CELL_X = EDIT_GRID_X;
-constexpr double CELL_Y = EDIT_GRID_Y;
+constexpr double CELL_X = GRID_X;
+constexpr double CELL_Y = GRID_Y;
 
 DashboardWidget widget_at(WidgetKind kind, const QRectF& place, std::string channel) {
     DashboardWidget w;
@@ -236,7 +236,7 @@ TEST(DashboardEdits, AddedWidgetsGoToTheirPlaceOrToFreeSpace) {
     const DashboardWidget& digital = at.after->widgets[2];
     EXPECT_EQ(digital.kind, WidgetKind::digital);
     EXPECT_EQ(digital.channel, "rpm");
-    EXPECT_TRUE(same_place(digital.rect(), snapped_to_edit_grid(digital.rect())));
+    EXPECT_TRUE(same_place(digital.rect(), snapped_to_grid(digital.rect())));
     EXPECT_NEAR(digital.x, 0.51, CELL_X);
     EXPECT_NEAR(digital.y, 0.49, CELL_Y);
 

@@ -1,7 +1,9 @@
-// The DASHBOARDS tab's parts: the edit rules' grid against the view's, the refusals the tab
+// The DASHBOARDS tab's parts: the grid every place snaps to, the refusals the tab
 // shows, the settings panel and the list of open dashboards.
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <QLabel>
 #include <QSettings>
@@ -20,19 +22,24 @@
 namespace qz {
 namespace {
 
-// The rules snap on the grid the view draws and drags on.
-TEST(DashboardParts, TheEditRulesSnapToTheViewsGrid) {
-    EXPECT_EQ(EDIT_GRID_X, GRID_X);
-    EXPECT_EQ(EDIT_GRID_Y, GRID_Y);
+// Whatever place a drag ends on, the widget lands on the grid, at least one cell in size, inside
+// the canvas.
+TEST(DashboardParts, EveryPlaceSnapsOntoTheGridInsideTheCanvas) {
+    const auto on_grid = [](double value, double step) {
+        return std::abs(value / step - std::round(value / step)) < 1e-9;
+    };
     for (int i = 0; i < 200; ++i) {
         const double t = i / 199.0;
         const QRectF place(1.3 * t - 0.15, 0.7 - 1.1 * t, 0.003 + 0.9 * t * t, 1.2 - t);
-        const QRectF rule = snapped_to_edit_grid(place);
-        const QRectF view = snapped_to_grid(place);
-        EXPECT_EQ(rule.x(), view.x()) << i;
-        EXPECT_EQ(rule.y(), view.y()) << i;
-        EXPECT_EQ(rule.width(), view.width()) << i;
-        EXPECT_EQ(rule.height(), view.height()) << i;
+        const QRectF snapped = snapped_to_grid(place);
+        EXPECT_TRUE(on_grid(snapped.x(), GRID_X) && on_grid(snapped.width(), GRID_X)) << i;
+        EXPECT_TRUE(on_grid(snapped.y(), GRID_Y) && on_grid(snapped.height(), GRID_Y)) << i;
+        EXPECT_GE(snapped.width(), GRID_X - 1e-12) << i;
+        EXPECT_GE(snapped.height(), GRID_Y - 1e-12) << i;
+        EXPECT_GE(snapped.x(), 0.0) << i;
+        EXPECT_GE(snapped.y(), 0.0) << i;
+        EXPECT_LE(snapped.right(), 1.0 + 1e-12) << i;
+        EXPECT_LE(snapped.bottom(), 1.0 + 1e-12) << i;
     }
 }
 
