@@ -9,8 +9,8 @@
 #include "widgets/round_gauge.h"
 #include "widgets/scene.h"
 #include "workspace/app/main_window.h"
-#include "workspace/session/telemetry_session.h"
 #include "workspace/common/window_settings.h"
+#include "workspace/session/telemetry_session.h"
 
 namespace {
 

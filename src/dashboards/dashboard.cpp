@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 
 namespace qz {
 
@@ -32,9 +33,6 @@ constexpr KindName KIND_NAMES[] = {
     {WidgetKind::label, "label", "Texto"},
 };
 
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 std::string s(const QString& text) {
     return text.toStdString();
 }
@@ -297,33 +295,33 @@ QByteArray write_dashboard(const Dashboard& d) {
     QJsonObject root = d.unknown;
     root.insert("format", "qzdash");
     root.insert("version", d.version);
-    root.insert("title", q(d.title));
+    root.insert("title", to_qstring(d.title));
     root.insert("canvas", QJsonObject{{"width", d.canvas_width}, {"height", d.canvas_height}});
     QJsonArray widgets;
     for (const DashboardWidget& w : d.widgets) {
         QJsonObject o = w.unknown;
-        o.insert("kind", q(widget_kind_key(w.kind)));
+        o.insert("kind", to_qstring(widget_kind_key(w.kind)));
         o.insert("x", w.x);
         o.insert("y", w.y);
         o.insert("width", w.width);
         o.insert("height", w.height);
-        if (!w.channel.empty()) o.insert("channel", q(w.channel));
-        if (!w.title.empty()) o.insert("title", q(w.title));
-        if (!w.units.empty()) o.insert("units", q(w.units));
+        if (!w.channel.empty()) o.insert("channel", to_qstring(w.channel));
+        if (!w.title.empty()) o.insert("title", to_qstring(w.title));
+        if (!w.units.empty()) o.insert("units", to_qstring(w.units));
         o.insert("min", w.minimum);
         o.insert("max", w.maximum);
         if (!w.warning.empty()) o.insert("warning", band_json(w.warning));
         if (!w.danger.empty()) o.insert("danger", band_json(w.danger));
         o.insert("digits", w.digits);
         if (w.kind == WidgetKind::lamp) {
-            if (!w.condition.empty()) o.insert("condition", q(w.condition));
-            o.insert("on_text", q(w.on_text));
-            o.insert("off_text", q(w.off_text));
+            if (!w.condition.empty()) o.insert("condition", to_qstring(w.condition));
+            o.insert("on_text", to_qstring(w.on_text));
+            o.insert("off_text", to_qstring(w.off_text));
             o.insert("alarm", w.alarm);
         }
         if (w.kind == WidgetKind::graph) {
             QJsonArray channels;
-            for (const std::string& c : w.graph_channels) channels.append(q(c));
+            for (const std::string& c : w.graph_channels) channels.append(to_qstring(c));
             o.insert("channels", channels);
             o.insert("window_s", w.window_s);
         }

@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "definitions/ini_preprocessor.h"
-#include "platform/system_error.h"
 #include "platform/file_input.h"
+#include "platform/system_error.h"
 #include "telemetry/channels.h"
 #include "text/errors.h"
 #include "text/number_format.h"

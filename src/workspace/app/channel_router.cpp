@@ -2,14 +2,14 @@
 
 #include "telemetry/sample_channels.h"
 #include "widgets/channel_list_view.h"
+#include "workspace/app/obd_link_parts.h"
 #include "workspace/common/command_guard.h"
-#include "workspace/session/connection_bar.h"
 #include "workspace/dashboards/dashboards_tab.h"
-#include "workspace/session/definition_state.h"
 #include "workspace/live/live_panel.h"
 #include "workspace/logs/log_reviews.h"
 #include "workspace/logs/log_tab.h"
-#include "workspace/app/obd_link_parts.h"
+#include "workspace/session/connection_bar.h"
+#include "workspace/session/definition_state.h"
 #include "workspace/session/replay_session.h"
 #include "workspace/session/telemetry_session.h"
 

@@ -10,12 +10,12 @@
 
 #include "text/errors.h"
 #include "workspace/common/command_guard.h"
-#include "workspace/dashboards/dashboards_tab.h"
-#include "workspace/session/definition_state.h"
 #include "workspace/common/dialogs.h"
 #include "workspace/common/file_kind.h"
+#include "workspace/dashboards/dashboards_tab.h"
 #include "workspace/logs/log_reviews.h"
 #include "workspace/maps/map_editor_tab.h"
+#include "workspace/session/definition_state.h"
 
 namespace qz {
 

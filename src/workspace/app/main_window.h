@@ -12,9 +12,9 @@
 #include "definitions/ini_loader.h"
 #include "maps/map_data.h"
 #include "platform/platform_support.h"
-#include "workspace/common/dialogs.h"
 #include "workspace/app/recent_files.h"
 #include "workspace/app/splash.h"
+#include "workspace/common/dialogs.h"
 
 class QAction;
 class QMenu;

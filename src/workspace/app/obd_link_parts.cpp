@@ -8,10 +8,10 @@
 #include "text/number_format.h"
 #include "text/qt/qt_text.h"
 #include "widgets/palette.h"
+#include "workspace/common/status_lines.h"
 #include "workspace/diagnosis/diagnosis_tab.h"
 #include "workspace/live/live_panel.h"
 #include "workspace/logs/log_tab.h"
-#include "workspace/common/status_lines.h"
 #include "workspace/session/telemetry_session.h"
 
 namespace qz {

@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include "platform/asset_locator.h"
-#include "workspace/common/qt_path.h"
+#include "text/qt/qt_path.h"
 
 namespace qz {
 

@@ -4,12 +4,12 @@
 
 #include "reports/qt/session_report.h"
 #include "text/errors.h"
+#include "text/qt/qt_path.h"
+#include "workspace/app/program_info.h"
+#include "workspace/common/dialogs.h"
+#include "workspace/common/status_lines.h"
 #include "workspace/session/connection_bar.h"
 #include "workspace/session/definition_state.h"
-#include "workspace/common/dialogs.h"
-#include "workspace/app/program_info.h"
-#include "workspace/common/qt_path.h"
-#include "workspace/common/status_lines.h"
 #include "workspace/session/telemetry_session.h"
 
 namespace qz {

@@ -8,8 +8,8 @@
 #include "text/number_format.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "workspace/common/dialogs.h"
-#include "workspace/maps/map_editor_tab.h"
 #include "workspace/common/status_lines.h"
+#include "workspace/maps/map_editor_tab.h"
 #include "workspace/session/telemetry_session.h"
 
 namespace qz {

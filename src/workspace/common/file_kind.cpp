@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "maps/tune/tune_import.h"
-#include "workspace/common/qt_path.h"
+#include "text/qt/qt_path.h"
 
 namespace qz {
 

@@ -7,9 +7,9 @@
 #include "maps/tune/tune_axes.h"
 #include "maps/tune/tune_import.h"
 #include "text/errors.h"
+#include "text/qt/qt_path.h"
 #include "workspace/common/dialogs.h"
 #include "workspace/common/file_kind.h"
-#include "workspace/common/qt_path.h"
 
 namespace qz {
 

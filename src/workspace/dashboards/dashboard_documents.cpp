@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "text/errors.h"
-#include "workspace/common/qt_path.h"
+#include "text/qt/qt_path.h"
 
 namespace qz {
 

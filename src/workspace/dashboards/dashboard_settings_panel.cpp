@@ -11,18 +11,15 @@
 
 #include "dashboards/dashboard_defaults.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "widgets/decimal_spin_box.h"
 
 namespace qz {
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 QString band_text(const std::optional<double>& limit) {
-    return limit ? q(text::shortest(*limit)) : QString();
+    return limit ? to_qstring(text::shortest(*limit)) : QString();
 }
 
 std::optional<double> band_limit(const QLineEdit* edit) {
@@ -60,7 +57,7 @@ DashboardSettingsPanel::DashboardSettingsPanel(QWidget* parent) : QWidget(parent
 void DashboardSettingsPanel::build_fields() {
     kind_ = new QComboBox;
     for (WidgetKind kind : ALL_WIDGET_KINDS)
-        kind_->addItem(q(std::string(widget_kind_label(kind))), static_cast<int>(kind));
+        kind_->addItem(to_qstring(std::string(widget_kind_label(kind))), static_cast<int>(kind));
     channel_ = new QComboBox;
     channel_->setEditable(true);
     title_ = new QLineEdit;
@@ -91,7 +88,7 @@ void DashboardSettingsPanel::build_fields() {
 void DashboardSettingsPanel::show_widget(const DashboardWidget* widget,
                                          const std::vector<std::string>& channels) {
     channel_->clear();
-    for (const std::string& key : channels) channel_->addItem(q(key));
+    for (const std::string& key : channels) channel_->addItem(to_qstring(key));
     for (QWidget* field : std::initializer_list<QWidget*>{
              kind_, channel_, title_, units_, minimum_, maximum_, warning_below_, warning_above_,
              danger_below_, danger_above_, digits_, condition_, on_text_, off_text_, alarm_,
@@ -100,9 +97,9 @@ void DashboardSettingsPanel::show_widget(const DashboardWidget* widget,
     if (!widget) return;
     const DashboardWidget& w = *widget;
     kind_->setCurrentIndex(kind_->findData(static_cast<int>(w.kind)));
-    channel_->setCurrentText(q(w.channel));
-    title_->setText(q(w.title));
-    units_->setText(q(w.units));
+    channel_->setCurrentText(to_qstring(w.channel));
+    title_->setText(to_qstring(w.title));
+    units_->setText(to_qstring(w.units));
     minimum_->setValue(w.minimum);
     maximum_->setValue(w.maximum);
     warning_below_->setText(band_text(w.warning.below));
@@ -110,12 +107,12 @@ void DashboardSettingsPanel::show_widget(const DashboardWidget* widget,
     danger_below_->setText(band_text(w.danger.below));
     danger_above_->setText(band_text(w.danger.above));
     digits_->setValue(w.digits);
-    condition_->setText(q(w.condition));
-    on_text_->setText(q(w.on_text));
-    off_text_->setText(q(w.off_text));
+    condition_->setText(to_qstring(w.condition));
+    on_text_->setText(to_qstring(w.on_text));
+    off_text_->setText(to_qstring(w.off_text));
     alarm_->setChecked(w.alarm);
     QStringList names;
-    for (const std::string& c : w.graph_channels) names << q(c);
+    for (const std::string& c : w.graph_channels) names << to_qstring(c);
     graph_channels_->setText(names.join(", "));
     window_->setValue(w.window_s);
 }

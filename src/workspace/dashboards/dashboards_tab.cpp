@@ -24,10 +24,11 @@
 #include "dashboards/dashboard_edits.h"
 #include "telemetry/channels.h"
 #include "text/errors.h"
+#include "text/qt/qt_path.h"
+#include "text/qt/qt_text.h"
 #include "widgets/dashboard_view.h"
 #include "workspace/common/command_guard.h"
 #include "workspace/common/dialogs.h"
-#include "workspace/common/qt_path.h"
 #include "workspace/common/status_lines.h"
 #include "workspace/dashboards/dashboard_settings_panel.h"
 
@@ -37,16 +38,12 @@ namespace {
 
 const std::vector<FileType> DASHBOARD_TYPES = {{"Tablero QZ", "*.qzdash"}};
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
-
 // A palette entry: a click adds its widget at the canvas's top left corner; a drag places it where
 // it is dropped on the canvas.
 class PaletteButton : public QPushButton {
 public:
     explicit PaletteButton(WidgetKind kind)
-        : QPushButton(q(std::string(widget_kind_label(kind)))), kind_(kind) {}
+        : QPushButton(to_qstring(std::string(widget_kind_label(kind)))), kind_(kind) {}
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
@@ -282,11 +279,11 @@ void DashboardsTab::set_document_dashboard(DashboardDocument* doc, const Dashboa
 }
 
 bool DashboardsTab::apply_edit(const DashboardEditResult& edit) {
-    if (!edit.refusal.empty()) dialogs_.show_error("Widget no válido", q(edit.refusal));
+    if (!edit.refusal.empty()) dialogs_.show_error("Widget no válido", to_qstring(edit.refusal));
     if (!edit.after) return false;
     DashboardDocument* doc = &documents_.current();
     const auto apply = [this, doc](const Dashboard& d) { set_document_dashboard(doc, d); };
-    doc->undo->push(new DashboardStep(apply, doc->dashboard, *edit.after, q(edit.step)));
+    doc->undo->push(new DashboardStep(apply, doc->dashboard, *edit.after, to_qstring(edit.step)));
     return true;
 }
 
@@ -391,7 +388,7 @@ void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
             status_before_alarm_ = lines_.status();
             colour_before_alarm_ = lines_.status_colour();
         }
-        alarm_status_ = q(raised.front());
+        alarm_status_ = to_qstring(raised.front());
         const std::vector<WidgetState>& states = view_->monitor().states();
         for (std::size_t i = 0; i < states.size(); ++i)
             if (states[i].alarm && states[i].alarm_text == raised.front()) {
@@ -417,8 +414,8 @@ void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
                     break;
                 }
         if (alarm_widget_ < states.size() && states[alarm_widget_].alarm &&
-            q(states[alarm_widget_].alarm_text) != *alarm_status_) {
-            alarm_status_ = q(states[alarm_widget_].alarm_text);
+            to_qstring(states[alarm_widget_].alarm_text) != *alarm_status_) {
+            alarm_status_ = to_qstring(states[alarm_widget_].alarm_text);
             lines_.set_status(*alarm_status_, COLORS.red);
         }
     }
@@ -529,7 +526,7 @@ void DashboardsTab::toggle_full_screen() {
     view_->set_edit_mode(false);
     full_window_ = new QWidget(nullptr, Qt::Window);
     full_window_->setObjectName("dashboard_full_screen_window");
-    full_window_->setWindowTitle(q(current_dashboard().title));
+    full_window_->setWindowTitle(to_qstring(current_dashboard().title));
     auto* layout = new QVBoxLayout(full_window_);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view_);

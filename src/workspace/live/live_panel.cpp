@@ -24,12 +24,12 @@
 #include "widgets/round_gauge.h"
 #include "widgets/tooltip.h"
 #include "workspace/common/dialogs.h"
-#include "workspace/live/live_values.h"
-#include "workspace/session/replay_session.h"
 #include "workspace/common/status_lines.h"
 #include "workspace/common/style_helpers.h"
-#include "workspace/session/telemetry_session.h"
 #include "workspace/common/window_settings.h"
+#include "workspace/live/live_values.h"
+#include "workspace/session/replay_session.h"
+#include "workspace/session/telemetry_session.h"
 
 namespace qz {
 

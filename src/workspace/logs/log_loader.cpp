@@ -1,7 +1,7 @@
 #include "workspace/logs/log_loader.h"
 
 #include "text/errors.h"
-#include "workspace/common/qt_path.h"
+#include "text/qt/qt_path.h"
 
 namespace qz {
 

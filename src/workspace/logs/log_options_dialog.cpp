@@ -11,11 +11,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "text/qt/qt_path.h"
 #include "widgets/decimal_spin_box.h"
 #include "widgets/palette.h"
 #include "workspace/common/command_guard.h"
 #include "workspace/common/dialogs.h"
-#include "workspace/common/qt_path.h"
 
 namespace qz {
 

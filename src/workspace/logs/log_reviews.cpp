@@ -10,11 +10,11 @@
 #include "widgets/log_review_view.h"
 #include "widgets/palette.h"
 #include "workspace/common/dialogs.h"
+#include "workspace/common/status_lines.h"
 #include "workspace/logs/log_loader.h"
 #include "workspace/logs/log_review_tab.h"
 #include "workspace/logs/log_tab.h"
 #include "workspace/session/replay_session.h"
-#include "workspace/common/status_lines.h"
 #include "workspace/session/telemetry_session.h"
 
 namespace qz {

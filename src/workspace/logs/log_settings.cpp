@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "logs/log_naming.h"
-#include "workspace/common/qt_path.h"
+#include "text/qt/qt_path.h"
 #include "workspace/common/window_settings.h"
 
 namespace qz {

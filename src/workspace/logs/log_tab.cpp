@@ -22,14 +22,14 @@
 #include "text/errors.h"
 #include "text/local_time.h"
 #include "text/number_format.h"
+#include "text/qt/qt_path.h"
 #include "widgets/palette.h"
 #include "workspace/common/command_guard.h"
 #include "workspace/common/dialogs.h"
-#include "workspace/logs/log_options_dialog.h"
-#include "workspace/logs/log_settings.h"
-#include "workspace/common/qt_path.h"
 #include "workspace/common/status_lines.h"
 #include "workspace/common/style_helpers.h"
+#include "workspace/logs/log_options_dialog.h"
+#include "workspace/logs/log_settings.h"
 #include "workspace/session/telemetry_session.h"
 
 namespace qz {

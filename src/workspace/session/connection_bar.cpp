@@ -25,8 +25,8 @@
 #include "workspace/common/command_guard.h"
 #include "workspace/common/dialogs.h"
 #include "workspace/common/status_lines.h"
-#include "workspace/session/telemetry_session.h"
 #include "workspace/common/window_settings.h"
+#include "workspace/session/telemetry_session.h"
 
 namespace qz {
 ConnectionBar::ConnectionBar(TelemetrySession& session, StatusLines& lines, Dialogs& dialogs,

@@ -7,7 +7,7 @@
 #include "maps/tune/tune_model.h"
 #include "text/errors.h"
 #include "text/number_format.h"
-#include "workspace/common/qt_path.h"
+#include "text/qt/qt_path.h"
 #include "workspace/common/status_lines.h"
 #include "workspace/common/window_settings.h"
 

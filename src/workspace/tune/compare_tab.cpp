@@ -13,9 +13,9 @@
 #include "maps/map_compare.h"
 #include "widgets/palette.h"
 #include "workspace/common/command_guard.h"
-#include "workspace/tune/difference_model.h"
 #include "workspace/common/map_file_chooser.h"
 #include "workspace/common/status_lines.h"
+#include "workspace/tune/difference_model.h"
 
 namespace qz {
 

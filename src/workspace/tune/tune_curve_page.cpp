@@ -8,13 +8,11 @@
 
 #include <algorithm>
 
+#include "text/qt/qt_text.h"
+
 namespace qz {
 
 namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // `curve` with only the lines whose values the tune holds, each with its own line label.
 CurveDefinition shown_lines(const TuneModel& tune, const CurveDefinition& curve) {
@@ -43,11 +41,11 @@ QTableWidget* curve_table(TunePageContext& context, const CurveDefinition& shown
     for (const std::string& name : lines) count = std::min(count, tune.find(name)->cells.size());
     auto* table = new QTableWidget(static_cast<int>(count), int(lines.size()) + 1, page);
     table->setObjectName("tune_curve_table");
-    QStringList headers{qt(shown.x_label.empty() ? shown.x_bins : shown.x_label)};
+    QStringList headers{to_qstring(shown.x_label.empty() ? shown.x_bins : shown.x_label)};
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& label = shown.line_labels[i];
         std::string header = lines.size() > 1 && !label.empty() ? label : shown.y_label;
-        headers << qt(header.empty() ? lines[i] : header);
+        headers << to_qstring(header.empty() ? lines[i] : header);
     }
     table->setHorizontalHeaderLabels(headers);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -73,7 +71,7 @@ QTableWidget* curve_table(TunePageContext& context, const CurveDefinition& shown
              for (std::size_t column = 0; column < columns.size(); ++column) {
                  const TuneValue* v = now.find(columns[column]);
                  for (std::size_t r = 0; r < count; ++r) {
-                     const QString text = qt(now.shown_cell(*v, r));
+                     const QString text = to_qstring(now.shown_cell(*v, r));
                      if (QTableWidgetItem* item = table->item(int(r), int(column)))
                          item->setText(text);
                      else
@@ -118,7 +116,7 @@ CurvePlot tune_curve_plot(const TuneModel& tune, const CurveDefinition& curve) {
 QWidget* tune_curve_page(TunePageContext& context, const CurveDefinition& curve) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(qt(curve.title.empty() ? curve.name : curve.title), page));
+    layout->addWidget(new QLabel(to_qstring(curve.title.empty() ? curve.name : curve.title), page));
     const TuneValue* x = context.tune->find(curve.x_bins);
     const CurveDefinition shown = shown_lines(*context.tune, curve);
     if (!x || !x->is_numeric() || shown.y_bins.empty()) {

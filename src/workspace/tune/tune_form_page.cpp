@@ -16,16 +16,13 @@
 
 #include "definitions/standard_dialogs.h"
 #include "text/number_format.h"
+#include "text/qt/qt_text.h"
 #include "workspace/tune/tune_curve_page.h"
 #include "workspace/tune/tune_table_page.h"
 
 namespace qz {
 
 namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string limits_text(const TuneModel& tune, const TuneValue& value) {
     if (!value.definition || value.match != DefinitionMatch::matches) return {};
@@ -51,7 +48,7 @@ std::string field_note(const TuneModel& tune, const TuneValue& value) {
 }
 
 QLabel* label_widget(const DialogItem& item, QWidget* box) {
-    QString text = qt(item.label);
+    QString text = to_qstring(item.label);
     if (!text.startsWith('#')) return new QLabel(text, box);
     auto* heading = new QLabel(text.mid(1), box);
     QFont font = heading->font();
@@ -78,7 +75,7 @@ QWidget* TuneForms::dialog_page(const DialogDefinition& dialog, int depth) {
     auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     if (!dialog.title.empty()) {
-        auto* title = new QLabel(qt(dialog.title), box);
+        auto* title = new QLabel(to_qstring(dialog.title), box);
         QFont font = title->font();
         font.setBold(true);
         title->setFont(font);
@@ -118,7 +115,7 @@ QWidget* TuneForms::item_widget(const DialogItem& item, bool standard, int depth
     switch (item.kind) {
         case DialogItem::Kind::field: {
             if (!context_.tune->find(item.target)) return nullptr;
-            QWidget* field = value_field(item.target, qt(item.label));
+            QWidget* field = value_field(item.target, to_qstring(item.label));
             if (standard && item.target == "reqFuel") add_required_fuel_calculator(field);
             return field;
         }
@@ -128,7 +125,7 @@ QWidget* TuneForms::item_widget(const DialogItem& item, bool standard, int depth
             // Panels nest dialogs, tables and curves; a loop of panels stops at a few levels.
             if (depth >= 6) return nullptr;
             QWidget* widget = panel(item.target, depth, box);
-            widget->setProperty("tune_panel", qt(item.target));
+            widget->setProperty("tune_panel", to_qstring(item.target));
             return widget;
         }
         case DialogItem::Kind::other:
@@ -146,7 +143,7 @@ QWidget* TuneForms::panel(const std::string& target, int depth, QWidget* box) {
     if (is_standard_realtime(target))
         return new QLabel("Los valores en vivo están en la pestaña PANEL EN VIVO", box);
     // Said, never silently left out.
-    auto* missing = new QLabel("Panel «" + qt(target) + "»: la definición no lo describe", box);
+    auto* missing = new QLabel("Panel «" + to_qstring(target) + "»: la definición no lo describe", box);
     missing->setObjectName("tune_missing_panel");
     return missing;
 }
@@ -213,7 +210,7 @@ void TuneForms::show_required_fuel_calculator() {
         const auto ms = computed();
         const TuneValue* value = context_.tune->find("reqFuel");
         result->setText(ms && value
-                            ? qt(tune_number_text(*ms, context_.tune->shown_digits(*value)) + " ms")
+                            ? to_qstring(tune_number_text(*ms, context_.tune->shown_digits(*value)) + " ms")
                             : QString("—"));
     };
     for (QDoubleSpinBox* box : {displacement, count, flow, target})
@@ -230,10 +227,10 @@ void TuneForms::show_required_fuel_calculator() {
 QWidget* TuneForms::value_field(const std::string& name, const QString& label) {
     const TuneValue* value = context_.tune->find(name);
     auto* row = new QWidget;
-    row->setObjectName("tune_field_" + qt(name));
+    row->setObjectName("tune_field_" + to_qstring(name));
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto* caption = new QLabel(label.isEmpty() ? qt(name) : label, row);
+    auto* caption = new QLabel(label.isEmpty() ? to_qstring(name) : label, row);
     caption->setMinimumWidth(180);
     layout->addWidget(caption);
     if (value->kind == TuneValueKind::array) {
@@ -248,13 +245,13 @@ QWidget* TuneForms::value_field(const std::string& name, const QString& label) {
     // Room for a value and an option text at any window size; the page scrolls sideways instead.
     editor->setMinimumWidth(140);
     layout->addWidget(editor, 1);
-    layout->addWidget(new QLabel(qt(field_note(*context_.tune, *value)), row));
+    layout->addWidget(new QLabel(to_qstring(field_note(*context_.tune, *value)), row));
     return row;
 }
 
 QWidget* TuneForms::option_editor(const std::string& name, QWidget* row) {
     auto* combo = new QComboBox(row);
-    combo->setObjectName("tune_option_" + qt(name));
+    combo->setObjectName("tune_option_" + to_qstring(name));
     combo->setEnabled(context_.tune->find(name)->can_edit());
     QObject::connect(combo, &QComboBox::activated, context_.owner, [this, combo, name](int) {
         const std::string text = combo->currentText().toStdString();
@@ -264,10 +261,10 @@ QWidget* TuneForms::option_editor(const std::string& name, QWidget* row) {
                                      const TuneValue* v = context_.tune->find(name);
                                      combo->clear();
                                      for (const std::string& option : v->definition->options)
-                                         if (option != "INVALID") combo->addItem(qt(option));
-                                     if (combo->findText(qt(v->cells[0])) < 0)
-                                         combo->addItem(qt(v->cells[0]));
-                                     combo->setCurrentText(qt(v->cells[0]));
+                                         if (option != "INVALID") combo->addItem(to_qstring(option));
+                                     if (combo->findText(to_qstring(v->cells[0])) < 0)
+                                         combo->addItem(to_qstring(v->cells[0]));
+                                     combo->setCurrentText(to_qstring(v->cells[0]));
                                  },
                                  nullptr,
                                  {},
@@ -277,18 +274,18 @@ QWidget* TuneForms::option_editor(const std::string& name, QWidget* row) {
 
 QWidget* TuneForms::line_editor(const std::string& name, QWidget* row) {
     auto* line = new QLineEdit(row);
-    line->setObjectName("tune_value_" + qt(name));
+    line->setObjectName("tune_value_" + to_qstring(name));
     line->setEnabled(context_.tune->find(name)->can_edit());
     QObject::connect(line, &QLineEdit::editingFinished, context_.owner, [this, line, name] {
         if (context_.refreshing) return;
         TuneModel& tune = *context_.tune;
         const TuneValue* v = tune.find(name);
-        if (line->text() == qt(tune.shown_cell(*v, 0))) return;
+        if (line->text() == to_qstring(tune.shown_cell(*v, 0))) return;
         if (v->is_numeric()) {
             const auto number = typed_number(line->text());
             if (!number) {
                 context_.error->setText("«" + line->text() + "» no es un número");
-                line->setText(qt(tune.shown_cell(*v, 0)));
+                line->setText(to_qstring(tune.shown_cell(*v, 0)));
                 return;
             }
             context_.edit([&] { tune.set_number(name, 0, *number); });
@@ -299,7 +296,7 @@ QWidget* TuneForms::line_editor(const std::string& name, QWidget* row) {
     });
     context_.bindings.push_back({[this, line, name] {
                                      const TuneValue* v = context_.tune->find(name);
-                                     line->setText(qt(context_.tune->shown_cell(*v, 0)));
+                                     line->setText(to_qstring(context_.tune->shown_cell(*v, 0)));
                                  },
                                  nullptr,
                                  {},
@@ -310,7 +307,7 @@ QWidget* TuneForms::line_editor(const std::string& name, QWidget* row) {
 QWidget* TuneForms::grid(const std::string& name) {
     const TuneValue* value = context_.tune->find(name);
     auto* table = new QTableWidget(value->rows, value->cols);
-    table->setObjectName("tune_grid_" + qt(name));
+    table->setObjectName("tune_grid_" + to_qstring(name));
     table->setEnabled(value->can_edit());
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     QObject::connect(
@@ -332,7 +329,7 @@ QWidget* TuneForms::grid(const std::string& name) {
              const TuneValue* v = context_.tune->find(name);
              for (int r = 0; r < v->rows; ++r)
                  for (int c = 0; c < v->cols; ++c) {
-                     const QString text = qt(context_.tune->shown_cell(
+                     const QString text = to_qstring(context_.tune->shown_cell(
                          *v, std::size_t(r) * std::size_t(v->cols) + std::size_t(c)));
                      if (QTableWidgetItem* item = table->item(r, c))
                          item->setText(text);

@@ -1,5 +1,6 @@
 #include "workspace/tune/tune_tab.h"
 
+#include "text/qt/qt_text.h"
 #include "widgets/palette.h"
 
 #include <QAction>
@@ -20,14 +21,6 @@
 #include "workspace/tune/tune_curve_page.h"
 
 namespace qz {
-
-namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
 
 TuneTab::TuneTab(QWidget* parent) : QWidget(parent) {
     setObjectName("tune_tab");
@@ -177,8 +170,8 @@ constexpr int VISIBLE_ROLE = Qt::UserRole + 2;
 constexpr int REASON_ROLE = Qt::UserRole + 3;  // why an entry can never open, when it cannot
 
 void keep_conditions(QTreeWidgetItem* item, const Conditions& conditions) {
-    if (!conditions.enable.empty()) item->setData(0, ENABLE_ROLE, qt(conditions.enable));
-    if (!conditions.visible.empty()) item->setData(0, VISIBLE_ROLE, qt(conditions.visible));
+    if (!conditions.enable.empty()) item->setData(0, ENABLE_ROLE, to_qstring(conditions.enable));
+    if (!conditions.visible.empty()) item->setData(0, VISIBLE_ROLE, to_qstring(conditions.visible));
 }
 
 }  // namespace
@@ -189,15 +182,15 @@ void TuneTab::build_tree() {
     if (definition_) {
         for (const Menu& menu : definition_->menus) {
             if (menu.dialog != "main") continue;
-            auto* top = new QTreeWidgetItem(tree_, {qt(menu.title)});
+            auto* top = new QTreeWidgetItem(tree_, {to_qstring(menu.title)});
             keep_conditions(top, menu.conditions);
             for (const MenuItem& item : menu.items) add_menu_item(top, item);
         }
     }
     auto* all = new QTreeWidgetItem(tree_, {"Todas las constantes"});
     for (const TuneValue& value : tune_->values()) {
-        auto* item = new QTreeWidgetItem(all, {qt(value.name)});
-        item->setData(0, Qt::UserRole, qt(value.name));
+        auto* item = new QTreeWidgetItem(all, {to_qstring(value.name)});
+        item->setData(0, Qt::UserRole, to_qstring(value.name));
     }
     refresh_menu_conditions();
     tree_->expandToDepth(0);
@@ -205,14 +198,14 @@ void TuneTab::build_tree() {
 
 void TuneTab::add_menu_item(QTreeWidgetItem* parent, const MenuItem& item) {
     if (item.kind == MenuItem::Kind::separator) return;
-    auto* node = new QTreeWidgetItem(parent, {qt(item.label.empty() ? item.target : item.label)});
-    node->setData(0, Qt::UserRole, qt(item.target));
+    auto* node = new QTreeWidgetItem(parent, {to_qstring(item.label.empty() ? item.target : item.label)});
+    node->setData(0, Qt::UserRole, to_qstring(item.target));
     keep_conditions(node, item.conditions);
     if (item.kind == MenuItem::Kind::entry && !opens(item.target))
         node->setData(0, REASON_ROLE,
                       is_standard_name(item.target)
-                          ? "Diálogo estándar «" + qt(item.target) + "»: este programa no lo ofrece"
-                          : "«" + qt(item.target) + "»: la definición no lo describe");
+                          ? "Diálogo estándar «" + to_qstring(item.target) + "»: este programa no lo ofrece"
+                          : "«" + to_qstring(item.target) + "»: la definición no lo describe");
     for (const MenuItem& child : item.children) add_menu_item(node, child);
 }
 
@@ -349,15 +342,15 @@ void TuneTab::refresh_changes() {
         const std::vector<std::string>& before = *tune_->original_cells(name);
         QString text;
         if (value->cells.size() == 1) {
-            text = qt(name) + ": " + qt(tune_->shown_text(*value, before[0])) + " → " +
-                   qt(tune_->shown_cell(*value, 0));
+            text = to_qstring(name) + ": " + to_qstring(tune_->shown_text(*value, before[0])) + " → " +
+                   to_qstring(tune_->shown_cell(*value, 0));
         } else {
             int cells = 0;
             for (std::size_t i = 0; i < before.size(); ++i) cells += before[i] != value->cells[i];
-            text = qt(name) + ": " + qt(text::integer(cells)) + (cells == 1 ? " celda" : " celdas");
+            text = to_qstring(name) + ": " + to_qstring(text::integer(cells)) + (cells == 1 ? " celda" : " celdas");
         }
         auto* item = new QListWidgetItem(text, changes_);
-        item->setData(Qt::UserRole, qt(name));
+        item->setData(Qt::UserRole, to_qstring(name));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "workspace/tune/tune_table_page.h"
 
+#include "text/qt/qt_text.h"
 #include "widgets/map_grid_view.h"
 #include "widgets/map_table_view.h"
 #include "widgets/table_surface_view.h"
@@ -23,18 +24,10 @@
 
 namespace qz {
 
-namespace {
-
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-}  // namespace
-
 QWidget* TuneTablePages::page(const TableEditorEntry& table) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(qt(table.title.empty() ? table.table_id : table.title), page));
+    layout->addWidget(new QLabel(to_qstring(table.title.empty() ? table.table_id : table.title), page));
     const std::optional<MapData> map = tune_table_map(*context_.tune, table);
     if (!map) {
         layout->addWidget(new QLabel("La tabla no tiene sus valores en el tune", page));
@@ -202,7 +195,7 @@ void TuneTablePages::open_bin_editor(MapTableView* view, Qt::Orientation axis, i
     // A small editor over the bin itself, as a cell is edited; Enter keeps, Escape leaves it.
     auto* editor = new QLineEdit(header->viewport());
     editor->setObjectName("tune_bin_editor");
-    editor->setText(qt(context_.tune->shown_cell(*value, std::size_t(section))));
+    editor->setText(to_qstring(context_.tune->shown_cell(*value, std::size_t(section))));
     editor->selectAll();
     const int position = header->sectionViewportPosition(section);
     const int size = header->sectionSize(section);

@@ -26,15 +26,16 @@
 #include "maps/tune/tune_store.h"
 #include "text/errors.h"
 #include "text/number_format.h"
+#include "text/qt/qt_path.h"
+#include "text/qt/qt_text.h"
 #include "widgets/difference_heat_map.h"
 #include "widgets/map_table_model.h"
 #include "widgets/palette.h"
 #include "workspace/common/command_guard.h"
-#include "workspace/session/definition_state.h"
 #include "workspace/common/dialogs.h"
 #include "workspace/common/key_bindings.h"
-#include "workspace/common/qt_path.h"
 #include "workspace/common/status_lines.h"
+#include "workspace/session/definition_state.h"
 #include "workspace/tune/tune_tab.h"
 
 namespace qz {
@@ -42,10 +43,6 @@ namespace qz {
 namespace {
 
 const std::vector<FileType> TUNE_TYPES = {{"Tune", "*.msq"}, {"Todos", "*.*"}};
-
-QString q(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A difference at the decimals its two values use (75.55 − 70 is 5.55, not 5.549999999999997).
 std::string difference_text(double difference, const TuneValue* a, const TuneValue* b) {
@@ -80,7 +77,7 @@ QString kind_text(DifferenceKind kind) {
 
 QString joined(const std::vector<std::string>& names) {
     QStringList list;
-    for (const std::string& name : names) list << q(name);
+    for (const std::string& name : names) list << to_qstring(name);
     return list.join(", ");
 }
 
@@ -132,7 +129,7 @@ std::optional<TuneModel> TuneWorkbench::read_tune(const QString& file,
     try {
         tune = TuneModel::read_file(to_fs_path(file));
     } catch (const Error& e) {  // unreadable, or no tune
-        dialogs_.show_error("No se pudo abrir el tune", q(e.what()));
+        dialogs_.show_error("No se pudo abrir el tune", to_qstring(e.what()));
         return std::nullopt;
     }
     apply_loaded_definition(*tune, read, warning, ask);
@@ -148,26 +145,26 @@ void TuneWorkbench::apply_loaded_definition(TuneModel& tune, std::optional<TuneD
         definition = read_tune_definition(
             *definition_.definition_file()->preprocessed_with(tune.definition_settings()));
     } catch (const Error& e) {
-        dialogs_.show_error("Definición no válida", q(e.what()));
+        dialogs_.show_error("Definición no válida", to_qstring(e.what()));
         return;
     }
     const SignatureCheck check = check_signatures(tune.signature(), definition.signature);
     if (check.agreement == SignatureAgreement::other_firmware) {
         dialogs_.show_error("Firma distinta",
-                            q(check.message()) + " El tune se abre sin la definición.");
+                            to_qstring(check.message()) + " El tune se abre sin la definición.");
         return;
     }
     if (check.agreement == SignatureAgreement::other_version) {
         // Most of a tune fits a nearby version; what does not is left read-only and listed.
         if (!ask ||
             !dialogs_.confirm("Otra versión del firmware",
-                              q(check.message()) + " Los valores que no coincidan quedarán de solo "
+                              to_qstring(check.message()) + " Los valores que no coincidan quedarán de solo "
                                                    "lectura.",
                               "Usar esta definición de todos modos"))
             return;
         tune.apply_definition(definition);
         const std::vector<std::string> locked = tune.lock_unmatched();
-        warning = q(check.message());
+        warning = to_qstring(check.message());
         warning += locked.empty()
                        ? QString(" Todas las constantes coinciden.")
                        : " Quedan de solo lectura porque no coinciden: " + joined(locked) + ".";
@@ -233,7 +230,7 @@ bool TuneWorkbench::compare_with_ecu(const TuneModel& ecu, const QString& ecu_na
     lines_.set_status_text(
         differences == 0
             ? QString("El archivo coincide con la ECU")
-            : q(text::integer(static_cast<std::int64_t>(differences))) +
+            : to_qstring(text::integer(static_cast<std::int64_t>(differences))) +
                   (differences == 1 ? " diferencia con la ECU" : " diferencias con la ECU"));
     return true;
 }
@@ -265,7 +262,7 @@ bool TuneWorkbench::save_tune_to(const QString& file) {
     try {
         point = save_tune(*tab_.tune(), to_fs_path(file), note);
     } catch (const Error& e) {
-        dialogs_.show_error("No se pudo guardar el tune", q(e.what()));
+        dialogs_.show_error("No se pudo guardar el tune", to_qstring(e.what()));
         return false;
     }
     tab_.tune()->mark_saved();
@@ -324,7 +321,7 @@ void TuneWorkbench::show_restore_points() {
     // Each point's note describes the version it keeps; the file's own version has its note too.
     const std::string note_now = current_note(to_fs_path(file_));
     auto* current = new QLabel("Versión actual de " + file_name(file_) + ": " +
-                                   (note_now.empty() ? QString("sin nota") : q(note_now)),
+                                   (note_now.empty() ? QString("sin nota") : to_qstring(note_now)),
                                dialog);
     current->setObjectName("restore_points_current_note");
     column->addWidget(current);
@@ -341,8 +338,8 @@ void TuneWorkbench::show_restore_points() {
     for (int row = 0; row < table->rowCount(); ++row) {
         const RestorePoint& point = points[points.size() - 1 - std::size_t(row)];
         const std::vector<std::string> differ = restore_point_differences(point, *tab_.tune());
-        table->setItem(row, 0, new QTableWidgetItem(q(point.date)));
-        table->setItem(row, 1, new QTableWidgetItem(point.note.empty() ? "—" : q(point.note)));
+        table->setItem(row, 0, new QTableWidgetItem(to_qstring(point.date)));
+        table->setItem(row, 1, new QTableWidgetItem(point.note.empty() ? "—" : to_qstring(point.note)));
         table->setItem(row, 2, new QTableWidgetItem(differ.empty() ? "ninguna" : joined(differ)));
     }
     table->resizeColumnsToContents();
@@ -364,7 +361,7 @@ void TuneWorkbench::show_restore_points() {
             std::optional<TuneModel> old =
                 read_tune(from_fs_path(point->file), unused, no_warning, false);
             if (!old) return;
-            show_comparison(*old, "Punto " + q(point->date), *tab_.tune(), "Tune actual");
+            show_comparison(*old, "Punto " + to_qstring(point->date), *tab_.tune(), "Tune actual");
         }));
     buttons->addWidget(
         command_button("Abrir", "restore_point_open", dialogs_, [this, chosen, dialog] {
@@ -389,7 +386,7 @@ void TuneWorkbench::compare_tunes() {
         a = TuneModel::read_file(to_fs_path(*first));
         b = TuneModel::read_file(to_fs_path(*second));
     } catch (const Error& e) {
-        dialogs_.show_error("No se pudo abrir el tune", q(e.what()));
+        dialogs_.show_error("No se pudo abrir el tune", to_qstring(e.what()));
         return;
     }
     show_comparison(*a, file_name(*first), *b, file_name(*second));
@@ -403,11 +400,11 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
     auto* summary = new QLabel(
         comparison.equal()
             ? QString("Los dos tunes tienen los mismos valores.")
-            : q(text::integer(static_cast<std::int64_t>(comparison.changed.size()))) +
+            : to_qstring(text::integer(static_cast<std::int64_t>(comparison.changed.size()))) +
                   " constantes difieren · " +
-                  q(text::integer(static_cast<std::int64_t>(comparison.only_in_a.size()))) +
+                  to_qstring(text::integer(static_cast<std::int64_t>(comparison.only_in_a.size()))) +
                   " solo en " + a_name + " · " +
-                  q(text::integer(static_cast<std::int64_t>(comparison.only_in_b.size()))) +
+                  to_qstring(text::integer(static_cast<std::int64_t>(comparison.only_in_b.size()))) +
                   " solo en " + b_name);
     summary->setObjectName("tune_comparison_summary");
     column->addWidget(summary);
@@ -418,41 +415,41 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
         {"Constante", a_name + "  →  " + b_name, "Celdas cambiadas", "Mayor diferencia"});
     for (const ValueDifference& d : comparison.changed) {
         auto* item = new QTreeWidgetItem(tree);
-        item->setText(0, q(d.name));
-        item->setData(0, Qt::UserRole, q(d.name));
+        item->setText(0, to_qstring(d.name));
+        item->setData(0, Qt::UserRole, to_qstring(d.name));
         // Numbers at each value's digits, as the tab shows them.
         const TuneValue* in_a = a.find(d.name);
         const TuneValue* in_b = b.find(d.name);
         const auto before = [&](const std::string& text) {
-            return q(in_a && d.what == DifferenceKind::value ? a.shown_text(*in_a, text) : text);
+            return to_qstring(in_a && d.what == DifferenceKind::value ? a.shown_text(*in_a, text) : text);
         };
         const auto after = [&](const std::string& text) {
-            return q(in_b && d.what == DifferenceKind::value ? b.shown_text(*in_b, text) : text);
+            return to_qstring(in_b && d.what == DifferenceKind::value ? b.shown_text(*in_b, text) : text);
         };
         if (d.what != DifferenceKind::value)
-            item->setText(1, kind_text(d.what) + ": " + q(d.before) + " → " + q(d.after));
+            item->setText(1, kind_text(d.what) + ": " + to_qstring(d.before) + " → " + to_qstring(d.after));
         else if (d.single && !d.cells.empty())
             item->setText(1, before(d.cells.front().before) + " → " + after(d.cells.front().after));
         else if (d.single || d.cells.empty())
             item->setText(1, before(d.before) + " → " + after(d.after));
         if (!d.single && !d.cells.empty()) {
-            item->setText(2, q(text::integer(static_cast<std::int64_t>(d.cells.size()))));
+            item->setText(2, to_qstring(text::integer(static_cast<std::int64_t>(d.cells.size()))));
             for (const TuneCellDifference& cell : d.cells) {
                 auto* child = new QTreeWidgetItem(item);
-                child->setText(0, "fila " + q(text::integer(cell.row + 1)) + ", columna " +
-                                      q(text::integer(cell.col + 1)));
+                child->setText(0, "fila " + to_qstring(text::integer(cell.row + 1)) + ", columna " +
+                                      to_qstring(text::integer(cell.col + 1)));
                 child->setText(1, before(cell.before) + " → " + after(cell.after));
             }
         }
         if (d.numeric && d.what == DifferenceKind::value)
-            item->setText(3, q(difference_text(d.largest, a.find(d.name), b.find(d.name))));
+            item->setText(3, to_qstring(difference_text(d.largest, a.find(d.name), b.find(d.name))));
     }
     auto only = [tree](const QString& title, const std::vector<std::string>& names) {
         if (names.empty()) return;
         auto* group = new QTreeWidgetItem(tree);
         group->setText(0, title);
         group->setForeground(0, COLORS.muted.qcolor());
-        for (const std::string& name : names) (new QTreeWidgetItem(group))->setText(0, q(name));
+        for (const std::string& name : names) (new QTreeWidgetItem(group))->setText(0, to_qstring(name));
         group->setExpanded(true);
     };
     only("Solo en " + a_name, comparison.only_in_a);
@@ -484,8 +481,8 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
         QStringList labels;
         if (!axis) return labels;
         for (const double value : axis->values)
-            labels << q(axis_bin_text(value)) +
-                          (axis->units.empty() ? QString() : " " + q(axis->units));
+            labels << to_qstring(axis_bin_text(value)) +
+                          (axis->units.empty() ? QString() : " " + to_qstring(axis->units));
         return labels;
     };
     auto heats = std::make_shared<std::map<QString, Heat>>();
@@ -528,10 +525,10 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
                                 .value_or(difference));
                     }
                 if (!first_table || heat.differences.size() > first_cells) {
-                    first_table = tree->findItems(q(d.name), Qt::MatchExactly).value(0);
+                    first_table = tree->findItems(to_qstring(d.name), Qt::MatchExactly).value(0);
                     first_cells = heat.differences.size();
                 }
-                heats->emplace(q(d.name), std::move(heat));
+                heats->emplace(to_qstring(d.name), std::move(heat));
                 continue;
             }
         }
@@ -549,10 +546,10 @@ QDialog* TuneWorkbench::show_comparison(const TuneModel& a, const QString& a_nam
         }
         // The largest table or curve is shown first.
         if (!first_table || heat.differences.size() > first_cells) {
-            first_table = tree->findItems(q(d.name), Qt::MatchExactly).value(0);
+            first_table = tree->findItems(to_qstring(d.name), Qt::MatchExactly).value(0);
             first_cells = heat.differences.size();
         }
-        heats->emplace(q(d.name), std::move(heat));
+        heats->emplace(to_qstring(d.name), std::move(heat));
     }
     auto* side = new QWidget;
     auto* side_column = new QVBoxLayout(side);

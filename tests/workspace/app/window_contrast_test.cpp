@@ -7,16 +7,16 @@
 #include <QMessageBox>
 #include <QRadioButton>
 
-#include "workspace/common/contrast_check.h"
 #include "support/temp_dir.h"
 #include "widgets/dashboard_view.h"
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/palette.h"
-#include "workspace/common/window_fixture.h"
 #include "workspace/common/choice_dialog.h"
+#include "workspace/common/contrast_check.h"
+#include "workspace/common/fields_dialog.h"
+#include "workspace/common/window_fixture.h"
 #include "workspace/dashboards/dashboards_tab.h"
 #include "workspace/diagnosis/diagnosis_tab.h"
-#include "workspace/common/fields_dialog.h"
 #include "workspace/logs/log_options_dialog.h"
 #include "workspace/tune/tune_tab.h"
 

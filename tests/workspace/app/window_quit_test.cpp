@@ -9,9 +9,9 @@
 #include "maps/tune/tune_model.h"
 #include "support/temp_dir.h"
 #include "widgets/map_table_view.h"
+#include "workspace/common/window_fixture.h"
 #include "workspace/dashboards/dashboards_tab.h"
 #include "workspace/tune/tune_tab.h"
-#include "workspace/common/window_fixture.h"
 
 namespace qz {
 namespace {

@@ -24,11 +24,11 @@
 #include "widgets/fuel_analysis_dialog.h"
 #include "widgets/map_table_view.h"
 #include "widgets/tooltip.h"
-#include "workspace/tune/compare_tab.h"
-#include "workspace/dashboards/dashboards_tab.h"
-#include "workspace/logs/log_review_tab.h"
 #include "workspace/app/qt_translation.h"
 #include "workspace/common/window_fixture.h"
+#include "workspace/dashboards/dashboards_tab.h"
+#include "workspace/logs/log_review_tab.h"
+#include "workspace/tune/compare_tab.h"
 
 namespace qz::test {
 namespace {

@@ -16,12 +16,12 @@
 #include "support/temp_dir.h"
 #include "telemetry/transport/definition_poller.h"
 #include "telemetry/transport/sim_process.h"
+#include "text/qt/qt_path.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/dashboard_view.h"
 #include "widgets/scene.h"
-#include "workspace/dashboards/dashboards_tab.h"
-#include "workspace/common/qt_path.h"
 #include "workspace/common/window_fixture.h"
+#include "workspace/dashboards/dashboards_tab.h"
 
 namespace qz {
 namespace {

@@ -20,17 +20,17 @@
 #include "telemetry/sample_channels.h"
 #include "widgets/round_gauge.h"
 #include "widgets/surface_canvas.h"
-#include "workspace/tune/compare_tab.h"
-#include "workspace/session/connection_bar.h"
-#include "workspace/session/definition_state.h"
+#include "workspace/app/main_window.h"
 #include "workspace/common/fake_dialogs.h"
+#include "workspace/common/status_lines.h"
 #include "workspace/live/live_panel.h"
 #include "workspace/logs/log_tab.h"
-#include "workspace/app/main_window.h"
 #include "workspace/maps/map_editor_tab.h"
+#include "workspace/session/connection_bar.h"
+#include "workspace/session/definition_state.h"
 #include "workspace/session/replay_session.h"
-#include "workspace/common/status_lines.h"
 #include "workspace/session/telemetry_session.h"
+#include "workspace/tune/compare_tab.h"
 
 namespace qz::test {
 

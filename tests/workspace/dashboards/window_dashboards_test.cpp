@@ -5,8 +5,8 @@
 
 #include "support/temp_dir.h"
 #include "widgets/dashboard_view.h"
-#include "workspace/dashboards/dashboards_tab.h"
 #include "workspace/common/window_fixture.h"
+#include "workspace/dashboards/dashboards_tab.h"
 
 namespace qz {
 namespace {

@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "reports/diagnosis_content.h"
-#include "workspace/diagnosis/diagnosis_tab.h"
 #include "workspace/common/fake_dialogs.h"
+#include "workspace/diagnosis/diagnosis_tab.h"
 
 namespace qz {
 namespace {

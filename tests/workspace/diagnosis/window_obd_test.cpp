@@ -7,9 +7,9 @@
 #include "telemetry/obd/obd_pids.h"
 #include "telemetry/transport/sim_process.h"
 #include "widgets/channel_list_view.h"
-#include "workspace/diagnosis/diagnosis_tab.h"
 #include "workspace/app/obd_link_parts.h"
 #include "workspace/common/window_fixture.h"
+#include "workspace/diagnosis/diagnosis_tab.h"
 
 namespace qz::test {
 namespace {

@@ -17,8 +17,8 @@
 #include "support/temp_dir.h"
 #include "widgets/round_gauge.h"
 #include "widgets/scene.h"
-#include "workspace/live/live_values.h"
 #include "workspace/common/window_fixture.h"
+#include "workspace/live/live_values.h"
 
 namespace qz {
 namespace {

@@ -17,16 +17,16 @@
 #include "support/temp_dir.h"
 #include "text/local_time.h"
 #include "text/number_format.h"
+#include "text/qt/qt_path.h"
 #include "widgets/channel_list_view.h"
 #include "widgets/log_review_view.h"
-#include "workspace/session/definition_state.h"
 #include "workspace/common/file_kind.h"
+#include "workspace/common/window_fixture.h"
 #include "workspace/logs/log_loader.h"
 #include "workspace/logs/log_options_dialog.h"
 #include "workspace/logs/log_review_tab.h"
 #include "workspace/logs/log_settings.h"
-#include "workspace/common/qt_path.h"
-#include "workspace/common/window_fixture.h"
+#include "workspace/session/definition_state.h"
 
 namespace qz {
 namespace {

@@ -14,10 +14,10 @@
 #include "maps/tune/ecu_tune.h"
 #include "support/temp_dir.h"
 #include "telemetry/transport/sim_process.h"
+#include "workspace/common/window_fixture.h"
 #include "workspace/tune/ecu_tune_reading.h"
 #include "workspace/tune/tune_tab.h"
 #include "workspace/tune/tune_workbench.h"
-#include "workspace/common/window_fixture.h"
 
 namespace qz {
 namespace {

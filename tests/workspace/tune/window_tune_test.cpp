@@ -24,10 +24,10 @@
 #include "widgets/map_table_view.h"
 #include "widgets/palette.h"
 #include "widgets/tool_strip.h"
-#include "workspace/session/definition_state.h"
 #include "workspace/app/qt_translation.h"
-#include "workspace/tune/tune_tab.h"
 #include "workspace/common/window_fixture.h"
+#include "workspace/session/definition_state.h"
+#include "workspace/tune/tune_tab.h"
 
 namespace qz {
 namespace {
