@@ -10,6 +10,7 @@
 
 #include "maps/map_json.h"
 #include "text/errors.h"
+#include "text/json.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Any document the reader takes is written in a form it reads back to the same text.
     try {
-        const std::string once = qz::write_json(qz::parse_json(bytes), "\n");
-        if (qz::write_json(qz::parse_json(once), "\n") != once) std::abort();
+        const std::string once = qz::text::write_json(qz::text::parse_json(bytes), "\n");
+        if (qz::text::write_json(qz::text::parse_json(once), "\n") != once) std::abort();
     } catch (const qz::DataError&) {
     }
 

@@ -251,23 +251,6 @@ TEST(JsonReader, SyntaxAndEncodingErrorsSayWhere) {
     }
 }
 
-TEST(JsonReader, NestingIsLimitedWithoutExhaustingTheStack) {
-    const auto nested = [](std::size_t depth) {
-        return std::string(depth, '[') + std::string(depth, ']');
-    };
-    // 64 levels still parse (and then are no map); one more is refused where it opens.
-    EXPECT_TRUE(parse_json(nested(MAX_JSON_DEPTH)).is_array());
-    try {
-        parse_json(nested(MAX_JSON_DEPTH + 1));
-        FAIL();
-    } catch (const DataError& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "JSON no válido: más de 64 niveles de anidamiento (línea 1, columna 65)");
-    }
-    EXPECT_THROW(parse_json(nested(1'000'000)), DataError);
-    EXPECT_THROW(parse_json(std::string(1'000'000, '{')), DataError);
-}
-
 TEST(JsonReader, OversizedInputIsRefusedBeforeParsing) {
     EXPECT_NO_THROW(check_json_map_size(MAX_JSON_MAP_BYTES));
     try {
@@ -276,55 +259,6 @@ TEST(JsonReader, OversizedInputIsRefusedBeforeParsing) {
     } catch (const DataError& e) {
         EXPECT_EQ(std::string(e.what()),
                   "El archivo es demasiado grande para ser un mapa (más de 64 MiB)");
-    }
-}
-
-// The pretty layout, numbers and text escapes, checked on single values and whole documents.
-TEST(JsonWriter, NumberForms) {
-    const struct {
-        double value;
-        const char* text;
-    } cases[] = {
-        {35.0, "35.0"},
-        {1e-4, "0.0001"},
-        {1e15, "1000000000000000.0"},
-        {-0.0, "-0.0"},
-        {0.0, "0.0"},
-        {1e-5, "1e-05"},
-        {1.5e-7, "1.5e-07"},
-        {1e16, "1e+16"},
-        {123456789012345678.0, "1.2345678901234568e+17"},
-        {3.3999999521443642e+38, "3.3999999521443642e+38"},
-        {5e-324, "5e-324"},
-        {NAN_, "NaN"},
-        {INF, "Infinity"},
-        {-INF, "-Infinity"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(write_json(JsonValue(c.value)), c.text);
-        // ... and each form reads back to the same double.
-        EXPECT_TRUE(same_cell(parse_json(c.text).as_double(), c.value)) << c.text;
-    }
-}
-
-TEST(JsonWriter, TextIsEscapedToPlainAscii) {
-    const struct {
-        std::string name;
-        const char* json;
-    } cases[] = {
-        {"Base Map", R"("Base Map")"},
-        {"a\"b\\c/d", R"("a\"b\\c/d")"},
-        {"\b\f\n\r\t", R"("\b\f\n\r\t")"},
-        {std::string("\x01\x1F\x7F", 3), R"("\u0001\u001f\u007f")"},
-        {std::string("\0", 1), R"("\u0000")"},
-        {"ñ€", R"("\u00f1\u20ac")"},
-        {"\xF0\x9F\x98\x80", R"("\ud83d\ude00")"},
-        {"\xED\xA0\x80x", R"("\ud800x")"},  // a lone surrogate read from a file stays one
-        {"a\xFF", R"("a\ufffd")"},          // bytes that are no text at all
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(write_json(JsonValue(c.name)), c.json);
-        EXPECT_EQ(parse_json(c.json).as_string(), c.name == "a\xFF" ? "a\xEF\xBF\xBD" : c.name);
     }
 }
 
@@ -347,10 +281,6 @@ TEST(JsonWriter, EmptyContainers) {
     const std::string text = write_json_map(empty_rows, "\n");
     EXPECT_NE(text.find("  \"values\": [\n    [],\n    []\n  ]\n}"), std::string::npos) << text;
     EXPECT_EQ(text.back(), '}');
-    EXPECT_EQ(write_json(JsonValue(JsonValue::Object{})), "{}");
-    EXPECT_EQ(write_json(parse_json(R"({"a": [], "b": {"c": null, "d": [true, 12]}})"), "\n"),
-              "{\n  \"a\": [],\n  \"b\": {\n    \"c\": null,\n    \"d\": [\n      true,\n"
-              "      12\n    ]\n  }\n}");
 }
 
 TEST(JsonWriter, MapWriterMatchesTheGenericWriter) {

@@ -1,20 +1,14 @@
 #include "maps/tune/tune_import.h"
 
-#include <QByteArray>
-#include <QString>
-#include <QStringView>
-#include <QXmlStreamAttributes>
-#include <QXmlStreamReader>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <system_error>
 
-#include "maps/tune/xml_error_text.h"
+#include "maps/tune/tune_xml_scan.h"
+#include "maps/tune/xml_lead.h"
 #include "platform/atomic_file.h"
 #include "platform/file_input.h"
 #include "text/errors.h"
@@ -26,154 +20,74 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
-bool is_xml_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-bool is_xml_space(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
-}
-
-// Where the markup starts: after an optional byte-order mark and XML white space.
-struct Lead {
-    bool bom = false;
-    std::size_t markup = 0;  // offset of the first byte that is not white space
-};
-
-Lead find_lead(std::string_view bytes) {
-    Lead lead;
-    std::size_t i = 0;
-    if (bytes.substr(0, UTF8_BOM.size()) == UTF8_BOM) {
-        lead.bom = true;
-        i = UTF8_BOM.size();
-    }
-    while (i < bytes.size() && is_xml_space(bytes[i])) ++i;
-    lead.markup = i;
-    return lead;
+// The content after an optional byte-order mark and XML white space.
+std::string_view after_lead(std::string_view bytes) {
+    if (bytes.starts_with(UTF8_BOM)) bytes.remove_prefix(UTF8_BOM.size());
+    while (!bytes.empty() && is_xml_space(bytes.front())) bytes.remove_prefix(1);
+    return bytes;
 }
 
 bool starts_tune_markup(std::string_view markup) {
     return markup.starts_with("<?xml") || markup.starts_with("<msq");
 }
 
-std::string to_utf8(QStringView text) {
-    return text.toUtf8().toStdString();
-}
-
-std::optional<std::string> trimmed_or_absent(const QXmlStreamAttributes& attributes,
-                                             QLatin1StringView key) {
-    if (!attributes.hasAttribute(key)) return std::nullopt;
-    const std::string value = to_utf8(attributes.value(key));
-    const std::string_view trimmed = text::trim_unicode_space(value);
+std::optional<std::string> trimmed_or_absent(const std::optional<std::string>& value) {
+    if (!value) return std::nullopt;
+    const std::string_view trimmed = text::trim_unicode_space(*value);
     if (trimmed.empty()) return std::nullopt;
     return std::string(trimmed);
 }
 
-// A count attribute: plain decimal digits, blanks around them allowed. Anything else, or a value
-// beyond int, means the constant is not a table.
-std::optional<int> parse_count(QStringView text) {
-    while (!text.isEmpty() && is_xml_space(text.front().unicode())) text = text.mid(1);
-    while (!text.isEmpty() && is_xml_space(text.back().unicode())) text.chop(1);
-    if (text.isEmpty()) return std::nullopt;
-    std::int64_t value = 0;
-    for (QChar c : text) {
-        if (c < u'0' || c > u'9') return std::nullopt;
-        value = value * 10 + (c.unicode() - u'0');
-        if (value > INT32_MAX) return std::nullopt;
+// Exactly `expected` finite numbers between XML white space, in plain ASCII. Cells are stored
+// only as they are read, so a huge count in the attributes allocates nothing: the text itself
+// bounds what is kept.
+std::optional<std::vector<double>> cells_of(std::string_view text, std::uint64_t expected) {
+    std::vector<double> cells;
+    cells.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, 4096)));
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        if (is_xml_space(text[pos])) {
+            ++pos;
+            continue;
+        }
+        std::size_t end = pos;
+        while (end < text.size() && !is_xml_space(text[end])) {
+            if (static_cast<unsigned char>(text[end]) > 0x7F) return std::nullopt;
+            ++end;
+        }
+        if (cells.size() == expected) return std::nullopt;
+        const std::optional<double> value = text::parse_decimal(text.substr(pos, end - pos));
+        if (!value || !std::isfinite(*value)) return std::nullopt;
+        cells.push_back(*value);
+        pos = end;
     }
-    return static_cast<int>(value);
+    if (cells.size() != expected) return std::nullopt;
+    return cells;
 }
 
-// The numbers of a constant's text, read as its pieces arrive: the reader hands the text over in
-// several pieces when entities, character references or CDATA sections split it, and a number
-// may straddle two pieces. Cells are stored only as they are read, so a huge count in the
-// attributes allocates nothing: the text itself bounds what is kept.
-class CellReader {
-public:
-    explicit CellReader(std::uint64_t expected) : expected_(expected) {
-        cells_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(expected, 4096)));
-    }
-
-    // False as soon as the text can no longer hold exactly the expected count of finite numbers.
-    bool feed(QStringView piece) {
-        for (const QChar qc : piece) {
-            const char16_t c = qc.unicode();
-            if (is_xml_space(c)) {
-                if (!token_.empty() && !flush()) return false;
-            } else if (c > 0x7F) {
-                return false;
-            } else {
-                token_.push_back(static_cast<char>(c));
-            }
-        }
-        return true;
-    }
-
-    // The cells once the text has ended, or nothing when the count is wrong.
-    std::optional<std::vector<double>> finish() {
-        if (!token_.empty() && !flush()) return std::nullopt;
-        if (cells_.size() != expected_) return std::nullopt;
-        return std::move(cells_);
-    }
-
-private:
-    bool flush() {
-        if (cells_.size() == expected_) return false;
-        const std::optional<double> value = text::parse_decimal(token_);
-        token_.clear();
-        if (!value || !std::isfinite(*value)) return false;
-        cells_.push_back(*value);
-        return true;
-    }
-
-    std::uint64_t expected_;
-    std::vector<double> cells_;
-    std::string token_;
-};
-
-// The constant being read, while its text arrives in pieces.
-struct OpenConstant {
-    int depth = 0;                    // element depth of the constant; 0 when none is open
-    std::optional<CellReader> cells;  // present while the constant may still be a table
+// The table of a constant whose own text holds exactly rows × cols numbers (at least two), one
+// row after another. A constant nested in another one, or with elements or references the reader
+// could not expand among its text, is no table.
+std::optional<TuneTable> table_of(const TuneXmlValue& value) {
+    if (value.pc_variable || value.inside_constant || value.has_elements || value.has_unresolved)
+        return std::nullopt;
+    if (!value.rows || !value.cols) return std::nullopt;
+    const std::uint64_t expected = static_cast<std::uint64_t>(*value.rows) * *value.cols;
+    if (expected < 2) return std::nullopt;
+    std::optional<std::vector<double>> cells = cells_of(value.text, expected);
+    if (!cells) return std::nullopt;
     TuneTable table;
-};
-
-// The table of a constant whose text holds exactly rows × cols numbers, one row after another.
-bool close_constant(OpenConstant& constant) {
-    if (!constant.cells) return false;
-    std::optional<std::vector<double>> cells = constant.cells->finish();
-    if (!cells) return false;
-    TuneTable& table = constant.table;
+    table.name = value.name;
+    table.rows = *value.rows;
+    table.cols = *value.cols;
+    table.units = trimmed_or_absent(value.units);
+    if (value.digits) table.digits = std::min(*value.digits, 17);
     const auto cols = static_cast<std::size_t>(table.cols);
     table.values.assign(static_cast<std::size_t>(table.rows), {});
     for (std::size_t r = 0; r < table.values.size(); ++r)
         table.values[r].assign(cells->begin() + static_cast<std::ptrdiff_t>(r * cols),
                                cells->begin() + static_cast<std::ptrdiff_t>((r + 1) * cols));
-    return true;
-}
-
-void open_constant(OpenConstant& constant, const QXmlStreamAttributes& attributes, int depth) {
-    constant = OpenConstant{};
-    constant.depth = depth;
-    const auto rows = parse_count(attributes.value(QLatin1StringView("rows")));
-    const auto cols = parse_count(attributes.value(QLatin1StringView("cols")));
-    if (!rows || !cols) return;
-    const std::uint64_t expected = static_cast<std::uint64_t>(*rows) * *cols;
-    if (expected < 2) return;
-    constant.cells.emplace(expected);
-    constant.table.name = to_utf8(attributes.value(QLatin1StringView("name")));
-    constant.table.rows = *rows;
-    constant.table.cols = *cols;
-    constant.table.units = trimmed_or_absent(attributes, QLatin1StringView("units"));
-    if (const auto digits = parse_count(attributes.value(QLatin1StringView("digits"))))
-        constant.table.digits = std::min(*digits, 17);
-}
-
-[[noreturn]] void throw_malformed(const QXmlStreamReader& reader, std::string_view skipped,
-                                  const QByteArray& document) {
-    throw DataError(
-        "El tune no es un XML válido: " +
-        xml_error_sentence(reader, skipped,
-                           std::string_view(document.constData(), std::size_t(document.size()))));
+    return table;
 }
 
 // Just the stem of the last component: its extension is the part from the last "." on, unless
@@ -190,80 +104,23 @@ std::string file_stem(const std::filesystem::path& file) {
 }  // namespace
 
 bool is_tune_content(std::string_view bytes) {
-    return starts_tune_markup(bytes.substr(find_lead(bytes).markup));
+    return starts_tune_markup(after_lead(bytes));
 }
 
 TuneDocument parse_tune(std::string_view bytes) {
     if (bytes.size() > TUNE_MAX_BYTES) throw DataError(TUNE_TOO_LARGE_MESSAGE);
+    const TuneXmlScan scan = scan_tune_xml(bytes);
+    scan.throw_if_unreadable();
 
-    // The XML declaration must open the document, so white space before it is dropped; a
-    // byte-order mark stays, as the reader takes the encoding from it.
-    const Lead lead = find_lead(bytes);
-    const std::size_t skipped_from = lead.bom ? UTF8_BOM.size() : 0;
-    const std::string_view skipped = bytes.substr(skipped_from, lead.markup - skipped_from);
-    QByteArray document;
-    if (lead.bom && !skipped.empty()) {
-        document.reserve(static_cast<qsizetype>(bytes.size() - skipped.size()));
-        document.append(UTF8_BOM.data(), static_cast<qsizetype>(UTF8_BOM.size()));
-        document.append(bytes.data() + lead.markup,
-                        static_cast<qsizetype>(bytes.size() - lead.markup));
-    } else {
-        const std::string_view rest = bytes.substr(skipped.size());
-        document = QByteArray::fromRawData(rest.data(), static_cast<qsizetype>(rest.size()));
-    }
-
-    QXmlStreamReader reader(document);
     TuneDocument tune;
-    bool signature_seen = false;
+    tune.signature = scan.signature;
     std::vector<TuneTable> one_dimensional;
-    OpenConstant constant;
-    int depth = 0;
-
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-            case QXmlStreamReader::StartElement: {
-                if (++depth > TUNE_MAX_DEPTH)
-                    throw DataError("El tune anida más de " + text::integer(TUNE_MAX_DEPTH) +
-                                    " niveles de elementos");
-                if (constant.depth != 0) {
-                    // Markup inside a constant: not a table of numbers.
-                    constant.cells.reset();
-                    break;
-                }
-                const QStringView name = reader.name();
-                if (name == u"constant") {
-                    open_constant(constant, reader.attributes(), depth);
-                } else if (name == u"versionInfo" && !signature_seen) {
-                    signature_seen = true;
-                    tune.signature =
-                        trimmed_or_absent(reader.attributes(), QLatin1StringView("signature"));
-                }
-                break;
-            }
-            case QXmlStreamReader::EndElement:
-                if (constant.depth == depth) {
-                    if (close_constant(constant)) {
-                        auto& list =
-                            constant.table.is_two_dimensional() ? tune.tables : one_dimensional;
-                        list.push_back(std::move(constant.table));
-                    }
-                    constant = OpenConstant{};
-                }
-                --depth;
-                break;
-            case QXmlStreamReader::Characters:
-                if (constant.cells && !constant.cells->feed(reader.text())) constant.cells.reset();
-                break;
-            case QXmlStreamReader::EntityReference:
-                // An entity the reader could not expand: its text is unknown.
-                constant.cells.reset();
-                break;
-            default:
-                break;
-        }
+    for (const TuneXmlValue& value : scan.values) {
+        std::optional<TuneTable> table = table_of(value);
+        if (!table) continue;
+        auto& list = table->is_two_dimensional() ? tune.tables : one_dimensional;
+        list.push_back(std::move(*table));
     }
-    if (reader.hasError()) throw_malformed(reader, skipped, document);
-
     if (tune.tables.empty() && one_dimensional.empty()) throw DataError(TUNE_NO_TABLES_MESSAGE);
     tune.tables.insert(tune.tables.end(), std::make_move_iterator(one_dimensional.begin()),
                        std::make_move_iterator(one_dimensional.end()));

@@ -39,7 +39,8 @@ struct TuneTable {
 };
 
 struct TuneDocument {
-    // versionInfo's `signature` without blanks at its ends; absent when missing or blank.
+    // The first versionInfo `signature` that is not blank, without the blanks at its ends
+    // (tune_xml_scan); absent when there is none.
     std::optional<std::string> signature;
     // Two-dimensional tables first, in file order, then the one-row and one-column tables in
     // file order. The chooser preselects the first entry.

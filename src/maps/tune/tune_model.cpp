@@ -1,10 +1,6 @@
 #include "maps/tune/tune_model.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QStringView>
-#include <QXmlStreamAttributes>
-#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,7 +11,7 @@
 
 #include "definitions/expression.h"
 #include "maps/tune/tune_import.h"
-#include "maps/tune/xml_error_text.h"
+#include "maps/tune/tune_xml_scan.h"
 #include "maps/tune/xml_lead.h"
 #include "platform/system_error.h"
 #include "text/errors.h"
@@ -24,10 +20,6 @@
 namespace qz {
 
 namespace {
-
-bool is_xml_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
 
 std::string_view trim_xml(std::string_view text) {
     while (!text.empty() && is_xml_space(text.front())) text.remove_prefix(1);
@@ -51,51 +43,52 @@ std::vector<std::string_view> tokens_of(std::string_view text) {
     return tokens;
 }
 
-// The reader counts positions in UTF-16 units of the decoded text; the file is counted in bytes.
-class OffsetMap {
-public:
-    OffsetMap(std::string_view bytes, std::size_t start, bool single_byte)
-        : bytes_(bytes), byte_(start), single_byte_(single_byte) {}
+// A value as the file holds it: a number, an array of rows × cols numbers, or a text (quoted or
+// not). `file` is the tune's bytes.
+TuneValue value_of(const TuneXmlValue& found, std::string_view file) {
+    TuneValue value;
+    value.element = found.pc_variable ? TuneElement::pc_variable : TuneElement::constant;
+    value.name = found.name;
+    value.page = found.page;
+    const bool has_rows = found.rows || found.cols;
+    value.rows = found.rows.value_or(1);
+    value.cols = found.cols.value_or(1);
+    value.units = found.units;
+    value.digits = found.digits;
+    value.line = found.line;
+    value.text_begin = found.text_begin;
+    value.text_end = found.text_end;
+    value.editable =
+        !found.has_markup() && found.bytes_in(file).find_first_of("<&") == std::string_view::npos;
 
-    std::size_t byte_at(std::int64_t units) {
-        while (units_ < units && byte_ < bytes_.size()) {
-            if (single_byte_) {
-                ++byte_;
-                ++units_;
-                continue;
-            }
-            const auto lead = static_cast<unsigned char>(bytes_[byte_]);
-            std::size_t length = 1;
-            if (lead >= 0xF0)
-                length = 4;
-            else if (lead >= 0xE0)
-                length = 3;
-            else if (lead >= 0xC0)
-                length = 2;
-            byte_ = std::min(bytes_.size(), byte_ + length);
-            units_ += length == 4 ? 2 : 1;
+    const std::string_view text = trim_xml(found.text);
+    const auto tokens = tokens_of(text);
+    bool numeric = !tokens.empty() && !(text.size() >= 2 && text.front() == '"');
+    std::vector<double> numbers;
+    for (auto t : tokens) {
+        const auto number = text::parse_decimal(t);
+        if (!number) {
+            numeric = false;
+            break;
         }
-        return byte_;
+        numbers.push_back(*number);
     }
-
-private:
-    std::string_view bytes_;
-    std::size_t byte_;
-    std::int64_t units_ = 0;
-    bool single_byte_;
-};
-
-std::optional<int> count_attribute(QStringView text) {
-    const std::string value = text.toString().trimmed().toStdString();
-    if (value.empty() || value.size() > 9) return std::nullopt;
-    for (char c : value)
-        if (c < '0' || c > '9') return std::nullopt;
-    return std::stoi(value);
-}
-
-std::optional<std::string> attribute(const QXmlStreamAttributes& attributes, const char* key) {
-    if (!attributes.hasAttribute(QLatin1StringView(key))) return std::nullopt;
-    return attributes.value(QLatin1StringView(key)).toString().toStdString();
+    const std::size_t expected = std::size_t(value.rows) * std::size_t(value.cols);
+    if (numeric && has_rows && numbers.size() == expected) {
+        value.kind = TuneValueKind::array;
+    } else if (numeric && !has_rows && numbers.size() == 1) {
+        value.kind = TuneValueKind::number;
+    } else {
+        value.kind = TuneValueKind::string;
+        value.rows = 1;
+        value.cols = 1;
+        value.quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
+        value.cells = {std::string(value.quoted ? text.substr(1, text.size() - 2) : text)};
+        return value;
+    }
+    value.numbers = std::move(numbers);
+    for (auto t : tokens) value.cells.emplace_back(t);
+    return value;
 }
 
 // UTF-8 text in the file's encoding, or nothing when a character cannot be written there.
@@ -175,178 +168,33 @@ TuneModel TuneModel::parse(std::string_view bytes) {
     TuneModel model;
     model.bytes_ = std::string(bytes);
     const std::string_view all = model.bytes_;
+    const TuneXmlScan scan = scan_tune_xml(all);
+    if (scan.root && *scan.root != "msq")
+        throw DataError("El archivo no es un tune: su raíz no es msq");
+    scan.throw_if_unreadable();
+    if (!scan.root) throw DataError("El archivo no es un tune: su raíz no es msq");
 
-    const XmlLead lead = xml_lead(all);
-    if (all.starts_with("\xFF\xFE") || all.starts_with("\xFE\xFF")) {
+    model.single_byte_ = scan.encoding == TuneXmlEncoding::single_byte;
+    if (scan.encoding == TuneXmlEncoding::other) {
         model.writable_ = false;
-        model.write_refusal_ =
-            "El tune usa la codificación UTF-16; solo se guardan tunes en UTF-8 o ISO-8859-1";
+        model.write_refusal_ = scan.encoding_refusal();
     }
-
-    QXmlStreamReader reader(lead.document);
-    std::optional<OffsetMap> offsets;
-    int depth = 0;
-    std::optional<int> page;
-    int page_depth = 0;
-    int value_depth = 0;
-    bool root_seen = false;
-    TuneValue open;
-    QString open_text;
-    bool open_markup = false;
-    bool has_rows = false;
-
-    while (!reader.atEnd()) {
-        const auto token = reader.readNext();
-        if (token == QXmlStreamReader::StartDocument) {
-            const QString declared = reader.documentEncoding().toString().trimmed().toLower();
-            bool single = false;
-            if (!declared.isEmpty() && declared != u"utf-8" && declared != u"utf8") {
-                if (!lead.bom && (declared == u"iso-8859-1" || declared == u"latin1" ||
-                                  declared == u"iso_8859-1" || declared == u"latin-1" ||
-                                  declared == u"us-ascii" || declared == u"ascii")) {
-                    single = true;
-                } else {
-                    model.writable_ = false;
-                    model.write_refusal_ = "El tune usa la codificación " + declared.toStdString() +
-                                           "; solo se guardan tunes en UTF-8 o ISO-8859-1";
-                }
-            }
-            model.single_byte_ = single;
-            offsets.emplace(all, lead.counted_from, single);
+    model.signature_ = scan.signature;
+    model.has_settings_ = scan.has_settings;
+    model.settings_.insert(scan.settings.begin(), scan.settings.end());
+    for (const TuneXmlValue& found : scan.values) {
+        if (found.inside_value) continue;  // markup of the value around it
+        TuneValue value = value_of(found, all);
+        if (model.index_.contains(value.name)) {
+            model.warnings_.push_back("El nombre " + value.name + " se repite en el tune (línea " +
+                                      text::integer(std::int64_t(value.line)) +
+                                      "); se usa el primero");
             continue;
         }
-        if (!offsets) offsets.emplace(all, lead.counted_from, false);
-        switch (token) {
-            case QXmlStreamReader::StartElement: {
-                if (++depth > TUNE_MAX_DEPTH)
-                    throw DataError("El tune anida más de " + text::integer(TUNE_MAX_DEPTH) +
-                                    " niveles de elementos");
-                const QStringView name = reader.name();
-                if (depth == 1) {
-                    if (name != u"msq")
-                        throw DataError("El archivo no es un tune: su raíz no es msq");
-                    root_seen = true;
-                }
-                if (value_depth != 0) {
-                    open_markup = true;
-                    break;
-                }
-                const auto attributes = reader.attributes();
-                if (name == u"versionInfo" && !model.signature_) {
-                    if (auto signature = attribute(attributes, "signature")) {
-                        const std::string trimmed(trim_xml(*signature));
-                        if (!trimmed.empty()) model.signature_ = trimmed;
-                    }
-                } else if (name == u"page") {
-                    page = count_attribute(attributes.value(QLatin1StringView("number")));
-                    page_depth = depth;
-                } else if (name == u"settings") {
-                    model.has_settings_ = true;
-                } else if (name == u"setting") {
-                    auto value = attribute(attributes, "value");
-                    if (!value || value->empty()) value = attribute(attributes, "name");
-                    if (value && !value->empty()) model.settings_.insert(*value);
-                } else if (name == u"constant" || name == u"pcVariable") {
-                    value_depth = depth;
-                    open = TuneValue{};
-                    open_text.clear();
-                    open_markup = false;
-                    open.element =
-                        name == u"constant" ? TuneElement::constant : TuneElement::pc_variable;
-                    open.name = attribute(attributes, "name").value_or("");
-                    open.page = page;
-                    const auto rows = count_attribute(attributes.value(QLatin1StringView("rows")));
-                    const auto cols = count_attribute(attributes.value(QLatin1StringView("cols")));
-                    has_rows = rows || cols;
-                    open.rows = rows.value_or(1);
-                    open.cols = cols.value_or(1);
-                    open.units = attribute(attributes, "units");
-                    open.digits = count_attribute(attributes.value(QLatin1StringView("digits")));
-                    open.line = static_cast<std::size_t>(reader.lineNumber());
-                    open.text_begin = offsets->byte_at(reader.characterOffset());
-                }
-                break;
-            }
-            case QXmlStreamReader::Characters:
-                if (value_depth != 0 && value_depth == depth) open_text += reader.text();
-                break;
-            case QXmlStreamReader::EntityReference:
-                if (value_depth != 0) open_markup = true;
-                break;
-            case QXmlStreamReader::Comment:
-            case QXmlStreamReader::ProcessingInstruction:
-                if (value_depth != 0) open_markup = true;
-                break;
-            case QXmlStreamReader::EndElement: {
-                if (value_depth == depth) {
-                    value_depth = 0;
-                    const std::size_t after = offsets->byte_at(reader.characterOffset());
-                    const std::size_t tag = all.rfind('<', after == 0 ? 0 : after - 1);
-                    open.text_end = tag == std::string_view::npos || tag < open.text_begin
-                                        ? open.text_begin
-                                        : tag;
-                    const std::string raw_text = open_text.toStdString();
-                    const std::string_view text = trim_xml(raw_text);
-                    const std::string_view raw =
-                        all.substr(open.text_begin, open.text_end - open.text_begin);
-                    open.editable =
-                        !open_markup && raw.find_first_of("<&") == std::string_view::npos;
-                    const auto tokens = tokens_of(text);
-                    bool numeric = !tokens.empty() && !(text.size() >= 2 && text.front() == '"');
-                    std::vector<double> numbers;
-                    for (auto t : tokens) {
-                        const auto number = text::parse_decimal(t);
-                        if (!number) {
-                            numeric = false;
-                            break;
-                        }
-                        numbers.push_back(*number);
-                    }
-                    const std::size_t expected = std::size_t(open.rows) * std::size_t(open.cols);
-                    if (numeric && has_rows && numbers.size() == expected) {
-                        open.kind = TuneValueKind::array;
-                    } else if (numeric && !has_rows && numbers.size() == 1) {
-                        open.kind = TuneValueKind::number;
-                    } else {
-                        numeric = false;
-                        open.kind = TuneValueKind::string;
-                        open.rows = 1;
-                        open.cols = 1;
-                        open.quoted = text.size() >= 2 && text.front() == '"' && text.back() == '"';
-                        open.cells = {
-                            std::string(open.quoted ? text.substr(1, text.size() - 2) : text)};
-                    }
-                    if (numeric) {
-                        open.numbers = std::move(numbers);
-                        for (auto t : tokens) open.cells.emplace_back(t);
-                    }
-                    if (model.index_.contains(open.name)) {
-                        model.warnings_.push_back(
-                            "El nombre " + open.name + " se repite en el tune (línea " +
-                            text::integer(std::int64_t(open.line)) + "); se usa el primero");
-                    } else {
-                        model.index_.emplace(open.name, model.values_.size());
-                        model.original_.push_back(open.cells);
-                        model.values_.push_back(std::move(open));
-                    }
-                    open = TuneValue{};
-                }
-                if (page_depth == depth) {
-                    page.reset();
-                    page_depth = 0;
-                }
-                --depth;
-                break;
-            }
-            default:
-                break;
-        }
+        model.index_.emplace(value.name, model.values_.size());
+        model.original_.push_back(value.cells);
+        model.values_.push_back(std::move(value));
     }
-    if (reader.hasError())
-        throw DataError("El tune no es un XML válido: " +
-                        xml_error_sentence(reader, all.substr(0, lead.counted_from),
-                                           all.substr(lead.counted_from)));
-    if (!root_seen) throw DataError("El archivo no es un tune: su raíz no es msq");
     return model;
 }
 
