@@ -58,10 +58,10 @@ FrontPage read_front_page(const PreprocessedDefinition& definition) {
             if (indicator.expression.empty()) continue;
             indicator.off_text = std::string(unquoted(fields[1]));
             indicator.on_text = std::string(unquoted(fields[2]));
-            std::string* colours[] = {&indicator.off_background, &indicator.off_foreground,
+            std::string* colors[] = {&indicator.off_background, &indicator.off_foreground,
                                       &indicator.on_background, &indicator.on_foreground};
             for (std::size_t i = 0; i < 4 && 3 + i < fields.size(); ++i)
-                *colours[i] = std::string(fields[3 + i]);
+                *colors[i] = std::string(fields[3 + i]);
             page.indicators.push_back(std::move(indicator));
         }
     }

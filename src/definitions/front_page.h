@@ -1,7 +1,7 @@
 #pragma once
 // The firmware makers' own first screen, from a definition's [FrontPage] section: the gauges by
 // slot ("gauge1 = tachometer", names of [GaugeConfigurations] entries) and the indicators, each a
-// condition with the texts and colours it shows off and on.
+// condition with the texts and colors it shows off and on.
 //
 //   gauge1    = tachometer
 //   indicator = { running }, "Parado", "En marcha", white, black, green, black
@@ -18,7 +18,7 @@ struct FrontPageIndicator {
     std::string expression;  // without its braces: "running", "(tps > 90) && (rpm < 400)"
     std::string off_text;
     std::string on_text;
-    std::string off_background;  // colour names as written: "white", "red"
+    std::string off_background;  // color names as written: "white", "red"
     std::string off_foreground;
     std::string on_background;
     std::string on_foreground;

@@ -101,22 +101,22 @@ void add_frame_and_labels(Scene& scene, const CurvePlot& plot, const Box& box, d
         scene.add(TextItem{{4, 12}, plot.y_label, COLORS.silver, Anchor::west, CURVE_GRAPH_FONT});
 }
 
-// The lines, each in its colour with its points, named at the top right: the last line first,
+// The lines, each in its color with its points, named at the top right: the last line first,
 // so the first lies on top and leads the legend.
 void add_lines(Scene& scene, const CurvePlot& plot, const CurveRanges& r, const Box& box,
                double pixels_per_point, const CurveDrag* drag) {
     double legend_x = box.x1;
     for (std::size_t line = plot.lines.size(); line-- > 0;) {
-        const Color colour = curve_line_colour(line);
+        const Color color = curve_line_color(line);
         const std::vector<Point> points = curve_points(plot, line, r, box, drag);
-        if (points.size() > 1) scene.add(LineItem{points, colour, 2.0});
+        if (points.size() > 1) scene.add(LineItem{points, color, 2.0});
         for (const Point& p : points)
-            scene.add(OvalItem{{p.x - 4, p.y - 4, p.x + 4, p.y + 4}, colour, COLORS.panel, 1.0});
+            scene.add(OvalItem{{p.x - 4, p.y - 4, p.x + 4, p.y + 4}, color, COLORS.panel, 1.0});
         const std::string& name = plot.lines[line].name;
         legend_x -= text_width(name, pixels_per_point) + 22;
         scene.add(
             PolygonItem{{{legend_x, 8}, {legend_x + 10, 8}, {legend_x + 10, 18}, {legend_x, 18}},
-                        colour,
+                        color,
                         COLORS.panel,
                         1.0});
         scene.add(
@@ -146,9 +146,9 @@ Box curve_plot_box(double width, double height) {
     return Box{58, 28, std::max(1.0, width) - 14, std::max(1.0, height) - 40};
 }
 
-Color curve_line_colour(std::size_t line) {
-    const Color colours[] = {COLORS.blue, COLORS.amber, COLORS.green, COLORS.red, COLORS.silver};
-    return colours[line % std::size(colours)];
+Color curve_line_color(std::size_t line) {
+    const Color colors[] = {COLORS.blue, COLORS.amber, COLORS.green, COLORS.red, COLORS.silver};
+    return colors[line % std::size(colors)];
 }
 
 std::vector<Point> curve_points(const CurvePlot& plot, std::size_t line, const CurveRanges& ranges,

@@ -29,7 +29,7 @@ struct CurveLine {
 // What the graph shows. A line draws a point for each bin it has a value for.
 struct CurvePlot {
     std::vector<double> bins;
-    std::vector<CurveLine> lines;  // each in its colour (curve_line_colour); the first on top
+    std::vector<CurveLine> lines;  // each in its color (curve_line_color); the first on top
     // The axis ranges the curve is meant for, when known; the ranges drawn also hold every point.
     std::optional<double> x_low, x_high, y_low, y_high;
     int divisions = 5;  // of the value scale; held to 1..20
@@ -66,8 +66,8 @@ CurveRanges curve_ranges(const CurvePlot& plot);
 // Where the lines are drawn inside a width × height picture, as (left, top, right, bottom).
 Box curve_plot_box(double width, double height);
 
-// The colour of line `line`: blue, amber, green, red, silver, then again.
-Color curve_line_colour(std::size_t line);
+// The color of line `line`: blue, amber, green, red, silver, then again.
+Color curve_line_color(std::size_t line);
 
 // The points of line `line`, one per bin it has a value for; a dragged point stands at the
 // drag's height.

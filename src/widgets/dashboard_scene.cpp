@@ -6,13 +6,13 @@
 #include "telemetry/channels.h"
 #include "text/number_format.h"
 #include "widgets/round_gauge.h"
-#include "widgets/value_colour.h"
+#include "widgets/value_color.h"
 
 namespace qz {
 
 namespace {
 
-constexpr Color GRAPH_COLOURS[] = {COLORS.blue, COLORS.green, COLORS.amber};
+constexpr Color GRAPH_COLORS[] = {COLORS.blue, COLORS.green, COLORS.amber};
 
 double width_of(const Box& b) {
     return b.x1 - b.x0;
@@ -47,7 +47,7 @@ std::size_t characters(const std::string& utf8) {
 
 Color accent_of(const DashboardWidget& w) {
     if (const auto id = channel_by_key(w.channel))
-        return normal_value_colour(Color::hex(channel_info(*id).colour));
+        return normal_value_color(Color::hex(channel_info(*id).color));
     return COLORS.blue;
 }
 
@@ -59,27 +59,27 @@ double fraction_of(const DashboardWidget& w, double value) {
     return std::clamp((value - w.minimum) / (w.maximum - w.minimum), 0.0, 1.0);
 }
 
-// Warning and danger stretches of a scale, as fractions from..to with their colours, warning
+// Warning and danger stretches of a scale, as fractions from..to with their colors, warning
 // first so danger lies on top.
 struct Stretch {
     double from;
     double to;
-    Color colour;
+    Color color;
 };
 std::vector<Stretch> band_stretches(const DashboardWidget& w) {
     std::vector<Stretch> out;
     const std::pair<const Band*, Color> bands[] = {{&w.warning, COLORS.amber},
                                                    {&w.danger, COLORS.red}};
-    for (const auto& [band, colour] : bands) {
-        if (band->below) out.push_back({0.0, fraction_of(w, *band->below), colour});
-        if (band->above) out.push_back({fraction_of(w, *band->above), 1.0, colour});
+    for (const auto& [band, color] : bands) {
+        if (band->below) out.push_back({0.0, fraction_of(w, *band->below), color});
+        if (band->above) out.push_back({fraction_of(w, *band->above), 1.0, color});
     }
     return out;
 }
 
 void dial(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
-    const Color accent = level_colour(p.state.level, accent_of(w));
+    const Color accent = level_color(p.state.level, accent_of(w));
     GaugeDial face{title_of(w), w.units, w.maximum, accent, std::nullopt, w.digits, w.minimum};
     if (w.danger.above) face.redline = std::clamp(*w.danger.above, w.minimum, w.maximum);
     Scene gauge = gauge_scene(face, p.state.value.value_or(w.minimum));
@@ -92,9 +92,9 @@ void dial(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const Box scale{GAUGE_CX - rr, GAUGE_CY - rr, GAUGE_CX + rr, GAUGE_CY + rr};
     std::vector<SceneItem> arcs;
     for (const Stretch& s : band_stretches(w)) {
-        if (s.colour == COLORS.red && s.to == 1.0 && w.danger.above) continue;
+        if (s.color == COLORS.red && s.to == 1.0 && w.danger.above) continue;
         arcs.push_back(
-            ArcItem{scale, 210.0 - 240.0 * s.from, -240.0 * (s.to - s.from), s.colour, 8.0});
+            ArcItem{scale, 210.0 - 240.0 * s.from, -240.0 * (s.to - s.from), s.color, 8.0});
     }
     gauge.items.insert(gauge.items.begin() + 2, arcs.begin(), arcs.end());
     const double k = std::min(width_of(r) / RoundGauge::WIDTH, height_of(r) / RoundGauge::HEIGHT);
@@ -116,7 +116,7 @@ void dial(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
 
 void bar(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp, bool vertical) {
     const DashboardWidget& w = *p.widget;
-    const Color accent = level_colour(p.state.level, accent_of(w));
+    const Color accent = level_color(p.state.level, accent_of(w));
     const double pad = std::max(3.0, std::min(width_of(r), height_of(r)) * 0.06);
     const double title_h = std::clamp(height_of(r) * (vertical ? 0.09 : 0.28), 8.0, 28.0);
     const std::string value = widget_value_text(w, p.state.value) +
@@ -162,7 +162,7 @@ void bar(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp, bo
                                    track.y1 - height_of(track) * s.from}
                              : Box{track.x0 + width_of(track) * s.from, track.y1 + 1,
                                    track.x0 + width_of(track) * s.to, track.y1 + 4};
-        out.face.add(rectangle(strip, s.colour, std::nullopt));
+        out.face.add(rectangle(strip, s.color, std::nullopt));
     }
     if (!p.state.value) return;
     const double f = fraction_of(w, *p.state.value);
@@ -175,7 +175,7 @@ void bar(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp, bo
 
 void digital(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) {
     const DashboardWidget& w = *p.widget;
-    const Color accent = level_colour(p.state.level, accent_of(w));
+    const Color accent = level_color(p.state.level, accent_of(w));
     const double h = height_of(r);
     const double title_h = std::clamp(h * 0.2, 8.0, 30.0);
     const std::string value = widget_value_text(w, p.state.value);
@@ -250,7 +250,7 @@ void graph(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) 
     const double legend_w = (width_of(r) - 2 * pad) / static_cast<double>(MAX_GRAPH_CHANNELS);
     for (std::size_t c = 0; c < w.graph_channels.size(); ++c) {
         const std::string& key = w.graph_channels[c];
-        const Color colour = GRAPH_COLOURS[c % 3];
+        const Color color = GRAPH_COLORS[c % 3];
         const std::deque<TimedValue>* trace =
             p.traces && c < p.traces->size() ? &(*p.traces)[c] : nullptr;
         std::string label = key;
@@ -260,7 +260,7 @@ void graph(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) 
         out.live.add(TextItem{
             {legend_x, r.y0 + pad + legend_h / 2},
             label,
-            colour,
+            color,
             Anchor::west,
             font_for(fitting_height(characters(label), legend_w - 6, legend_h), ppp, true)});
         legend_x += legend_w;
@@ -274,7 +274,7 @@ void graph(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) 
             high = std::max(high, channel_info(*id).gauge_max);
         }
         if (!(high > low)) high = low + 1.0;
-        LineItem line{{}, colour, 2.0, false};
+        LineItem line{{}, color, 2.0, false};
         // Never more points than pixels across: a long window of a fast source stays cheap.
         const std::size_t step = std::max<std::size_t>(
             1, trace->size() / std::max<std::size_t>(1, static_cast<std::size_t>(width_of(plot))));
@@ -313,7 +313,7 @@ void label(WidgetLayers& out, const WidgetPicture& p, const Box& r, double ppp) 
 
 }  // namespace
 
-Color level_colour(BandLevel level, Color accent) {
+Color level_color(BandLevel level, Color accent) {
     switch (level) {
         case BandLevel::danger:
             return COLORS.red;

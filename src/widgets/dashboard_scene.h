@@ -21,8 +21,8 @@ struct WidgetPicture {
     bool flash_on = true;  // the alarm flash's phase: a widget in alarm is red while on
 };
 
-// The colour a value is drawn in for its band: the accent, amber or red.
-Color level_colour(BandLevel level, Color accent);
+// The color a value is drawn in for its band: the accent, amber or red.
+Color level_color(BandLevel level, Color accent);
 
 // The text of a value at the widget's digits, "—" when not delivered.
 std::string widget_value_text(const DashboardWidget& widget, const std::optional<double>& value);

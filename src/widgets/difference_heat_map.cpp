@@ -40,7 +40,7 @@ Color difference_color(double difference, double largest) {
 DifferenceHeatMap::DifferenceHeatMap(QWidget* parent) : QTableWidget(parent) {
     setObjectName("difference_heat_map");
     setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // Nothing to select: a highlight would hide the colour of the cell under it.
+    // Nothing to select: a highlight would hide the color of the cell under it.
     setSelectionMode(QAbstractItemView::NoSelection);
     setFocusPolicy(Qt::NoFocus);
     horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);

@@ -1,7 +1,7 @@
 #pragma once
 // A table or curve of one tune against another, cell by cell: each cell holds B − A and is
-// coloured by it, red where B is higher, blue where it is lower, the stronger the nearer the
-// largest difference of the table; a cell that did not change keeps the panel's colour.
+// colored by it, red where B is higher, blue where it is lower, the stronger the nearer the
+// largest difference of the table; a cell that did not change keeps the panel's color.
 
 #include <QTableWidget>
 
@@ -13,8 +13,8 @@
 
 namespace qz {
 
-// The colour of a cell whose difference is `difference` (B − A) in a table whose largest
-// difference, in size, is `largest`. Unchanged cells (0, or not a number) are the panel colour.
+// The color of a cell whose difference is `difference` (B − A) in a table whose largest
+// difference, in size, is `largest`. Unchanged cells (0, or not a number) are the panel color.
 Color difference_color(double difference, double largest);
 
 class DifferenceHeatMap : public QTableWidget {

@@ -1,7 +1,7 @@
 #pragma once
 // The result of a fuel-table analysis, side by side on the VE table's axes: the hit weight of each
 // cell as a heat map, the proposed change in % (red adds fuel, blue takes it away, stronger the
-// nearer the authority limit), and the proposed table coloured by value. The three grids share
+// nearer the authority limit), and the proposed table colored by value. The three grids share
 // one selection. Below them, how many samples each filter rejected. Each cell's tooltip gives
 // its figures and, for a cell left alone, the reason.
 
@@ -23,7 +23,7 @@ namespace qz {
 
 class ProposalGridModel;
 
-// The colours of the three grids, kept apart from the widget so they can be checked alone.
+// The colors of the three grids, kept apart from the widget so they can be checked alone.
 Color hit_color(double hit_weight, double min_hit_weight, double max_hit_weight);
 Color change_color(const CellProposal& cell, double authority_percent);
 // Axis bin text for a header: whole numbers without decimals, others with one.

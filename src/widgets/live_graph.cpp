@@ -111,7 +111,7 @@ LiveGraph live_graph(std::span<const Sample> recent, double width, double height
             const double ratio = band_ratio(values[i], low, high);
             points.push_back({x, H - 20.0 - ratio * (H - 40.0)});
         }
-        graph.scene.add(LineItem{std::move(points), curve.colour, 2.0, true});
+        graph.scene.add(LineItem{std::move(points), curve.color, 2.0, true});
     }
 
     double next_x = 0.0;
@@ -120,7 +120,7 @@ LiveGraph live_graph(std::span<const Sample> recent, double width, double height
         const double x = std::max(i < std::size(LEGEND_X) ? LEGEND_X[i] : 0.0, next_x);
         next_x = x + LEGEND_CHAR_WIDTH * static_cast<double>(curve.legend.size()) + LEGEND_GAP;
         graph.scene.add(
-            TextItem{{x, LEGEND_Y}, curve.legend, curve.colour, Anchor::west, std::nullopt});
+            TextItem{{x, LEGEND_Y}, curve.legend, curve.color, Anchor::west, std::nullopt});
         if (!view.show_scale) continue;
         // The range the curve is drawn in, right after its legend, so a flat line reads right.
         const std::string scale =

@@ -28,7 +28,7 @@ struct LiveGraph {
 // with `low` not below `high` takes its range from the samples it draws.
 struct GraphCurve {
     std::string legend;
-    Color colour;
+    Color color;
     double low = 0.0;
     double high = 0.0;
     std::optional<Channel> channel;

@@ -196,7 +196,7 @@ LogViewState span_view(const LogViewState& state, const LogData& log, double t0,
 Color log_column_color(const LogData& log, std::size_t column) {
     if (column < log.columns.size())
         if (const auto channel = channel_for_column_name(log.columns[column].name))
-            return Color::hex(channel_info(*channel).colour);
+            return Color::hex(channel_info(*channel).color);
     return OTHER_COLORS[column % std::size(OTHER_COLORS)];
 }
 

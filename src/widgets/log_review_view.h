@@ -71,7 +71,7 @@ Scene log_overlay_scene(const LogData& log, const LogViewState& state, double wi
 // Both, the overlay on top.
 Scene log_review_scene(const LogData& log, const LogViewState& state, double width, double height);
 
-// The colour a column is drawn in: its channel's colour, or one of a fixed set by position.
+// The color a column is drawn in: its channel's color, or one of a fixed set by position.
 Color log_column_color(const LogData& log, std::size_t column);
 
 class LogGraphArea;

@@ -95,7 +95,7 @@ void MapTableModel::write_cells(const CellRect& rect, const CellBlock& block) {
     write_block(map_, rect, block);
     range_ = surface_range(map_);
     refresh_looks(&rect);
-    // The colours of every cell follow the range, so the whole table is repainted.
+    // The colors of every cell follow the range, so the whole table is repainted.
     emit dataChanged(index(0, 0), index(map_.rows - 1, map_.cols - 1));
     emit cells_changed();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The map behind the "Tabla" view: one item per cell, its text in the map's number form, its
-// background from the surface's colour ramp (at the table's resolution), headers from the axes
+// background from the surface's color ramp (at the table's resolution), headers from the axes
 // (R1…/C1… without them). Every change goes through an undo stack as one command, so that each can
 // be undone and redone.
 

@@ -1,6 +1,6 @@
 #pragma once
-// The program's one palette. Every drawn part and every styled widget takes its colours from
-// COLORS by name, so a colour is changed in this file and nowhere else.
+// The program's one palette. Every drawn part and every styled widget takes its colors from
+// COLORS by name, so a color is changed in this file and nowhere else.
 
 #include <cstdint>
 #include <stdexcept>
@@ -19,14 +19,14 @@ struct Color {
 
     constexpr bool operator==(const Color&) const = default;
 
-    // "#rrggbb" (either letter case) to a colour; anything else is refused.
+    // "#rrggbb" (either letter case) to a color; anything else is refused.
     static constexpr Color hex(std::string_view text) {
         if (text.size() != 7 || text[0] != '#')
-            throw std::invalid_argument("colour is not #rrggbb");
+            throw std::invalid_argument("color is not #rrggbb");
         return Color{byte_at(text, 1), byte_at(text, 3), byte_at(text, 5)};
     }
 
-    // "#rrggbb" in lower case, the form colour texts are compared in.
+    // "#rrggbb" in lower case, the form color texts are compared in.
     std::string name() const {
         constexpr char digits[] = "0123456789abcdef";
         std::string out = "#";
@@ -37,7 +37,7 @@ struct Color {
         return out;
     }
 
-    // This colour moved `share` (0 to 1) of the way toward `background`: how a value that is no
+    // This color moved `share` (0 to 1) of the way toward `background`: how a value that is no
     // longer live is drawn.
     constexpr Color toward(Color background, double share) const {
         const auto mix = [share](std::uint8_t from, std::uint8_t to) {
@@ -55,7 +55,7 @@ private:
         if (c >= '0' && c <= '9') return c - '0';
         if (c >= 'a' && c <= 'f') return c - 'a' + 10;
         if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        throw std::invalid_argument("colour has a character that is not a hex digit");
+        throw std::invalid_argument("color has a character that is not a hex digit");
     }
     static constexpr std::uint8_t byte_at(std::string_view text, std::size_t i) {
         return static_cast<std::uint8_t>(digit(text[i]) * 16 + digit(text[i + 1]));

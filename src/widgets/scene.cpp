@@ -220,7 +220,7 @@ private:
             return;
         }
         // A surface repeats a few hundred fills over thousands of cells; a brush made once per
-        // colour saves an allocation per cell.
+        // color saves an allocation per cell.
         const std::uint32_t key = (std::uint32_t(color->r) << 16) | (color->g << 8) | color->b;
         auto found = brushes_.find(key);
         if (found == brushes_.end()) found = brushes_.emplace(key, QBrush(color->qcolor())).first;

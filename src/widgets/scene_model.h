@@ -103,9 +103,9 @@ struct Scene {
     bool operator==(const Scene&) const = default;
 };
 
-// How far toward the background an aged picture's colours move.
+// How far toward the background an aged picture's colors move.
 inline constexpr double FADED_SHARE = 0.6;
-// The same picture with every colour moved FADED_SHARE toward `background`: what is drawn when
+// The same picture with every color moved FADED_SHARE toward `background`: what is drawn when
 // the values it shows are no longer live.
 Scene faded_scene(Scene scene, Color background);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The map surface view: a tune map drawn as an isometric 3D surface of cells coloured by value
+// The map surface view: a tune map drawn as an isometric 3D surface of cells colored by value
 // ("3d", and any mode text other than "2d") or as one 2D curve per row ("2d"). Nothing is kept
 // between draws: every map, mode or size change builds the whole picture again.
 //
@@ -73,8 +73,8 @@ public:
     const std::optional<MapData>& map_data() const { return map_data_; }
     const std::string& mode() const { return mode_; }
 
-    // The fill colour of a 3D cell as "#rrggbb".
-    static std::string cell_colour_name(double value, double low, double high) {
+    // The fill color of a 3D cell as "#rrggbb".
+    static std::string cell_color_name(double value, double low, double high) {
         return surface_color(value, low, high).name();
     }
 

@@ -99,8 +99,8 @@ void TableSurfaceView::paintEvent(QPaintEvent*) {
               [](const Quad& a, const Quad& b) { return a.depth > b.depth; });
     for (const Quad& quad : quads) {
         const double t = std::clamp(quad.level, 0.0, 1.0);
-        const QColor colour = QColor::fromHsvF(float((1.0 - t) * 0.66), 0.75f, 0.85f);
-        painter.setBrush(colour);
+        const QColor color = QColor::fromHsvF(float((1.0 - t) * 0.66), 0.75f, 0.85f);
+        painter.setBrush(color);
         painter.setPen(QPen(COLORS.panel.qcolor().darker(120), 1));
         painter.drawPolygon(quad.shape);
     }

@@ -151,7 +151,7 @@ std::vector<TimeBand> standard_time_bands() {
     for (Channel c : {Channel::rpm, Channel::map, Channel::afr, Channel::tps, Channel::clt}) {
         const ChannelInfo& info = channel_info(c);
         bands.push_back(
-            {c, std::string(info.title), std::string(info.unit), Color::hex(info.colour)});
+            {c, std::string(info.title), std::string(info.unit), Color::hex(info.color)});
     }
     return bands;
 }

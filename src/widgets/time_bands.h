@@ -21,7 +21,7 @@ struct TimeBand {
 };
 
 // Engine speed, manifold pressure, air-fuel ratio, throttle and coolant, each with its title,
-// unit and colour from the channel table.
+// unit and color from the channel table.
 std::vector<TimeBand> standard_time_bands();
 
 // Where band k's curve is drawn inside a width × height picture of `count` bands.

@@ -7,11 +7,11 @@
 namespace qz {
 namespace {
 
-TEST(FrontPage, ReadsGaugesBySlotAndIndicatorsWithTheirTextsAndColours) {
+TEST(FrontPage, ReadsGaugesBySlotAndIndicatorsWithTheirTextsAndColors) {
     const FrontPage page = load_front_page(QZ_TEST_DATA_DIR "/dashboards/front_page.ini");
     EXPECT_EQ(page.gauges, (std::vector<std::string>{"tachometer", "cltGauge", "afrGauge",
                                                      "loopsGauge", "oilGauge", "missingGauge"}));
-    // An indicator needs a condition and both texts; colours may be left out.
+    // An indicator needs a condition and both texts; colors may be left out.
     ASSERT_EQ(page.indicators.size(), 2u);
     EXPECT_EQ(page.indicators[0], (FrontPageIndicator{"running", "Parado", "En marcha", "white",
                                                       "black", "green", "black"}));

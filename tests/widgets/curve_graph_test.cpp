@@ -178,19 +178,19 @@ TEST(CurveGraphScene, BinValuesThatWouldOverlapAreLeftOut) {
     for (std::size_t i = 1; i < bins.size(); ++i) EXPECT_GT(bins[i].at.x - bins[i - 1].at.x, 20);
 }
 
-// Several lines, each in its colour: the first drawn last, so it lies on top, and named first in
+// Several lines, each in its color: the first drawn last, so it lies on top, and named first in
 // the legend at the top right.
-TEST(CurveGraphScene, EachLineInItsColourWithItsLegend) {
+TEST(CurveGraphScene, EachLineInItsColorWithItsLegend) {
     CurvePlot plot = warmup();
     plot.lines.push_back({"Cranking", {30, 25, 5}});
     const Scene scene = curve_graph_scene(plot, W, H);
     const std::vector<OvalItem> points = items_of<OvalItem>(scene);
     ASSERT_EQ(points.size(), 6u);
-    EXPECT_EQ(points.front().fill, curve_line_colour(1));
-    EXPECT_EQ(points.back().fill, curve_line_colour(0));
-    EXPECT_EQ(curve_line_colour(0), COLORS.blue);
-    EXPECT_EQ(curve_line_colour(1), COLORS.amber);
-    EXPECT_EQ(curve_line_colour(5), COLORS.blue);
+    EXPECT_EQ(points.front().fill, curve_line_color(1));
+    EXPECT_EQ(points.back().fill, curve_line_color(0));
+    EXPECT_EQ(curve_line_color(0), COLORS.blue);
+    EXPECT_EQ(curve_line_color(1), COLORS.amber);
+    EXPECT_EQ(curve_line_color(5), COLORS.blue);
     std::vector<TextItem> legend;
     for (const TextItem& text : texts_with(scene, Anchor::west))
         if (text.text != "%") legend.push_back(text);

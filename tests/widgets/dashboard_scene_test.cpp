@@ -173,10 +173,10 @@ TEST(DashboardScene, DialNumbersItsScaleAtRoundSteps) {
     }
 }
 
-// The colour a coolant value is drawn in follows the definition's limits in the channel's own
+// The color a coolant value is drawn in follows the definition's limits in the channel's own
 // units: a warm engine is never red, an overheating one is, whichever units the file's CELSIUS
 // choice gave the channel and whatever units its gauge is written in. The standard CLT channel,
-// whose own colour is the danger red, is not red while normal either.
+// whose own color is the danger red, is not red while normal either.
 TEST(DashboardScene, CoolantIsRedOnlyInItsDangerBand) {
     const std::string path = QZ_TEST_DATA_DIR "/definitions/ms2_temperatures.ini";
     DefinitionSettings fahrenheit;
@@ -250,8 +250,8 @@ TEST(DashboardScene, DangerIsRedAndFlashes) {
         if (const auto* t = std::get_if<TextItem>(&item))
             red_value = red_value || (t->text == "108" && t->color == COLORS.red);
     EXPECT_TRUE(red_value);
-    EXPECT_EQ(level_colour(BandLevel::warning, COLORS.blue), COLORS.amber);
-    EXPECT_EQ(level_colour(BandLevel::normal, COLORS.blue), COLORS.blue);
+    EXPECT_EQ(level_color(BandLevel::warning, COLORS.blue), COLORS.amber);
+    EXPECT_EQ(level_color(BandLevel::normal, COLORS.blue), COLORS.blue);
 }
 
 // Everything a widget draws stays inside its rectangle.

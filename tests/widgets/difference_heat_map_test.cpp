@@ -8,8 +8,8 @@ namespace qz {
 namespace {
 
 // Red where the second tune is higher, blue where lower, stronger with the size of the
-// difference against the table's largest; unchanged cells stay the panel's colour.
-TEST(DifferenceHeatMap, CellColoursFollowTheSignAndSizeOfTheDifference) {
+// difference against the table's largest; unchanged cells stay the panel's color.
+TEST(DifferenceHeatMap, CellColorsFollowTheSignAndSizeOfTheDifference) {
     const Color half_red = difference_color(2, 4);
     const struct {
         double difference;

@@ -178,7 +178,7 @@ TEST(FuelAnalysisDialog, TargetTableSourceErrorsAndNumberEntries) {
     EXPECT_TRUE(f.dialog.options().filter_fuel_cut);
 }
 
-TEST(FuelProposalView, ChangeColourFollowsSignAndSize) {
+TEST(FuelProposalView, ChangeColorFollowsSignAndSize) {
     CellProposal cell;
     cell.outcome = CellOutcome::Changed;
     cell.change_percent = 15;

@@ -59,7 +59,7 @@ struct Fixture {
     QString cell(int r, int c) { return model()->index(r, c).data().toString(); }
 };
 
-TEST(MapTableView, ShowsCellsColoursAndHeaders) {
+TEST(MapTableView, ShowsCellsColorsAndHeaders) {
     Fixture f;
     EXPECT_EQ(f.model()->rowCount(), 3);
     EXPECT_EQ(f.model()->columnCount(), 4);

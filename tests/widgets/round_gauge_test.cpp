@@ -233,7 +233,7 @@ TEST(RoundGauge, StartsAtZeroAndClampsWhatItIsGiven) {
     EXPECT_EQ(value_text_of(first), "850");
 }
 
-// An aged value: the same picture, every colour moved toward the background; the value stays,
+// An aged value: the same picture, every color moved toward the background; the value stays,
 // and the gauge comes back whole.
 TEST(RoundGauge, FadedKeepsThePictureAndTheValue) {
     const Scene live = gauge_scene(TACHO, 850.0);

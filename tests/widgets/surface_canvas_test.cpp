@@ -55,8 +55,8 @@ TEST(SurfaceColor, RampFromLowToHigh) {
         {-3, "#1eaa55"}, {9, "#fa2d55"}, {NAN, "#71808a"}, {INF, "#71808a"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SurfaceCanvas::cell_colour_name(c.value, 0, 4), c.color) << c.value;
-    EXPECT_EQ(SurfaceCanvas::cell_colour_name(40, 40, 40), "#1eaa55");
+        EXPECT_EQ(SurfaceCanvas::cell_color_name(c.value, 0, 4), c.color) << c.value;
+    EXPECT_EQ(SurfaceCanvas::cell_color_name(40, 40, 40), "#1eaa55");
 }
 
 TEST(Surface3D, WorkedExampleAt640x480) {

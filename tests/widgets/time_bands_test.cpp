@@ -44,13 +44,13 @@ bool has_text(const Scene& scene, const std::string& text) {
     return std::find(texts.begin(), texts.end(), text) != texts.end();
 }
 
-TEST(TimeBands, FiveChannelsInTheirTableColours) {
+TEST(TimeBands, FiveChannelsInTheirTableColors) {
     const auto bands = standard_time_bands();
     const Channel order[] = {Channel::rpm, Channel::map, Channel::afr, Channel::tps, Channel::clt};
     ASSERT_EQ(bands.size(), 5u);
     for (std::size_t k = 0; k < 5; ++k) {
         EXPECT_EQ(bands[k].channel, order[k]);
-        EXPECT_EQ(bands[k].color, Color::hex(channel_info(order[k]).colour));
+        EXPECT_EQ(bands[k].color, Color::hex(channel_info(order[k]).color));
         EXPECT_EQ(bands[k].unit, channel_info(order[k]).unit);
     }
     // Stacked top to bottom, same width, no overlap, inside the picture.

@@ -23,7 +23,7 @@ std::vector<Scene> diagnosis_report_pages(const obd::Diagnosis& d,
     const Color ink{0x11, 0x16, 0x1A};
     const Color soft{0x4A, 0x55, 0x5C};
     for (const ReportLine& line : diagnosis_report_lines(d, header)) {
-        const auto [points, bold, colour,
+        const auto [points, bold, color,
                     space] = [&]() -> std::tuple<double, bool, Color, double> {
             switch (line.style) {
                 case ReportLineStyle::workshop:
@@ -52,7 +52,7 @@ std::vector<Scene> diagnosis_report_pages(const obd::Diagnosis& d,
             y = MARGIN;
         }
         pages.back().add(TextItem{
-            {MARGIN, y}, line.text, colour, Anchor::north_west, Font{"Arial", points, bold}});
+            {MARGIN, y}, line.text, color, Anchor::north_west, Font{"Arial", points, bold}});
         y += space;
     }
     return pages;

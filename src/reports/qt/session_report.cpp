@@ -291,7 +291,7 @@ void map_table(PageFlow& flow, const SessionReportInput& input) {
                   range_value(range.low) + "   MAX " + range_value(range.high),
               INK, font(9));
     flow.y += 14;
-    // The colour rule of the surface view, as a key.
+    // The color rule of the surface view, as a key.
     constexpr int KEY_STEPS = 20;
     const double key_width = 8.0;
     flow.text(LEFT, flow.y + 6, range_value(range.low), COLORS.muted, font(7));

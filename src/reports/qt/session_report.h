@@ -2,7 +2,7 @@
 // The session report: a multi-page A4 PDF in Spanish that a tuner can hand to a customer. Page 1
 // holds the session's header and the lowest, mean and highest value of every channel; the next
 // page the graphs of engine speed, manifold pressure, air-fuel ratio, throttle and coolant over
-// time; then map A as a coloured table, and the cells where map B differs. Every page carries its
+// time; then map A as a colored table, and the cells where map B differs. Every page carries its
 // number. The pages are built as scenes (points on the page, origin top left) and painted with the
 // window's own painter, so text stays text that a viewer can select and search.
 

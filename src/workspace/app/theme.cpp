@@ -9,10 +9,10 @@
 namespace qz {
 
 void apply_theme(QWidget& window) {
-    // Fusion is Qt's flat base theme; the sheet gives it the program's colours and spacings.
+    // Fusion is Qt's flat base theme; the sheet gives it the program's colors and spacings.
     // Dialogs are the window's children and take the sheet too, so they get the whole dark look
     // rather than a mix of dark buttons on light boxes. Labels, check boxes and fields that set no
-    // colours of their own take light text here: the platform's black would vanish on the panels.
+    // colors of their own take light text here: the platform's black would vanish on the panels.
     QStyle* fusion = QStyleFactory::create("Fusion");
     fusion->setParent(&window);  // the window owns its style
     window.setStyle(fusion);

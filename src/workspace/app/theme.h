@@ -1,5 +1,5 @@
 #pragma once
-// The program's look: Qt's Fusion style with a sheet in the palette's colours.
+// The program's look: Qt's Fusion style with a sheet in the palette's colors.
 
 class QWidget;
 

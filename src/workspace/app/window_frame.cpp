@@ -74,12 +74,12 @@ QFrame* make_window_header(StatusLines& lines, QWidget* connection_bar) {
     right->setSpacing(0);
     right->setContentsMargins(0, 0, 0, 0);
     QLabel* status =
-        styled_label(lines.status(), lines.status_colour(), COLORS.bg, arial(10, true));
+        styled_label(lines.status(), lines.status_color(), COLORS.bg, arial(10, true));
     status->setObjectName("status_line");
     QObject::connect(&lines, &StatusLines::status_changed, status,
-                     [status](const QString& text, Color colour) {
+                     [status](const QString& text, Color color) {
                          status->setText(text);
-                         set_label_colours(status, colour.qname(), COLORS.bg);
+                         set_label_colors(status, color.qname(), COLORS.bg);
                      });
     right->addWidget(status, 0, Qt::AlignRight | Qt::AlignTop);
     right->addSpacing(8);
@@ -109,7 +109,7 @@ QFrame* make_window_footer(StatusLines& lines) {
     hover->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     QObject::connect(&lines, &StatusLines::hover_changed, hover, &QLabel::setText);
     auto* port_line = new ElidedLabel(lines.port_line());
-    set_label_colours(port_line, COLORS.silver.qname(), COLORS.panel2);
+    set_label_colors(port_line, COLORS.silver.qname(), COLORS.panel2);
     port_line->setObjectName("port_line");
     port_line->setContentsMargins(14, 0, 14, 0);
     port_line->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

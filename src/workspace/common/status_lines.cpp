@@ -10,14 +10,14 @@ StatusLines::StatusLines(QString status, QString hover, QString port_line, QStri
       port_line_(std::move(port_line)),
       quick_(std::move(quick)) {}
 
-void StatusLines::set_status(const QString& text, Color colour) {
+void StatusLines::set_status(const QString& text, Color color) {
     status_ = text;
-    status_colour_ = colour;
-    emit status_changed(status_, status_colour_);
+    status_color_ = color;
+    emit status_changed(status_, status_color_);
 }
 
 void StatusLines::set_status_text(const QString& text) {
-    set_status(text, status_colour_);
+    set_status(text, status_color_);
 }
 
 void StatusLines::set_hover(const QString& text) {

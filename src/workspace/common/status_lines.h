@@ -17,15 +17,15 @@ public:
                 QObject* parent = nullptr);
 
     const QString& status() const { return status_; }
-    Color status_colour() const { return status_colour_; }
+    Color status_color() const { return status_color_; }
     const QString& hover() const { return hover_; }
     const QString& port_line() const { return port_line_; }
     const QString& quick() const { return quick_; }
 
 public slots:
-    // The status text and its colour together, as every state change sets both.
-    void set_status(const QString& text, Color colour);
-    // A new status text in the colour the line already has.
+    // The status text and its color together, as every state change sets both.
+    void set_status(const QString& text, Color color);
+    // A new status text in the color the line already has.
     void set_status_text(const QString& text);
     void set_hover(const QString& text);
     void set_port_line(const QString& text);
@@ -33,14 +33,14 @@ public slots:
     void set_quick(const QString& text);
 
 signals:
-    void status_changed(const QString& text, Color colour);
+    void status_changed(const QString& text, Color color);
     void hover_changed(const QString& text);
     void port_line_changed(const QString& text);
     void quick_changed(const QString& text);
 
 private:
     QString status_;
-    Color status_colour_ = COLORS.muted;
+    Color status_color_ = COLORS.muted;
     QString hover_;
     QString port_line_;
     QString quick_;

@@ -18,23 +18,23 @@ inline QFont arial(int points, bool bold = false) {
     return font;
 }
 
-inline void set_label_colours(QLabel* label, const QString& colour, const Color& background) {
+inline void set_label_colors(QLabel* label, const QString& color, const Color& background) {
     label->setStyleSheet(
-        QString("QLabel { color: %1; background: %2; }").arg(colour, background.qname()));
+        QString("QLabel { color: %1; background: %2; }").arg(color, background.qname()));
 }
 
-// A label with its text colour (a palette colour or a fixed "#rrggbb"), background and font.
-inline QLabel* styled_label(const QString& text, const QString& colour, const Color& background,
+// A label with its text color (a palette color or a fixed "#rrggbb"), background and font.
+inline QLabel* styled_label(const QString& text, const QString& color, const Color& background,
                             std::optional<QFont> font = std::nullopt) {
     auto* label = new QLabel(text);
-    set_label_colours(label, colour, background);
+    set_label_colors(label, color, background);
     if (font) label->setFont(*font);
     return label;
 }
 
-inline QLabel* styled_label(const QString& text, const Color& colour, const Color& background,
+inline QLabel* styled_label(const QString& text, const Color& color, const Color& background,
                             std::optional<QFont> font = std::nullopt) {
-    return styled_label(text, colour.qname(), background, std::move(font));
+    return styled_label(text, color.qname(), background, std::move(font));
 }
 
 }  // namespace qz

@@ -386,7 +386,7 @@ void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
         // One line in the status line for the first alarm raised now.
         if (!alarm_status_) {
             status_before_alarm_ = lines_.status();
-            colour_before_alarm_ = lines_.status_colour();
+            color_before_alarm_ = lines_.status_color();
         }
         alarm_status_ = to_qstring(raised.front());
         const std::vector<WidgetState>& states = view_->monitor().states();
@@ -401,7 +401,7 @@ void DashboardsTab::show_snapshot(const SampleBuffer::Snapshot& snapshot) {
         // Every alarm is over: the line says again what it said before, unless something else
         // has written it since.
         if (lines_.status() == *alarm_status_)
-            lines_.set_status(status_before_alarm_, colour_before_alarm_);
+            lines_.set_status(status_before_alarm_, color_before_alarm_);
         alarm_status_.reset();
     } else if (alarm_status_ && lines_.status() == *alarm_status_) {
         // While the alarm lasts the line follows its value; when the alarm shown is over, the

@@ -123,7 +123,7 @@ private:
     std::optional<QString> alarm_status_;
     std::size_t alarm_widget_ = 0;  // whose alarm the line shows
     QString status_before_alarm_;
-    Color colour_before_alarm_;
+    Color color_before_alarm_;
     DefinitionGaugeChannels definition_;
     FrontPage front_page_;
     SampleBuffer::Snapshot last_snapshot_;

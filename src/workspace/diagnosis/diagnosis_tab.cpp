@@ -84,16 +84,16 @@ DiagnosisTab::DiagnosisTab(Dialogs& dialogs, QWidget* parent) : QWidget(parent),
     auto* note = new QLabel(NO_CLEARING_NOTE, this);
     note->setObjectName("no_clearing_note");
     note->setWordWrap(true);
-    // The window's dark panels: the labels take its colours, not the platform's dark text.
-    set_label_colours(note, COLORS.amber.qname(), COLORS.bg);
+    // The window's dark panels: the labels take its colors, not the platform's dark text.
+    set_label_colors(note, COLORS.amber.qname(), COLORS.bg);
     layout->addWidget(note);
     lamp_ = new QLabel(FIRST_TEXT, this);
     lamp_->setObjectName("lamp");
-    set_label_colours(lamp_, COLORS.white.qname(), COLORS.bg);
+    set_label_colors(lamp_, COLORS.white.qname(), COLORS.bg);
     layout->addWidget(lamp_);
     identity_ = new QLabel(this);
     identity_->setObjectName("identity");
-    set_label_colours(identity_, COLORS.silver.qname(), COLORS.bg);
+    set_label_colors(identity_, COLORS.silver.qname(), COLORS.bg);
     identity_->setWordWrap(true);
     identity_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(identity_);
@@ -116,7 +116,7 @@ void DiagnosisTab::set_reading(bool reading) {
 
 void DiagnosisTab::show_message(const QString& message) {
     set_reading(false);
-    set_label_colours(lamp_, COLORS.white.qname(), COLORS.bg);
+    set_label_colors(lamp_, COLORS.white.qname(), COLORS.bg);
     lamp_->setText(message);
 }
 
@@ -147,7 +147,7 @@ void DiagnosisTab::show_diagnosis_read_at(const obd::Diagnosis& d, std::time_t r
     read_at_ = read_at;
     set_reading(false);
     export_->setEnabled(true);
-    set_label_colours(lamp_, (d.mil ? COLORS.red : COLORS.white).qname(), COLORS.bg);
+    set_label_colors(lamp_, (d.mil ? COLORS.red : COLORS.white).qname(), COLORS.bg);
     QString lamp = QString("Testigo de avería (MIL): %1 · %2 códigos")
                        .arg(d.mil ? "ENCENDIDO" : "apagado")
                        .arg(to_qstring(text::integer(static_cast<std::int64_t>(d.codes.size()))));

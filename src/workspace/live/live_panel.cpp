@@ -40,13 +40,13 @@ constexpr const char* FIRST_QUICK_TEXT =
     "zona cada vez.\n• Compara AFR con MAP y RPM.\n• Guarda una copia antes de ajustar.\n• "
     "Verifica CLT, IAT y batería.\n\nModo lectura: no se envía escritura ECU automáticamente.";
 
-constexpr const char* POWER_COLOUR = "#B780FF";
+constexpr const char* POWER_COLOR = "#B780FF";
 constexpr const char* POWER_NOTE =
     "Estimación orientativa usando RPM, MAP y AFR. Supuestos visibles: motor 2,0 L y 85% VE. No "
     "sustituye un dinamómetro.";
 
-QString faded_colour(const QString& colour, Color background) {
-    return Color::hex(colour.toStdString()).toward(background, FADED_SHARE).qname();
+QString faded_color(const QString& color, Color background) {
+    return Color::hex(color.toStdString()).toward(background, FADED_SHARE).qname();
 }
 
 double monotonic_seconds_now() {
@@ -91,9 +91,9 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
         Card card = make_card(to_qstring(info.title), 4, QMargins(10, 6, 10, 6));
         auto* row = new QHBoxLayout;
         row->setSpacing(0);
-        // A card's value keeps its channel's own colour: it names the channel, not its level.
-        const QString colour = to_qstring(info.colour);
-        QLabel* value = styled_label("—", colour, COLORS.panel, arial(24, true));
+        // A card's value keeps its channel's own color: it names the channel, not its level.
+        const QString color = to_qstring(info.color);
+        QLabel* value = styled_label("—", color, COLORS.panel, arial(24, true));
         value->setObjectName(QString("card_value_") + to_qstring(info.key));
         QLabel* unit = styled_label(QString(" ") + to_qstring(info.unit), COLORS.muted.qname(),
                                     COLORS.panel, arial(11, true));
@@ -117,7 +117,7 @@ LivePanel::LivePanel(QWidget* parent) : QWidget(parent) {
                     menu->popup(frame->mapToGlobal(at));
                 });
         cards_.push_back(ValueCard{info.id, value, Tooltip::attach(card.frame, note),
-                                   Tooltip::attach(value, note), colour});
+                                   Tooltip::attach(value, note), color});
         card_grid->addWidget(card.holder, index / 3, index % 3);
         ++index;
     }
@@ -216,7 +216,7 @@ QWidget* LivePanel::build_power_box() {
     layout->setSpacing(0);
     layout->addWidget(styled_label("POTENCIA ESTIMADA · ACTIVA", COLORS.muted.qname(),
                                    COLORS.panel2, arial(9, true)));
-    power_ = styled_label("— CV", POWER_COLOUR, COLORS.panel2, arial(24, true));
+    power_ = styled_label("— CV", POWER_COLOR, COLORS.panel2, arial(24, true));
     power_->setObjectName("power_value");
     layout->addWidget(power_);
     layout->addWidget(styled_label("ESTIMACIÓN · no es medición de banco", COLORS.amber.qname(),
@@ -351,7 +351,7 @@ void LivePanel::show_age() {
     aged_ = aged;
     aged_since_ = since;
     for (ValueCard& card : cards_) {
-        set_label_colours(card.value, aged ? faded_colour(card.colour, COLORS.panel) : card.colour,
+        set_label_colors(card.value, aged ? faded_color(card.color, COLORS.panel) : card.color,
                           COLORS.panel);
         show_card_note(card);
     }
@@ -359,7 +359,7 @@ void LivePanel::show_age() {
         gauges_[std::size_t(i)].gauge->set_faded(aged);
         show_gauge_note(i);
     }
-    set_label_colours(power_, aged ? faded_colour(POWER_COLOUR, COLORS.panel2) : POWER_COLOUR,
+    set_label_colors(power_, aged ? faded_color(POWER_COLOR, COLORS.panel2) : POWER_COLOR,
                       COLORS.panel2);
     power_note_->set_text(aged_note(POWER_NOTE));
     if (aged) rate_->setText("—");
@@ -579,15 +579,15 @@ void LivePanel::fill_graph_curves() {
     graph_curves_.clear();
     for (std::size_t i = 0; i < graph_keys_.size(); ++i) {
         const std::string& key = graph_keys_[i];
-        // Each place keeps its colour, so the legend still tells the curves apart.
-        GraphCurve curve{key, first[i].colour, 0.0, 0.0, {}, {}, {}};
+        // Each place keeps its color, so the legend still tells the curves apart.
+        GraphCurve curve{key, first[i].color, 0.0, 0.0, {}, {}, {}};
         if (const std::optional<Channel> channel = channel_by_key(key)) {
             const auto same = std::find_if(first.begin(), first.end(), [&](const GraphCurve& c) {
                 return c.channel == channel;
             });
             if (same != first.end()) {
                 curve = *same;
-                curve.colour = first[i].colour;
+                curve.color = first[i].color;
             } else {
                 const ChannelInfo& info = channel_info(*channel);
                 curve.legend = std::string(info.title);

@@ -114,7 +114,7 @@ private:
         QLabel* value = nullptr;
         Tooltip* card_note = nullptr;
         Tooltip* value_note = nullptr;
-        QString colour;         // of the value while it is live
+        QString color;         // of the value while it is live
         bool delivered = true;  // which note the card shows now
     };
 

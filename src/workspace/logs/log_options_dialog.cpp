@@ -31,7 +31,7 @@ LogOptionsDialog::LogOptionsDialog(const LogRecorderSettings& current,
     : QDialog(parent), dialogs_(dialogs), folder_(current.folder), profiles_(std::move(profiles)) {
     setWindowTitle("Opciones de registro");
     setObjectName("log_options");
-    // The window's sheet colours labels in dialogs but not check boxes.
+    // The window's sheet colors labels in dialogs but not check boxes.
     setStyleSheet(QString("QCheckBox { color: %1; }").arg(COLORS.white.qname()));
     auto* column = new QVBoxLayout(this);
     auto* form = new QFormLayout;

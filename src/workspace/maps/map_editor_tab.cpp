@@ -44,8 +44,8 @@ const std::vector<FileType> MAP_OPEN_TYPES = {{"Mapas MSQ/BIN", "*.msq *.MSQ *.b
                                               {"Todos", "*.*"}};
 const std::vector<FileType> MAP_SAVE_TYPES = {{"QZ Motor MSQ", "*.msq"}, {"QZ Motor BIN", "*.bin"}};
 
-QLabel* panel_label(const QString& text, const Color& colour) {
-    return styled_label(text, colour, COLORS.panel);
+QLabel* panel_label(const QString& text, const Color& color) {
+    return styled_label(text, color, COLORS.panel);
 }
 
 QFrame* separator() {

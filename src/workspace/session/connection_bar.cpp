@@ -159,7 +159,7 @@ void ConnectionBar::toggle_connection() {
 void ConnectionBar::connect_port() {
     const QString port = this->port();
     status_before_ = lines_.status();
-    status_colour_before_ = lines_.status_colour();
+    status_color_before_ = lines_.status_color();
     try {
         session_.connect_port(protocols_->currentText().toStdString(), port.toStdString());
     } catch (const ConnectionError& e) {
@@ -177,7 +177,7 @@ void ConnectionBar::show_opened(const QString& port) {
 }
 
 void ConnectionBar::show_open_failed(const QString& port, const QString& reason) {
-    lines_.set_status(status_before_, status_colour_before_);
+    lines_.set_status(status_before_, status_color_before_);
     connect_button_->setText("Conectar");
     // The reason stays in view after the box is closed (an adapter without a car, say).
     lines_.set_quick("No se pudo conectar con " + port + ".\n\n" + reason);
@@ -237,7 +237,7 @@ void ConnectionBar::show_drops() {
 
 void ConnectionBar::show_no_data() {
     status_with_data_ = lines_.status();
-    status_colour_with_data_ = lines_.status_colour();
+    status_color_with_data_ = lines_.status_color();
     quick_with_data_ = lines_.quick();
     const QString port = QString::fromStdString(session_.port());
     const QString seconds = QString::fromStdString(
@@ -265,7 +265,7 @@ void ConnectionBar::show_no_data() {
 
 void ConnectionBar::show_data_resumed() {
     if (!status_with_data_.isEmpty())
-        lines_.set_status(status_with_data_, status_colour_with_data_);
+        lines_.set_status(status_with_data_, status_color_with_data_);
     if (!quick_with_data_.isEmpty()) lines_.set_quick(quick_with_data_);
     status_with_data_.clear();
     quick_with_data_.clear();

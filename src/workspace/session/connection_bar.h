@@ -81,7 +81,7 @@ private:
     QString wanted_port_;  // chosen before it was listed
     // The texts the no-data note replaced, given back when data comes.
     QString status_with_data_;
-    Color status_colour_with_data_ = COLORS.green;
+    Color status_color_with_data_ = COLORS.green;
     QString quick_with_data_;
     void connect_port();
     void disconnect_port();
@@ -100,7 +100,7 @@ private:
     QString connected_protocol_;  // the profile of the last successful connect
     QString opening_protocol_;    // the profile of the connect in progress
     QString status_before_;       // shown again when the connect in progress fails
-    Color status_colour_before_;
+    Color status_color_before_;
     QString port_line_;    // the footer's port line of the link, without the dropped answers
     QString lost_reason_;  // why the link was last lost
 };

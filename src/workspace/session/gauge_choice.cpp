@@ -6,7 +6,7 @@
 #include <QString>
 #include "telemetry/channels.h"
 #include "telemetry/sample_channels.h"
-#include "widgets/value_colour.h"
+#include "widgets/value_color.h"
 
 namespace qz {
 
@@ -60,10 +60,10 @@ GaugeDial gauge_dial(const std::string& key, const DefinitionGaugeChannels& defi
         return {upper(std::string(info.title)),
                 std::string(info.unit),
                 info.gauge_max,
-                normal_value_colour(Color::hex(info.colour)),
+                normal_value_color(Color::hex(info.color)),
                 {}};
     }
-    // Amber would read as a warning at any value; a definition's channel has no colour of its own.
+    // Amber would read as a warning at any value; a definition's channel has no color of its own.
     GaugeDial dial{upper(key), {}, round_scale_above(seen_max), COLORS.white, {}};
     const auto index = definition.index_of(key);
     if (index && *index < definition.units.size()) dial.unit = definition.units[*index];

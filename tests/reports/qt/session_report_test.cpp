@@ -179,7 +179,7 @@ TEST(SessionReport, TextHoldsTheHeaderEveryChannelAndThePageNumbers) {
     }
 }
 
-TEST(SessionReport, EachGraphBandHasCurvePixelsInItsColour) {
+TEST(SessionReport, EachGraphBandHasCurvePixelsInItsColor) {
     REQUIRE_TOOL("pdftoppm");
     Fixture f;
     // A second report whose source sent engine speed only: the other bands must stay empty.
@@ -192,7 +192,7 @@ TEST(SessionReport, EachGraphBandHasCurvePixelsInItsColour) {
     constexpr double SCALE = 2.0;  // 144 dots per inch: two pixels a point
     const auto boxes = time_band_plot_boxes(bands.size(), area.x1 - area.x0, area.y1 - area.y0);
 
-    const auto coloured_pixels = [&](const SessionReportInput& input, const std::string& name) {
+    const auto colored_pixels = [&](const SessionReportInput& input, const std::string& name) {
         const auto pdf = dir.file(name + ".pdf");
         write_session_report(pdf, input);
         const std::string page = std::to_string(session_report_pages(input).graph_page + 1);
@@ -221,9 +221,9 @@ TEST(SessionReport, EachGraphBandHasCurvePixelsInItsColour) {
         return counts;
     };
 
-    const auto full = coloured_pixels(f.input, "full");
+    const auto full = colored_pixels(f.input, "full");
     for (std::size_t k = 0; k < bands.size(); ++k) EXPECT_GT(full[k], 400) << bands[k].title;
-    const auto single = coloured_pixels(rpm_only, "rpm_only");
+    const auto single = colored_pixels(rpm_only, "rpm_only");
     EXPECT_GT(single[0], 400);
     for (std::size_t k = 1; k < bands.size(); ++k) EXPECT_EQ(single[k], 0) << bands[k].title;
 }

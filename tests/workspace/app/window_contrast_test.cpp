@@ -42,7 +42,7 @@ TEST(ContrastRatio, MatchesTheWcagFiguresOfThePalettesPairs) {
     EXPECT_NEAR(contrast_ratio(Qt::black, Qt::white), 21.0, 1e-9);
 }
 
-// A black label on the dark page is found; the same label in a palette colour is not.
+// A black label on the dark page is found; the same label in a palette color is not.
 TEST(ContrastRatio, TheWalkFindsADarkLabelOnADarkPage) {
     QWidget page;
     page.setStyleSheet("QWidget { background: #11161A; }");

@@ -38,12 +38,12 @@ TEST_F(LinkStateTest, AConnectedLinkWithoutLinesSaysSoUntilLinesCome) {
     const QString connected_quick = quick();
     EXPECT_EQ(status(), "CONECTADO · " + port);
     ASSERT_TRUE(ticks_until([&] { return status() == "CONECTADO · " + port + " · sin datos"; }));
-    EXPECT_EQ(status_colour(), COLORS.amber);
+    EXPECT_EQ(status_color(), COLORS.amber);
     EXPECT_EQ(quick(), "Ninguna línea válida en 1 s: ¿es el perfil correcto?");
 
     pty.write("850,35,10,80,14.7,12.6\r\n");
     ASSERT_TRUE(ticks_until([&] { return status() == "CONECTADO · " + port; }));
-    EXPECT_EQ(status_colour(), COLORS.green);
+    EXPECT_EQ(status_color(), COLORS.green);
     EXPECT_EQ(quick(), connected_quick);
     toggle_and_settle();
 }
@@ -87,7 +87,7 @@ TEST_F(LinkStateTest, AnAdapterWhoseCarAnswersNoParameterSaysSo) {
     ASSERT_TRUE(ticks_until([&] { return status().endsWith(" · sin datos"); }));
     EXPECT_TRUE(status().startsWith("CONECTADO · " + port + " · ELM327 v1.5"))
         << status().toStdString();
-    EXPECT_EQ(status_colour(), COLORS.amber);
+    EXPECT_EQ(status_color(), COLORS.amber);
     EXPECT_TRUE(
         quick().startsWith("Ningún parámetro válido en 1 s: el vehículo responde, pero no "
                            "contesta a los parámetros pedidos."))

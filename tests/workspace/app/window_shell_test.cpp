@@ -26,7 +26,7 @@ TEST_F(WindowTest, StartsInTheDocumentedState) {
     EXPECT_EQ(window->minimumSize(), QSize(1100, 720));
     EXPECT_EQ(status(), "DESCONECTADO · " + platform);
     EXPECT_EQ(label("status_line")->text(), status());
-    EXPECT_EQ(status_colour(), COLORS.muted);
+    EXPECT_EQ(status_color(), COLORS.muted);
     EXPECT_EQ(port_line(), platform + "   |   Puerto: sin ECU   |   esperando hardware real");
     EXPECT_EQ(hover(), "Pasa el ratón sobre un dato para ver qué significa");
     EXPECT_EQ(widget<QComboBox>("protocol_combo")->currentText(), "MegaSquirt / Microsquirt");

@@ -1,7 +1,7 @@
 #pragma once
 // Finds the words a user cannot read: for each visible label, button, check box and form field of
-// a window, the colour its text is drawn in (its palette, which style sheets set) against the
-// colour that is actually under it on screen (the commonest pixel of its rectangle in a grab of
+// a window, the color its text is drawn in (its palette, which style sheets set) against the
+// color that is actually under it on screen (the commonest pixel of its rectangle in a grab of
 // the window), with the WCAG contrast ratio of the two.
 
 #include <QAbstractButton>
@@ -22,7 +22,7 @@
 
 namespace qz::test {
 
-// WCAG 2 relative luminance of an sRGB colour.
+// WCAG 2 relative luminance of an sRGB color.
 inline double relative_luminance(const QColor& c) {
     const auto channel = [](int value) {
         const double v = value / 255.0;
@@ -75,8 +75,8 @@ inline QString shown_text(const QWidget* w, QPalette::ColorRole* role) {
     return {};
 }
 
-// The colour most pixels of `area` have.
-inline QColor commonest_colour(const QImage& image, const QRect& area) {
+// The color most pixels of `area` have.
+inline QColor commonest_color(const QImage& image, const QRect& area) {
     std::map<QRgb, int> counts;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
@@ -84,8 +84,8 @@ inline QColor commonest_colour(const QImage& image, const QRect& area) {
             ++counts[image.pixel(x, y) | 0xFF000000u];
     QRgb best = 0;
     int most = -1;
-    for (const auto& [colour, n] : counts)
-        if (n > most) best = colour, most = n;
+    for (const auto& [color, n] : counts)
+        if (n > most) best = color, most = n;
     return QColor::fromRgb(best);
 }
 
@@ -108,7 +108,7 @@ inline std::vector<FaintText> faint_texts(QWidget& top, double minimum = 3.0) {
         w->ensurePolished();
         const QColor ink =
             w->palette().color(w->isEnabled() ? QPalette::Active : QPalette::Disabled, role);
-        const QColor under = commonest_colour(image, area);
+        const QColor under = commonest_color(image, area);
         const double ratio = contrast_ratio(ink, under);
         if (ratio < minimum) {
             faint.push_back({std::string(w->metaObject()->className()) + " " +

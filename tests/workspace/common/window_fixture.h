@@ -67,7 +67,7 @@ protected:
 
     // The shared lines.
     QString status() const { return window->lines().status(); }
-    Color status_colour() const { return window->lines().status_colour(); }
+    Color status_color() const { return window->lines().status_color(); }
     QString hover() const { return window->lines().hover(); }
     QString port_line() const { return window->lines().port_line(); }
     QString quick() const { return widget<QPlainTextEdit>("quick_status")->toPlainText(); }

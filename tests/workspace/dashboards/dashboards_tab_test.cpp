@@ -225,11 +225,11 @@ TEST_F(DashboardsTabTest, AnAlarmWritesTheStatusLineOnce) {
     EXPECT_EQ(lines.status(), "DESCONECTADO");
     tab.show_snapshot(snapshot_with_clt(108, 2));
     EXPECT_EQ(lines.status(), "ALARMA · CLT 108 °C");
-    EXPECT_EQ(lines.status_colour(), COLORS.red);
+    EXPECT_EQ(lines.status_color(), COLORS.red);
     // Back out of the danger band: the line says again what it said before the alarm.
     tab.show_snapshot(snapshot_with_clt(95, 3));
     EXPECT_EQ(lines.status(), "DESCONECTADO");
-    EXPECT_NE(lines.status_colour(), COLORS.red);
+    EXPECT_NE(lines.status_color(), COLORS.red);
 
     tab.show_snapshot(snapshot_with_clt(108, 4));
     EXPECT_EQ(lines.status(), "ALARMA · CLT 108 °C");
@@ -243,7 +243,7 @@ TEST_F(DashboardsTabTest, AnAlarmWritesTheStatusLineOnce) {
         "ecu", std::vector<std::string>{}, std::vector<std::optional<int>>{}, standard);
     tab.show_snapshot(resolved);
     EXPECT_EQ(lines.status(), "ALARMA · CLT 112.3 °C");
-    EXPECT_EQ(lines.status_colour(), COLORS.red);
+    EXPECT_EQ(lines.status_color(), COLORS.red);
     lines.set_status_text("OTRA COSA");
     tab.show_snapshot(snapshot_with_clt(109, 5));
     EXPECT_EQ(lines.status(), "OTRA COSA");  // still the same alarm: no new line

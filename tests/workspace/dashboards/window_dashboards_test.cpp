@@ -36,7 +36,7 @@ TEST_F(DashboardsWindowTest, TheTabShowsTheSessionsSamplesAndRaisesItsAlarms) {
     receive(hot);
     tick();
     EXPECT_EQ(status(), "ALARMA · CLT 108 °C");
-    EXPECT_EQ(status_colour(), COLORS.red);
+    EXPECT_EQ(status_color(), COLORS.red);
 }
 
 TEST_F(DashboardsWindowTest, ADashboardFileOpensInItsTabFromTheCommandLineAndTheMenu) {

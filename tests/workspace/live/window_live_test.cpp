@@ -157,7 +157,7 @@ TEST_F(WindowTest, MissingPortShowsTheSystemReason) {
     ASSERT_EQ(dialogs->boxes.size(), 1u);
     EXPECT_TRUE(dialogs->boxes[0].text.startsWith("No se pudo abrir /dev/qz-no-such-port: "));
     EXPECT_EQ(status(), status_before);
-    EXPECT_EQ(status_colour(), COLORS.muted);
+    EXPECT_EQ(status_color(), COLORS.muted);
 }
 
 TEST_F(WindowTest, LiveLinkOverAPseudoTerminal) {
@@ -166,7 +166,7 @@ TEST_F(WindowTest, LiveLinkOverAPseudoTerminal) {
     toggle_and_settle();
     ASSERT_TRUE(dialogs->boxes.empty()) << dialogs->boxes[0].text.toStdString();
     EXPECT_EQ(status(), "CONECTADO · " + QString::fromStdString(pty.slave_path()));
-    EXPECT_EQ(status_colour(), COLORS.green);
+    EXPECT_EQ(status_color(), COLORS.green);
     EXPECT_EQ(button("connect_button")->text(), "Desconectar");
     EXPECT_EQ(port_line(), "MegaSquirt / Microsquirt   |   115200 baud   |   ECU: hardware real");
     // The quick-status box says what is connected and that nothing is written.
@@ -184,7 +184,7 @@ TEST_F(WindowTest, LiveLinkOverAPseudoTerminal) {
     choose_protocol("ELM327");
     toggle_and_settle();
     EXPECT_EQ(status(), "DESCONECTADO · modo seguro");
-    EXPECT_EQ(status_colour(), COLORS.muted);
+    EXPECT_EQ(status_color(), COLORS.muted);
     EXPECT_EQ(button("connect_button")->text(), "Conectar");
     EXPECT_EQ(quick(),
               "Conexión cerrada.\n\nLos datos registrados permanecen disponibles para "
@@ -208,7 +208,7 @@ TEST_F(WindowTest, LostLinkIsShownAndTheSamplesStay) {
     pty.close_master();
     ASSERT_TRUE(test::wait_until([&] { return status().startsWith("CONEXIÓN"); }, 4000));
     EXPECT_EQ(status(), "CONEXIÓN PERDIDA · " + port);
-    EXPECT_EQ(status_colour(), COLORS.red);
+    EXPECT_EQ(status_color(), COLORS.red);
     EXPECT_EQ(button("connect_button")->text(), "Conectar");
     EXPECT_FALSE(session().connected());
     const QString quick_text = quick();
@@ -439,7 +439,7 @@ TEST_F(WindowTest, AFailingTickNeverStopsTheTicks) {
     tick();
     EXPECT_EQ(failures, 1);
     EXPECT_EQ(status(), "ERROR INTERNO · fallo de prueba");
-    EXPECT_EQ(status_colour(), COLORS.red);
+    EXPECT_EQ(status_color(), COLORS.red);
     QObject::disconnect(once);
 
     receive(reading(1200, 50, 14.7));
@@ -488,14 +488,14 @@ protected:
 TEST_F(ReconnectTest, ReplugOpensTheSamePortAgain) {
     unplug();
     EXPECT_EQ(status(), "RECONECTANDO · " + port());
-    EXPECT_EQ(status_colour(), COLORS.amber);
+    EXPECT_EQ(status_color(), COLORS.amber);
     EXPECT_FALSE(session().connected());
 
     test::PtyPair second;
     point_at(second);
     ASSERT_TRUE(test::wait_until([&] { return session().connected(); }, 3000));
     EXPECT_EQ(status(), "CONECTADO · " + port());
-    EXPECT_EQ(status_colour(), COLORS.green);
+    EXPECT_EQ(status_color(), COLORS.green);
     EXPECT_EQ(button("connect_button")->text(), "Desconectar");
     second.write("1500,60,20,85,13.9,13.1\n");
     ASSERT_TRUE(test::wait_until([&] { return card_text("rpm") == "1500.0"; }, 3000));
@@ -521,7 +521,7 @@ TEST_F(ReconnectTest, GivesUpWithTheLostLinkText) {
     unplug();
     ASSERT_TRUE(test::wait_until([&] { return !session().reconnecting(); }, 3000));
     EXPECT_EQ(status(), "CONEXIÓN PERDIDA · " + port());
-    EXPECT_EQ(status_colour(), COLORS.red);
+    EXPECT_EQ(status_color(), COLORS.red);
     EXPECT_EQ(button("connect_button")->text(), "Conectar");
 }
 

@@ -264,7 +264,7 @@ TEST_F(LogWindowTest, AFolderThatDisappearsStopsTheLogWithAMessage) {
         << dialogs->boxes[0].text.toStdString();
     EXPECT_EQ(button("record_button")->text(), "Iniciar registro");
     EXPECT_TRUE(status().startsWith("REGISTRO DETENIDO · registro_"));
-    EXPECT_EQ(status_colour(), COLORS.red);
+    EXPECT_EQ(status_color(), COLORS.red);
     // The ticks go on quietly.
     receive(reading(1200, 30, 14.7));
     tick();
@@ -319,7 +319,7 @@ TEST_F(LogWindowTest, ReplayFeedsTheRowsIntoTheLivePartsInOrderUntilAPortOpens) 
     EXPECT_EQ(window->replays().replay()->speed(), 10.0);
     EXPECT_EQ(button("replay_button")->text(), "Pausa");
     EXPECT_EQ(status(), "REPRODUCIENDO · tirada.csv");
-    EXPECT_EQ(status_colour(), COLORS.amber);
+    EXPECT_EQ(status_color(), COLORS.amber);
     ASSERT_TRUE(test::wait_until([&] { return window->replays().replay()->finished(); }, 5000));
     const std::vector<Sample> replayed = session().samples().all();
     ASSERT_EQ(replayed.size(), 10u);
