@@ -59,7 +59,7 @@ FrontPage read_front_page(const PreprocessedDefinition& definition) {
             indicator.off_text = std::string(unquoted(fields[1]));
             indicator.on_text = std::string(unquoted(fields[2]));
             std::string* colors[] = {&indicator.off_background, &indicator.off_foreground,
-                                      &indicator.on_background, &indicator.on_foreground};
+                                     &indicator.on_background, &indicator.on_foreground};
             for (std::size_t i = 0; i < 4 && 3 + i < fields.size(); ++i)
                 *colors[i] = std::string(fields[3 + i]);
             page.indicators.push_back(std::move(indicator));

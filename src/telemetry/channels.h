@@ -18,7 +18,7 @@ struct ChannelInfo {
     std::string_view title;        // card title and graph legend: "RPM", "Pulso iny."
     std::string_view report_name;  // the PDF summary's name: "RPM", "ADVANCE"
     std::string_view unit;         // "rpm", "kPa", "°C"
-    std::string_view color;       // the card value's color, "#rrggbb"
+    std::string_view color;        // the card value's color, "#rrggbb"
     std::string_view description;  // the card's line under the value
     std::string_view note;         // the card's hover note
     bool on_card;                  // one of the nine value cards

@@ -254,8 +254,8 @@ FuelProposalView::FuelProposalView(QWidget* parent) : QWidget(parent) {
     rejected_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     rejected_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     for (int f = 0; f < SAMPLE_FILTER_COUNT; ++f)
-        rejected_->setItem(f, 0,
-                           new QTableWidgetItem(to_qstring(std::string(filter_label(SampleFilter(f))))));
+        rejected_->setItem(
+            f, 0, new QTableWidgetItem(to_qstring(std::string(filter_label(SampleFilter(f))))));
     rejected_->setFixedHeight(
         rejected_->horizontalHeader()->sizeHint().height() +
         SAMPLE_FILTER_COUNT * rejected_->verticalHeader()->defaultSectionSize() + 4);

@@ -21,8 +21,7 @@ struct Color {
 
     // "#rrggbb" (either letter case) to a color; anything else is refused.
     static constexpr Color hex(std::string_view text) {
-        if (text.size() != 7 || text[0] != '#')
-            throw std::invalid_argument("color is not #rrggbb");
+        if (text.size() != 7 || text[0] != '#') throw std::invalid_argument("color is not #rrggbb");
         return Color{byte_at(text, 1), byte_at(text, 3), byte_at(text, 5)};
     }
 

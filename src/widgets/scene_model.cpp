@@ -47,9 +47,7 @@ std::vector<Point> painted_points(const std::vector<Point>& points, bool smooth)
 }
 
 Scene faded_scene(Scene scene, Color background) {
-    const auto fade = [background](Color& color) {
-        color = color.toward(background, FADED_SHARE);
-    };
+    const auto fade = [background](Color& color) { color = color.toward(background, FADED_SHARE); };
     const auto fade_optional = [&fade](std::optional<Color>& color) {
         if (color) fade(*color);
     };

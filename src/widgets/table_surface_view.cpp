@@ -159,8 +159,9 @@ void TableSurfaceView::paintEvent(QPaintEvent*) {
     };
     label(along_x.at + QPointF(4, 4), axis_text(map_.col_axis, "columnas"));
     label(along_y.at + QPointF(4, 4), axis_text(map_.row_axis, "filas"));
-    label(up.at + QPointF(4, 0), to_qstring(axis_bin_text(low)) + "–" + to_qstring(axis_bin_text(high)) +
-                                     (map_.units.empty() ? QString() : " " + to_qstring(map_.units)));
+    label(up.at + QPointF(4, 0),
+          to_qstring(axis_bin_text(low)) + "–" + to_qstring(axis_bin_text(high)) +
+              (map_.units.empty() ? QString() : " " + to_qstring(map_.units)));
 }
 
 void TableSurfaceView::mousePressEvent(QMouseEvent* event) {

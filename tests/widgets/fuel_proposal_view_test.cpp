@@ -112,7 +112,8 @@ TEST(FuelProposalView, DISABLED_Screenshot) {
     std::vector<AnalysisSample> samples;
     for (int i = 0; i < 4000; ++i) {
         const double rpm = 1500 + (i % 97) * 50;
-        samples.push_back({0.1 * i, rpm, 40.0 + (i % 61), 14.7 * (1 + 0.06 * (rpm / 6000)), 90, 30});
+        samples.push_back(
+            {0.1 * i, rpm, 40.0 + (i % 61), 14.7 * (1 + 0.06 * (rpm / 6000)), 90, 30});
     }
     FuelProposalView view;
     view.resize(1300, 620);

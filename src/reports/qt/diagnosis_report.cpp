@@ -1,6 +1,5 @@
 #include "reports/qt/diagnosis_report.h"
 
-
 #include <tuple>
 
 #include "platform/atomic_file.h"
@@ -23,8 +22,7 @@ std::vector<Scene> diagnosis_report_pages(const obd::Diagnosis& d,
     const Color ink{0x11, 0x16, 0x1A};
     const Color soft{0x4A, 0x55, 0x5C};
     for (const ReportLine& line : diagnosis_report_lines(d, header)) {
-        const auto [points, bold, color,
-                    space] = [&]() -> std::tuple<double, bool, Color, double> {
+        const auto [points, bold, color, space] = [&]() -> std::tuple<double, bool, Color, double> {
             switch (line.style) {
                 case ReportLineStyle::workshop:
                     return {16.0, true, ink, 20.0};

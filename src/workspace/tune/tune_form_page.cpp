@@ -143,7 +143,8 @@ QWidget* TuneForms::panel(const std::string& target, int depth, QWidget* box) {
     if (is_standard_realtime(target))
         return new QLabel("Los valores en vivo están en la pestaña PANEL EN VIVO", box);
     // Said, never silently left out.
-    auto* missing = new QLabel("Panel «" + to_qstring(target) + "»: la definición no lo describe", box);
+    auto* missing =
+        new QLabel("Panel «" + to_qstring(target) + "»: la definición no lo describe", box);
     missing->setObjectName("tune_missing_panel");
     return missing;
 }
@@ -209,9 +210,10 @@ void TuneForms::show_required_fuel_calculator() {
     const auto update = [=, this] {
         const auto ms = computed();
         const TuneValue* value = context_.tune->find("reqFuel");
-        result->setText(ms && value
-                            ? to_qstring(tune_number_text(*ms, context_.tune->shown_digits(*value)) + " ms")
-                            : QString("—"));
+        result->setText(
+            ms && value
+                ? to_qstring(tune_number_text(*ms, context_.tune->shown_digits(*value)) + " ms")
+                : QString("—"));
     };
     for (QDoubleSpinBox* box : {displacement, count, flow, target})
         QObject::connect(box, &QDoubleSpinBox::valueChanged, dialog, update);
@@ -261,7 +263,8 @@ QWidget* TuneForms::option_editor(const std::string& name, QWidget* row) {
                                      const TuneValue* v = context_.tune->find(name);
                                      combo->clear();
                                      for (const std::string& option : v->definition->options)
-                                         if (option != "INVALID") combo->addItem(to_qstring(option));
+                                         if (option != "INVALID")
+                                             combo->addItem(to_qstring(option));
                                      if (combo->findText(to_qstring(v->cells[0])) < 0)
                                          combo->addItem(to_qstring(v->cells[0]));
                                      combo->setCurrentText(to_qstring(v->cells[0]));

@@ -198,14 +198,16 @@ void TuneTab::build_tree() {
 
 void TuneTab::add_menu_item(QTreeWidgetItem* parent, const MenuItem& item) {
     if (item.kind == MenuItem::Kind::separator) return;
-    auto* node = new QTreeWidgetItem(parent, {to_qstring(item.label.empty() ? item.target : item.label)});
+    auto* node =
+        new QTreeWidgetItem(parent, {to_qstring(item.label.empty() ? item.target : item.label)});
     node->setData(0, Qt::UserRole, to_qstring(item.target));
     keep_conditions(node, item.conditions);
     if (item.kind == MenuItem::Kind::entry && !opens(item.target))
-        node->setData(0, REASON_ROLE,
-                      is_standard_name(item.target)
-                          ? "Diálogo estándar «" + to_qstring(item.target) + "»: este programa no lo ofrece"
-                          : "«" + to_qstring(item.target) + "»: la definición no lo describe");
+        node->setData(
+            0, REASON_ROLE,
+            is_standard_name(item.target)
+                ? "Diálogo estándar «" + to_qstring(item.target) + "»: este programa no lo ofrece"
+                : "«" + to_qstring(item.target) + "»: la definición no lo describe");
     for (const MenuItem& child : item.children) add_menu_item(node, child);
 }
 
@@ -342,12 +344,13 @@ void TuneTab::refresh_changes() {
         const std::vector<std::string>& before = *tune_->original_cells(name);
         QString text;
         if (value->cells.size() == 1) {
-            text = to_qstring(name) + ": " + to_qstring(tune_->shown_text(*value, before[0])) + " → " +
-                   to_qstring(tune_->shown_cell(*value, 0));
+            text = to_qstring(name) + ": " + to_qstring(tune_->shown_text(*value, before[0])) +
+                   " → " + to_qstring(tune_->shown_cell(*value, 0));
         } else {
             int cells = 0;
             for (std::size_t i = 0; i < before.size(); ++i) cells += before[i] != value->cells[i];
-            text = to_qstring(name) + ": " + to_qstring(text::integer(cells)) + (cells == 1 ? " celda" : " celdas");
+            text = to_qstring(name) + ": " + to_qstring(text::integer(cells)) +
+                   (cells == 1 ? " celda" : " celdas");
         }
         auto* item = new QListWidgetItem(text, changes_);
         item->setData(Qt::UserRole, to_qstring(name));

@@ -27,7 +27,8 @@ namespace qz {
 QWidget* TuneTablePages::page(const TableEditorEntry& table) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel(to_qstring(table.title.empty() ? table.table_id : table.title), page));
+    layout->addWidget(
+        new QLabel(to_qstring(table.title.empty() ? table.table_id : table.title), page));
     const std::optional<MapData> map = tune_table_map(*context_.tune, table);
     if (!map) {
         layout->addWidget(new QLabel("La tabla no tiene sus valores en el tune", page));
